@@ -1,0 +1,86 @@
+// Evaluation and check functions of the built-in rows 19 .. 65: geometric primitives
+// (primitives.cpp), shape operations (shape_ops.cpp) and convolution primitives (convolution.cpp).
+//
+// Memory safety: sources are untrusted. A built-in reads and writes only inside the arrays it was
+// given, using the sizes ResolveArrayArg reports; where an array is shorter than what the
+// primitive would read, it returns kInvalidArgument instead of reading past it.
+#pragma once
+
+#include "lang/eval_context.h"
+
+namespace quarvel {
+
+// Returned (not reported) by a primitive for unusable arguments; the evaluation continues with it.
+inline constexpr float kInvalidArgument = -1111111106560.0f;
+
+#define QUARVEL_EVAL(name) float name(const float* args, const StringPool& strings, EvalContext& ctx)
+#define QUARVEL_CHECK(name)                                                                 \
+    int name(const float* args, const StringPool& strings, RunError& error,                  \
+             const CompiledObject& object, int wordIndex, EvalContext& ctx)
+
+// Shared by the rows whose check always succeeds.
+QUARVEL_CHECK(CheckAlwaysOk);
+
+// primitives.cpp
+QUARVEL_EVAL(EvalSphere);
+QUARVEL_EVAL(EvalCylinderX);
+QUARVEL_EVAL(EvalCylinderY);
+QUARVEL_EVAL(EvalCylinderZ);
+QUARVEL_EVAL(EvalConeX);
+QUARVEL_EVAL(EvalConeY);
+QUARVEL_EVAL(EvalConeZ);
+QUARVEL_EVAL(EvalTorusZ);
+QUARVEL_EVAL(EvalTorusX);
+QUARVEL_EVAL(EvalTorusY);
+QUARVEL_EVAL(EvalEllCylX);
+QUARVEL_EVAL(EvalEllCylY);
+QUARVEL_EVAL(EvalEllCylZ);
+QUARVEL_EVAL(EvalEllConeX);
+QUARVEL_EVAL(EvalEllConeY);
+QUARVEL_EVAL(EvalEllConeZ);
+QUARVEL_EVAL(EvalNoiseG);
+QUARVEL_EVAL(EvalEllipsoid);
+QUARVEL_EVAL(EvalBlock);
+QUARVEL_EVAL(EvalBezierPatch);
+QUARVEL_EVAL(EvalSoft);
+QUARVEL_CHECK(CheckSoft);
+QUARVEL_EVAL(EvalBezierVolume);
+QUARVEL_EVAL(EvalBlobby);
+QUARVEL_CHECK(CheckBlobby);
+QUARVEL_EVAL(EvalMetaball);
+QUARVEL_EVAL(EvalFmapBlob);
+QUARVEL_EVAL(EvalSuperEll);
+QUARVEL_EVAL(EvalBsplineVolume);
+
+// shape_ops.cpp
+QUARVEL_EVAL(EvalRotate3dZ);
+QUARVEL_EVAL(EvalRotate3dY);
+QUARVEL_EVAL(EvalRotate3dX);
+QUARVEL_EVAL(EvalScale3d);
+QUARVEL_CHECK(CheckScale3d);
+QUARVEL_EVAL(EvalShift3d);
+QUARVEL_EVAL(EvalBlendUni);
+QUARVEL_CHECK(CheckBlendUni);
+QUARVEL_EVAL(EvalBlendInt);
+QUARVEL_CHECK(CheckBlendInt);
+QUARVEL_EVAL(EvalTwistZ);
+QUARVEL_EVAL(EvalTwistY);
+QUARVEL_EVAL(EvalTwistX);
+QUARVEL_EVAL(EvalStretch3d);
+QUARVEL_CHECK(CheckStretch3d);
+QUARVEL_EVAL(EvalTaperZ);
+QUARVEL_CHECK(CheckTaperZ);
+QUARVEL_EVAL(EvalTaperY);
+QUARVEL_CHECK(CheckTaperY);
+QUARVEL_EVAL(EvalTaperX);
+QUARVEL_CHECK(CheckTaperX);
+
+// convolution.cpp
+QUARVEL_EVAL(EvalConvPoint);
+QUARVEL_EVAL(EvalConvTriangle);
+QUARVEL_EVAL(EvalConvCurve);
+QUARVEL_EVAL(EvalConvLine);
+QUARVEL_EVAL(EvalConvMesh);
+QUARVEL_EVAL(EvalConvArc);
+
+}  // namespace quarvel

@@ -1,0 +1,26 @@
+// The evaluator: runs a compiled object for one point.
+#pragma once
+
+#include "lang/compiled_object.h"
+#include "lang/eval_context.h"
+
+namespace quarvel {
+
+// The caller has written x[] and a[] into frame (object.frameSize + object.calleeFrameNeed cells)
+// and provides unsetFlags of the same length. Returns 1 and stores the value in result, or 0 with
+// error filled and result untouched. Allocates nothing; safe to call on several threads at once
+// with different frames.
+int EvaluateObject(const CompiledObject& object, float* frame, int* unsetFlags, float& result,
+                   RunError& error);
+
+// The zero threshold of the language (initially 1e-6): accepts 0 < v < 1, else returns 0 and keeps
+// the old value.
+int SetEps(float v);
+float GetEps();
+
+// Parameter of the set operators (initially 0): accepts -1 <= v <= 1, else returns 0 and keeps the
+// old value. A negative value passes but makes every set operation fail at run time.
+int SetAlpha(float v);
+float GetAlpha();
+
+}  // namespace quarvel

@@ -1,0 +1,2 @@
+// Placeholder; the scanner lands with the parser.
+#pragma once

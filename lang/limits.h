@@ -1,0 +1,17 @@
+// Limits of the language that no real program reaches. They keep hostile sources (people share
+// ".qv" files) from exhausting the parser's or the evaluator's stack or from running for ever.
+// Sized so that an ASan build, whose frames are several times larger, stays well inside an 8 MiB
+// stack.
+#pragma once
+
+namespace quarvel {
+
+// Depth of syntactic nesting (parentheses, conditions, signs, calls) the recursive-descent parser
+// accepts, and the height of each expression's code tree.
+inline constexpr int kMaxNesting = 200;
+
+// Executed statements one EvaluateObject may run (callees included) before it fails; a while
+// loop that never ends stops here instead of hanging a render.
+inline constexpr long long kStatementBudget = 100000000;
+
+}  // namespace quarvel

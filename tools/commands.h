@@ -1,0 +1,15 @@
+// The subcommands of quarvel-cli. Each takes the arguments after its name and returns the exit
+// code; each file also provides its paragraph of the --help text.
+#pragma once
+
+namespace quarvel::cli {
+
+int RunCheck(int argc, char** argv);
+int RunEval(int argc, char** argv);
+int RunPolygonize(int argc, char** argv);
+
+extern const char kCheckHelp[];
+extern const char kEvalHelp[];
+extern const char kPolygonizeHelp[];
+
+}  // namespace quarvel::cli
