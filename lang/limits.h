@@ -15,3 +15,11 @@ inline constexpr int kMaxNesting = 200;
 inline constexpr long long kStatementBudget = 100000000;
 
 }  // namespace quarvel
+
+namespace quarvel {
+
+// Depth of chains of object calls (an object calls an earlier one, which calls an earlier one...).
+// Each level is one nested EvaluateObject on the machine stack.
+inline constexpr int kMaxCallDepth = 64;
+
+}  // namespace quarvel

@@ -1,0 +1,53 @@
+// Runs quarvel-cli in a child process and captures what it printed.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace quarvel::testing {
+
+struct CliResult
+{
+    int exitCode = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+// args is appended to the tool's path as it is (quote paths that may hold blanks).
+inline CliResult RunCli(const std::string& args)
+{
+    static int counter = 0;
+    std::string base = ::testing::TempDir() + "cli_run_" + std::to_string(::getpid()) + "_" +
+                       std::to_string(counter++);
+    std::string cmd = std::string(QUARVEL_CLI) + " " + args + " >" + base + ".out 2>" + base +
+                      ".err </dev/null";
+    int status = std::system(cmd.c_str());
+    CliResult r;
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    auto slurp = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    r.out = slurp(base + ".out");
+    r.err = slurp(base + ".err");
+    std::remove((base + ".out").c_str());
+    std::remove((base + ".err").c_str());
+    return r;
+}
+
+// Writes text to a fresh file in the test's temporary folder and returns its path.
+inline std::string WriteTempFile(const std::string& name, const std::string& text)
+{
+    std::string path = ::testing::TempDir() + name;
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return path;
+}
+
+}  // namespace quarvel::testing
