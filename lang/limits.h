@@ -23,3 +23,13 @@ namespace quarvel {
 inline constexpr int kMaxCallDepth = 64;
 
 }  // namespace quarvel
+
+namespace quarvel {
+
+// Sizes of one compiled object. Real objects have a few hundred code words; these bound the
+// memory a hostile source can make one object take and keep every index well inside an int.
+inline constexpr int kMaxCodeWords = 1 << 20;
+inline constexpr int kMaxConstants = 1 << 18;
+inline constexpr int kMaxFrameCells = 1 << 16;  // xDim + aDim + locals, and each callee's frame
+
+}  // namespace quarvel
