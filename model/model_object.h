@@ -1,0 +1,89 @@
+// One object of the model: a private copy of a compiled function, the assignments of its x[],
+// a[] and value, and its rendering settings.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lang/compiled_object.h"
+#include "model/assign.h"
+#include "model/model_types.h"
+
+namespace quarvel {
+
+class CModelObject;
+using CModelObjectPtr = std::unique_ptr<CModelObject>;
+
+class CModelObject
+{
+public:
+    // Builds an object of function (deep-copied) with the default settings: every assignment a
+    // constant 0.0, paramAssign sized to aDim, coordAssign to xDim with the default axes
+    // (x[1] X, x[2] Y, x[3] Z as far as they exist), valueAssign one entry. nullptr when memory
+    // runs out.
+    static CModelObjectPtr Create(const std::string& sourcePath, const std::string& objectName,
+                                  const CompiledObject& function);
+
+    CModelObject() = default;
+    CModelObject(const CModelObject&) = delete;
+    CModelObject& operator=(const CModelObject&) = delete;
+
+    // Deep copy of everything but the work buffers (the clone is not prepared); nullptr when
+    // memory runs out.
+    CModelObjectPtr Clone() const;
+
+    // Allocates frame and unsetFlags (frameSize + calleeFrameNeed cells each), stores the times in
+    // coordAssign and paramAssign and writes the value of every x[] and a[] entry into the frame.
+    // Returns 0 when memory runs out; the object is then not prepared.
+    int PrepareEvaluation(float t1, float t2, float t3);
+    // Frees both buffers; harmless when there are none.
+    void ReleaseEvaluation();
+    bool IsPrepared() const { return frame != nullptr; }
+    // Cells of frame and of unsetFlags while prepared, else 0.
+    int FrameCells() const { return m_frameCells; }
+
+    // Classification by the assignments of x[] and f (see CModel for what they select).
+    // 1 when the three axis indices are set, the kinds at them are at most 3 and pairwise
+    // different.
+    int IsSolid() const;
+    // 1 when exactly one x[] entry has a kind from 1 to 3.
+    int HasSingleAxisCoordinate() const;
+    // 1 when the value entry has a kind from 1 to 3.
+    int ValueOnAxis() const;
+
+    std::string name;  // unique within the model, compared byte for byte
+    CompiledObjectPtr function;
+    std::string sourcePath;  // source file whose compilation holds the function
+    // The object's own box. It starts as the default model space: that is what a user expects to
+    // see when first choosing a custom box for the object.
+    CSpaceBox ownSpace;
+    int useOwnSpace = 0;  // 1: renderers use ownSpace; 0: the model's defaultSpace
+
+    // Work buffers, present only between PrepareEvaluation and ReleaseEvaluation. x[] occupies
+    // cells 0 .. xDim-1, a[] the cells from xDim on.
+    std::unique_ptr<float[]> frame;
+    std::unique_ptr<int[]> unsetFlags;
+
+    CAssignList paramAssign;  // "A params"
+    CAssignList coordAssign;  // "X assign"
+    CAssignList valueAssign;  // "F assign"
+    CPlotAxis verticalAxis{"Y", 2.0f, 1.0f, "%3.1f"};
+    CPlotAxis horizontalAxis{"X", 2.0f, 1.0f, "%3.1f"};
+    int showAxes = 1;
+    int showLabels = 1;
+    int showGrid = 0;
+    std::vector<double> groupValues;  // values a Group assignment runs through
+    CTransform transform;
+    int autoMaxGradient = 1;
+    float maxGradient = 10.0f;
+    float accuracy = 0.001f;
+    CRgbColor raytraceColor{0, 255, 0};
+    int gridLines[3] = {25, 25, 25};  // polygonization grid counts for X, Y, Z
+    CRgbColor polygonizeColor{0, 255, 0};
+
+private:
+    int m_frameCells = 0;
+};
+
+}  // namespace quarvel
