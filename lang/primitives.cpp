@@ -1,245 +1,823 @@
-#include "lang/builtins.h"
+// Geometric primitives: the quadrics, the box, the superellipsoid, the blob family, the noise
+// function and the Bézier and B-spline patch and volumes. Each returns the defining function of
+// its solid at the point x: above 0 inside, 0 on the surface, below 0 outside. A primitive never
+// fails an evaluation; unusable arguments give kInvalidArgument, which the evaluation carries on
+// with (only the checks of qvsoft and qvblobby report an error).
+//
+// Untrusted arrays: a primitive reads only inside the arrays it was given, with the sizes
+// ResolveArrayArg reports. Where an array is shorter than what the primitive reads (a point or a
+// centre with fewer than 3 cells, a per-blob array shorter than the blob count, a box or a
+// rectangle shorter than its 6 or 4 bounds, a control grid smaller than its counts), or where a
+// count, degree or order is not finite, below 1 or beyond the supported range, the primitive
+// returns kInvalidArgument without reading further. Counts are range-checked as floats before
+// they are converted to int, so no out-of-range conversion can happen.
+//
+// Precision: values are read as single-precision floats, computed in double and rounded once to
+// single precision on return (Finish).
 
-// Placeholder bodies; replaced by the real built-ins.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "lang/builtins.h"
+#include "lang/evaluator.h"
 
 namespace quarvel {
 
+namespace {
+
+// Argument k (0 = first, in call order) of a call with `count` arguments; the evaluator passes
+// them last argument first.
+inline float Arg(const float* args, int count, int k)
+{
+    return args[count - 1 - k];
+}
+
+// Resolves an array argument that must hold at least minSize cells.
+bool ArrayAtLeast(const EvalContext& ctx, float reference, int minSize, const float*& cells)
+{
+    float* p = nullptr;
+    int size = 0;
+    if (!ResolveArrayArg(ctx, reference, p, size) || size < minSize) {
+        return false;
+    }
+    cells = p;
+    return true;
+}
+
+// The point argument: exactly 3 cells.
+bool PointArg(const EvalContext& ctx, float reference, const float*& cells)
+{
+    float* p = nullptr;
+    int size = 0;
+    if (!ResolveArrayArg(ctx, reference, p, size) || size != 3) {
+        return false;
+    }
+    cells = p;
+    return true;
+}
+
+// Size of an array argument, 0 when the reference does not resolve.
+int ArraySize(const EvalContext& ctx, float reference, const float*& cells)
+{
+    float* p = nullptr;
+    int size = 0;
+    if (!ResolveArrayArg(ctx, reference, p, size)) {
+        return 0;
+    }
+    cells = p;
+    return size;
+}
+
+// Rounds a result to single precision. NaN (from NaN or infinite inputs) becomes kInvalidArgument
+// and values beyond the float range become ±FLT_MAX: a renderer always gets a finite value that
+// keeps its sign, and the narrowing conversion is never out of range.
+float Finish(double v)
+{
+    if (std::isnan(v)) {
+        return kInvalidArgument;
+    }
+    if (v > FLT_MAX) {
+        return FLT_MAX;
+    }
+    if (v < -FLT_MAX) {
+        return -FLT_MAX;
+    }
+    return static_cast<float>(v);
+}
+
+// Truncates a count argument to an integer in lo .. hi; false for NaN, infinities and values
+// outside the range (checked before the conversion).
+bool CountArg(float v, int lo, int hi, int& out)
+{
+    const double t = std::trunc(static_cast<double>(v));
+    if (!(t >= lo && t <= hi)) {
+        return false;
+    }
+    out = static_cast<int>(t);
+    return true;
+}
+
+// A parameter that the language counts as zero.
+bool IsZero(float v)
+{
+    return std::fabs(v) < GetEps();
+}
+
+// R-conjunction with alpha = 0 (intersection): p + q - sqrt(p² + q²), with hypot so that large
+// operands do not overflow.
+double RAnd(double p, double q)
+{
+    return p + q - std::hypot(p, q);
+}
+
+// Offsets d = x - c of a call whose first argument is the point and second the centre.
+bool Offsets(const float* args, int count, const EvalContext& ctx, double d[3])
+{
+    const float* x = nullptr;
+    const float* c = nullptr;
+    if (!PointArg(ctx, Arg(args, count, 0), x) || !ArrayAtLeast(ctx, Arg(args, count, 1), 3, c)) {
+        return false;
+    }
+    for (int i = 0; i < 3; ++i) {
+        d[i] = static_cast<double>(x[i]) - static_cast<double>(c[i]);
+    }
+    return true;
+}
+
+// The two axes other than `axis`, in increasing order.
+inline int Other1(int axis)
+{
+    return axis == 0 ? 1 : 0;
+}
+inline int Other2(int axis)
+{
+    return axis == 2 ? 1 : 2;
+}
+
+// qvcylinder*(x, c, R): R² minus the squared distance from the axis through c.
+float Cylinder(const float* args, const EvalContext& ctx, int axis)
+{
+    double d[3];
+    if (!Offsets(args, 3, ctx, d)) {
+        return kInvalidArgument;
+    }
+    const double r = Arg(args, 3, 2);
+    const double u = d[Other1(axis)];
+    const double v = d[Other2(axis)];
+    return Finish(r * r - u * u - v * v);
+}
+
+// qvcone*(x, c, R): a double cone with apex c whose radius grows by R per unit of height. A ratio
+// that counts as zero (a cone shrunk to its axis) would divide by zero; it gives kInvalidArgument,
+// as the elliptic cylinders do for their zero semi-axes.
+float Cone(const float* args, const EvalContext& ctx, int axis)
+{
+    double d[3];
+    if (!Offsets(args, 3, ctx, d)) {
+        return kInvalidArgument;
+    }
+    const float ratio = Arg(args, 3, 2);
+    if (IsZero(ratio)) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / ratio;
+    const double v = d[Other2(axis)] / ratio;
+    return Finish(d[axis] * d[axis] - u * u - v * v);
+}
+
+// qvtorus*(x, c, R, r): tube of radius r around the circle of radius R about the axis through c.
+float Torus(const float* args, const EvalContext& ctx, int axis)
+{
+    double d[3];
+    if (!Offsets(args, 4, ctx, d)) {
+        return kInvalidArgument;
+    }
+    const double big = Arg(args, 4, 2);
+    const double small = Arg(args, 4, 3);
+    const double u = d[Other1(axis)];
+    const double v = d[Other2(axis)];
+    const double dist2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    return Finish(small * small - dist2 - big * big + 2.0 * big * std::sqrt(u * u + v * v));
+}
+
+// qvellcyl*(x, c, a, b): elliptic cylinder with semi-axes a and b across the axis.
+float EllCylinder(const float* args, const EvalContext& ctx, int axis)
+{
+    double d[3];
+    if (!Offsets(args, 4, ctx, d)) {
+        return kInvalidArgument;
+    }
+    const float a = Arg(args, 4, 2);
+    const float b = Arg(args, 4, 3);
+    if (IsZero(a) || IsZero(b)) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / a;
+    const double v = d[Other2(axis)] / b;
+    return Finish(1.0 - u * u - v * v);
+}
+
+// qvellcone*(x, c, a, b): elliptic double cone with apex c. A ratio that counts as zero gives
+// kInvalidArgument, as for the circular cones.
+float EllCone(const float* args, const EvalContext& ctx, int axis)
+{
+    double d[3];
+    if (!Offsets(args, 4, ctx, d)) {
+        return kInvalidArgument;
+    }
+    const float a = Arg(args, 4, 2);
+    const float b = Arg(args, 4, 3);
+    if (IsZero(a) || IsZero(b)) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / a;
+    const double v = d[Other2(axis)] / b;
+    return Finish(d[axis] * d[axis] - u * u - v * v);
+}
+
+// Maps coordinate p onto 0 .. 1 across lo .. hi. A box or rectangle whose extent counts as zero
+// has no inside and would divide by zero: the callers give kInvalidArgument for it.
+bool MapUnit(float p, float lo, float hi, double& t)
+{
+    const double extent = static_cast<double>(hi) - static_cast<double>(lo);
+    if (std::fabs(extent) < GetEps()) {
+        return false;
+    }
+    t = (static_cast<double>(p) - lo) / extent;
+    return true;
+}
+
+// Binomial coefficients C(n, i) for n = 0 .. 20 (Pascal's triangle), the weights of the Bernstein
+// polynomials of the Bézier primitives; degrees above 20 are refused.
+constexpr int kMaxBezierDegree = 20;
+
+struct BinomialTable
+{
+    double c[kMaxBezierDegree + 1][kMaxBezierDegree + 1] = {};
+};
+
+constexpr BinomialTable MakeBinomialTable()
+{
+    BinomialTable t;
+    for (int n = 0; n <= kMaxBezierDegree; ++n) {
+        t.c[n][0] = 1.0;
+        t.c[n][n] = 1.0;
+        for (int i = 1; i < n; ++i) {
+            t.c[n][i] = t.c[n - 1][i - 1] + t.c[n - 1][i];
+        }
+    }
+    return t;
+}
+
+constexpr BinomialTable kBinomial = MakeBinomialTable();
+static_assert(kBinomial.c[20][10] == 184756.0);
+
+double IntPow(double t, int k)
+{
+    double r = 1.0;
+    for (int i = 0; i < k; ++i) {
+        r *= t;
+    }
+    return r;
+}
+
+// Bernstein weights B(i, n, t) = C(n, i) tⁱ (1 - t)ⁿ⁻ⁱ for i = 0 .. n, in double precision.
+void Bernstein(int n, double t, double out[kMaxBezierDegree + 1])
+{
+    for (int i = 0; i <= n; ++i) {
+        out[i] = kBinomial.c[n][i] * IntPow(t, i) * IntPow(1.0 - t, n - i);
+    }
+}
+
+// Highest B-spline order (degree 20, the Bézier range) accepted by qvbsplinevolume; it bounds the
+// fixed work arrays of the basis evaluation.
+constexpr int kMaxBsplineOrder = kMaxBezierDegree + 1;
+
+// Knot j of the clamped uniform knot vector for `count` control values of order `order`
+// (count >= order): `order` knots at 0, then 1, 2, ..., and `order` knots at count - order + 1.
+inline double Knot(int j, int count, int order)
+{
+    if (j < order) {
+        return 0.0;
+    }
+    if (j >= count) {
+        return count - order + 1;
+    }
+    return j - order + 1;
+}
+
+// Evaluates the Cox–de Boor basis of order `order` over the clamped uniform knot vector at t.
+// Returns the index of the first of the `order` basis functions that may be non-zero there and
+// fills their values into out; returns -1 when t lies outside the knot range (all are zero). The
+// last interval is closed, so the basis sums to 1 on the whole range 0 .. count - order + 1.
+// Triangular scheme (de Boor): O(order²) instead of the recursion's 2^order.
+int BsplineBasis(int count, int order, double t, double out[kMaxBsplineOrder])
+{
+    const int segments = count - order + 1;
+    if (!(t >= 0.0 && t <= segments)) {
+        return -1;
+    }
+    // Knot interval [Knot(span), Knot(span + 1)) holding t; the closed last one at the end.
+    const int span = t >= segments ? count - 1 : order - 1 + static_cast<int>(std::floor(t));
+    double left[kMaxBsplineOrder];
+    double right[kMaxBsplineOrder];
+    out[0] = 1.0;
+    for (int j = 1; j < order; ++j) {
+        left[j] = t - Knot(span + 1 - j, count, order);
+        right[j] = Knot(span + j, count, order) - t;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            // Never 0: the interval [Knot(span), Knot(span + 1)) is not empty.
+            const double temp = out[r] / (right[r + 1] + left[j - r]);
+            out[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        out[j] = saved;
+    }
+    return span - order + 1;
+}
+
+// Reads per-blob arrays: the point (at least or exactly 3 cells), then `arrays` arrays of at
+// least n cells each, where n is the size of the first of them.
+struct BlobArgs
+{
+    const float* x = nullptr;
+    const float* a[5] = {};
+    int n = 0;
+};
+
+// argIndex lists the call positions of the per-blob arrays, the blob count coming from the first.
+bool ReadBlobs(const float* args, int count, const EvalContext& ctx, int pointArg, bool exactPoint,
+               const int* argIndex, int arrays, BlobArgs& out)
+{
+    const float reference = Arg(args, count, pointArg);
+    if (exactPoint ? !PointArg(ctx, reference, out.x) : !ArrayAtLeast(ctx, reference, 3, out.x)) {
+        return false;
+    }
+    out.n = ArraySize(ctx, Arg(args, count, argIndex[0]), out.a[0]);
+    if (out.n < 1) {
+        return false;
+    }
+    for (int k = 1; k < arrays; ++k) {
+        if (!ArrayAtLeast(ctx, Arg(args, count, argIndex[k]), out.n, out.a[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Squared distance from the point to blob i, whose centre is (xc[i], yc[i], zc[i]).
+double BlobDistance2(const BlobArgs& b, int i)
+{
+    const double dx = static_cast<double>(b.x[0]) - b.a[0][i];
+    const double dy = static_cast<double>(b.x[1]) - b.a[1][i];
+    const double dz = static_cast<double>(b.x[2]) - b.a[2][i];
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The check of qvsoft and qvblobby: the array argument at reversed position k must have cells.
+int CheckArrayNotEmpty(const float* args, int k, RunError& error, const CompiledObject& object,
+                       int wordIndex, const EvalContext& ctx)
+{
+    const float* cells = nullptr;
+    if (ArraySize(ctx, args[k], cells) < 1) {
+        ReportRunError(object, "Bad code is generated for object", error, wordIndex);
+        return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
 QUARVEL_EVAL(EvalSphere)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    double d[3];
+    if (!Offsets(args, 3, ctx, d)) {
+        return kInvalidArgument;
+    }
+    const double r = Arg(args, 3, 2);
+    return Finish(r * r - d[0] * d[0] - d[1] * d[1] - d[2] * d[2]);
 }
 
 QUARVEL_EVAL(EvalCylinderX)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Cylinder(args, ctx, 0);
 }
 
 QUARVEL_EVAL(EvalCylinderY)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Cylinder(args, ctx, 1);
 }
 
 QUARVEL_EVAL(EvalCylinderZ)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Cylinder(args, ctx, 2);
 }
 
 QUARVEL_EVAL(EvalConeX)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Cone(args, ctx, 0);
 }
 
 QUARVEL_EVAL(EvalConeY)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Cone(args, ctx, 1);
 }
 
 QUARVEL_EVAL(EvalConeZ)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Cone(args, ctx, 2);
 }
 
 QUARVEL_EVAL(EvalTorusZ)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Torus(args, ctx, 2);
 }
 
 QUARVEL_EVAL(EvalTorusX)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Torus(args, ctx, 0);
 }
 
 QUARVEL_EVAL(EvalTorusY)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return Torus(args, ctx, 1);
 }
 
 QUARVEL_EVAL(EvalEllCylX)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return EllCylinder(args, ctx, 0);
 }
 
 QUARVEL_EVAL(EvalEllCylY)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return EllCylinder(args, ctx, 1);
 }
 
 QUARVEL_EVAL(EvalEllCylZ)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return EllCylinder(args, ctx, 2);
 }
 
 QUARVEL_EVAL(EvalEllConeX)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return EllCone(args, ctx, 0);
 }
 
 QUARVEL_EVAL(EvalEllConeY)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return EllCone(args, ctx, 1);
 }
 
 QUARVEL_EVAL(EvalEllConeZ)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    return EllCone(args, ctx, 2);
 }
 
+// qvnoiseg(x, A, F, P): smooth pseudo-noise of amplitude A, frequency F and phase factor P.
 QUARVEL_EVAL(EvalNoiseG)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    const float* x = nullptr;
+    if (!PointArg(ctx, Arg(args, 4, 0), x)) {
+        return kInvalidArgument;
+    }
+    const double a = Arg(args, 4, 1);
+    const double f = Arg(args, 4, 2);
+    const double p = Arg(args, 4, 3);
+    const double k1 = 0.8547008547008548;
+    const double k2 = 0.7407407407407407;
+    const double sx = std::sin(f * x[0]);
+    const double sy = std::sin(f * x[1]);
+    const double sz = std::sin(f * x[2]);
+    return Finish((a * k1 * std::sin(p * sy + f * x[2] * k2) + a * sz) *
+                  (a * k1 * std::sin(p * sx + f * x[1] * k2) + a * sy) *
+                  (a * k1 * std::sin(p * sz + f * x[0] * k2) + a * sx));
 }
 
+// qvellipsoid(x, c, a, b, c3): semi-axes a, b, c3 along x, y, z.
 QUARVEL_EVAL(EvalEllipsoid)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    double d[3];
+    if (!Offsets(args, 5, ctx, d)) {
+        return kInvalidArgument;
+    }
+    const float a = Arg(args, 5, 2);
+    const float b = Arg(args, 5, 3);
+    const float c3 = Arg(args, 5, 4);
+    if (IsZero(a) || IsZero(b) || IsZero(c3)) {
+        return kInvalidArgument;
+    }
+    const double u = d[0] / a;
+    const double v = d[1] / b;
+    const double w = d[2] / c3;
+    return Finish(1.0 - u * u - v * v - w * w);
 }
 
+// qvblock(x, v, lx, ly, lz): box with corner v and edges lx, ly, lz. The three slabs are joined
+// with the R-conjunction of parameter Alpha, without the normalising division of the set
+// operators; Alpha = 1 is the plain minimum.
 QUARVEL_EVAL(EvalBlock)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    double u[3];
+    if (!Offsets(args, 5, ctx, u)) {
+        return kInvalidArgument;
+    }
+    const double lx = Arg(args, 5, 2);
+    const double ly = Arg(args, 5, 3);
+    const double lz = Arg(args, 5, 4);
+    if (lx < 0.0 || ly < 0.0 || lz < 0.0) {
+        return kInvalidArgument;
+    }
+    const double sx = (lx - u[0]) * u[0];
+    const double sy = (ly - u[1]) * u[1];
+    const double sz = (lz - u[2]) * u[2];
+    const float alphaF = GetAlpha();
+    if (alphaF == 1.0f) {
+        return Finish(std::fmin(sx, std::fmin(sy, sz)));
+    }
+    const double alpha = alphaF;
+    // The radicands are >= 0 for |Alpha| <= 1; clamping removes a negative rounding residue that
+    // would otherwise make the root NaN.
+    const double t = sx + sy - std::sqrt(std::fmax(0.0, sx * sx + sy * sy - 2.0 * alpha * sx * sy));
+    return Finish(t + sz - std::sqrt(std::fmax(0.0, t * t + sz * sz - 2.0 * alpha * t * sz)));
 }
 
+// qvbezierpatch(x, L, M, r, h): the region of the rectangle r = (xmin, ymin, xmax, ymax) where the
+// Bézier function with L × M control values h (row i of M values per x index) is >= 0. The third
+// coordinate is not used.
 QUARVEL_EVAL(EvalBezierPatch)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    const float* x = nullptr;
+    const float* rect = nullptr;
+    const float* h = nullptr;
+    int l = 0;
+    int m = 0;
+    if (!PointArg(ctx, Arg(args, 5, 0), x) ||
+        !CountArg(Arg(args, 5, 1), 1, kMaxBezierDegree + 1, l) ||
+        !CountArg(Arg(args, 5, 2), 1, kMaxBezierDegree + 1, m) ||
+        !ArrayAtLeast(ctx, Arg(args, 5, 3), 4, rect) ||
+        !ArrayAtLeast(ctx, Arg(args, 5, 4), l * m, h)) {
+        return kInvalidArgument;
+    }
+    double u = 0.0;
+    double v = 0.0;
+    if (!MapUnit(x[0], rect[0], rect[2], u) || !MapUnit(x[1], rect[1], rect[3], v)) {
+        return kInvalidArgument;
+    }
+    double bu[kMaxBezierDegree + 1];
+    double bv[kMaxBezierDegree + 1];
+    Bernstein(l - 1, u, bu);
+    Bernstein(m - 1, v, bv);
+    double s = 0.0;
+    for (int i = 0; i < l; ++i) {
+        for (int j = 0; j < m; ++j) {
+            s += bu[i] * bv[j] * h[i * m + j];
+        }
+    }
+    return Finish(RAnd(s, RAnd(u * (1.0 - u), v * (1.0 - v))));
 }
 
+// qvsoft(x, xc, yc, zc, R, T): soft objects, each blob contributing a sextic falloff inside its
+// radius. A blob of radius 0 (or below) reaches no point but its own centre, where the falloff
+// would be 0/0: it contributes nothing.
 QUARVEL_EVAL(EvalSoft)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    static const int kArrays[] = {1, 2, 3, 4};
+    BlobArgs b;
+    if (!ReadBlobs(args, 6, ctx, 0, true, kArrays, 4, b)) {
+        return kInvalidArgument;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < b.n; ++i) {
+        const double radius = b.a[3][i];
+        const double r = std::sqrt(BlobDistance2(b, i));
+        if (radius > 0.0 && r <= radius) {
+            const double q2 = (r / radius) * (r / radius);
+            sum += 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
+        }
+    }
+    return Finish(sum - static_cast<double>(Arg(args, 6, 5)));
 }
 
 QUARVEL_CHECK(CheckSoft)
 {
-    (void)args;
     (void)strings;
-    (void)error;
-    (void)object;
-    (void)wordIndex;
-    (void)ctx;
-    return 1;
+    return CheckArrayNotEmpty(args, 1, error, object, wordIndex, ctx);  // R, the fifth argument
 }
 
+// qvbeziervolume(x, L, M, N, box, h): Bézier volume in box = (xmin, ymin, zmin, xmax, ymax, zmax)
+// with L control values along x, M along z and N along y; h holds them x index slowest and y
+// index fastest: h[(i·M + j)·N + k] for x index i, z index j, y index k.
 QUARVEL_EVAL(EvalBezierVolume)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    const float* x = nullptr;
+    const float* box = nullptr;
+    const float* h = nullptr;
+    int l = 0;
+    int m = 0;
+    int n = 0;
+    if (!PointArg(ctx, Arg(args, 6, 0), x) ||
+        !CountArg(Arg(args, 6, 1), 1, kMaxBezierDegree + 1, l) ||
+        !CountArg(Arg(args, 6, 2), 1, kMaxBezierDegree + 1, m) ||
+        !CountArg(Arg(args, 6, 3), 1, kMaxBezierDegree + 1, n) ||
+        !ArrayAtLeast(ctx, Arg(args, 6, 4), 6, box) ||
+        !ArrayAtLeast(ctx, Arg(args, 6, 5), l * m * n, h)) {
+        return kInvalidArgument;
+    }
+    double u = 0.0;
+    double v = 0.0;
+    double w = 0.0;
+    if (!MapUnit(x[0], box[0], box[3], u) || !MapUnit(x[1], box[1], box[4], v) ||
+        !MapUnit(x[2], box[2], box[5], w)) {
+        return kInvalidArgument;
+    }
+    double bu[kMaxBezierDegree + 1];
+    double bv[kMaxBezierDegree + 1];
+    double bw[kMaxBezierDegree + 1];
+    Bernstein(l - 1, u, bu);
+    Bernstein(n - 1, v, bv);
+    Bernstein(m - 1, w, bw);
+    double s = 0.0;
+    for (int i = 0; i < l; ++i) {
+        for (int j = 0; j < m; ++j) {
+            const float* row = h + (i * m + j) * n;
+            double partial = 0.0;
+            for (int k = 0; k < n; ++k) {
+                partial += bv[k] * row[k];
+            }
+            s += bu[i] * bw[j] * partial;
+        }
+    }
+    // g(t) = q(1 - q) with q = t(1 - t): positive strictly inside 0 .. 1.
+    auto g = [](double t) {
+        const double q = t * (1.0 - t);
+        return q * (1.0 - q);
+    };
+    return Finish(RAnd(RAnd(RAnd(g(u), g(v)), g(w)), s));
 }
 
+// qvblobby(x, xc, yc, zc, a, b, T): Gaussian blobs b·exp(-a·r²) summed, minus the threshold T.
 QUARVEL_EVAL(EvalBlobby)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    static const int kArrays[] = {1, 2, 3, 4, 5};
+    BlobArgs b;
+    if (!ReadBlobs(args, 7, ctx, 0, true, kArrays, 5, b)) {
+        return kInvalidArgument;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < b.n; ++i) {
+        sum += static_cast<double>(b.a[4][i]) *
+               std::exp(-static_cast<double>(b.a[3][i]) * BlobDistance2(b, i));
+    }
+    return Finish(sum - static_cast<double>(Arg(args, 7, 6)));
 }
 
 QUARVEL_CHECK(CheckBlobby)
 {
-    (void)args;
     (void)strings;
-    (void)error;
-    (void)object;
-    (void)wordIndex;
-    (void)ctx;
-    return 1;
+    return CheckArrayNotEmpty(args, 1, error, object, wordIndex, ctx);  // b, the sixth argument
 }
 
+// qvmetaball(x, xc, yc, zc, b, R, T): piecewise quadratic blobs of strength b and radius R; a blob
+// whose radius is not above 0 is ignored.
 QUARVEL_EVAL(EvalMetaball)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    static const int kArrays[] = {1, 2, 3, 4, 5};
+    BlobArgs b;
+    if (!ReadBlobs(args, 7, ctx, 0, true, kArrays, 5, b)) {
+        return kInvalidArgument;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < b.n; ++i) {
+        const double strength = b.a[3][i];
+        const double radius = b.a[4][i];
+        if (!(radius > 0.0)) {
+            continue;
+        }
+        const double r = std::sqrt(BlobDistance2(b, i));
+        if (r <= radius / 3.0) {
+            const double q = r / radius;
+            sum += strength * (1.0 - 3.0 * q * q);
+        } else if (r < radius) {
+            const double q = 1.0 - r / radius;
+            sum += 1.5 * strength * q * q;
+        }
+    }
+    return Finish(sum - static_cast<double>(Arg(args, 7, 6)));
 }
 
+// qvfmapblob(x, T, xc, yc, zc, d, w): T minus the sum of the blobs d / (1 + r²/w²); blobs with
+// w <= Eps are skipped. x may have more than 3 cells (only the first 3 are read).
 QUARVEL_EVAL(EvalFmapBlob)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    static const int kArrays[] = {2, 3, 4, 5, 6};
+    BlobArgs b;
+    if (!ReadBlobs(args, 7, ctx, 0, false, kArrays, 5, b)) {
+        return kInvalidArgument;
+    }
+    const double eps = GetEps();
+    double sum = 0.0;
+    for (int i = 0; i < b.n; ++i) {
+        const double w = b.a[4][i];
+        if (w > eps) {
+            sum += static_cast<double>(b.a[3][i]) / (1.0 + BlobDistance2(b, i) / (w * w));
+        }
+    }
+    return Finish(static_cast<double>(Arg(args, 7, 1)) - sum);
 }
 
+// qvsuperell(x, c, a, b, c3, s1, s2): superellipsoid with semi-axes a, b, c3, s1 shaping the
+// profile along z and s2 the cross-section in the x-y plane; s1 = s2 = 1 is the ellipsoid.
 QUARVEL_EVAL(EvalSuperEll)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    double d[3];
+    if (!Offsets(args, 7, ctx, d)) {
+        return kInvalidArgument;
+    }
+    const float a = Arg(args, 7, 2);
+    const float b = Arg(args, 7, 3);
+    const float c3 = Arg(args, 7, 4);
+    const float s1 = Arg(args, 7, 5);
+    const float s2 = Arg(args, 7, 6);
+    if (IsZero(a) || IsZero(b) || IsZero(c3) || IsZero(s1) || IsZero(s2)) {
+        return kInvalidArgument;
+    }
+    const double e2 = 2.0 / s2;
+    const double e1 = 2.0 / s1;
+    const double xy = std::pow(std::fabs(d[0] / a), e2) + std::pow(std::fabs(d[1] / b), e2);
+    return Finish(1.0 - std::pow(xy, static_cast<double>(s2) / s1) -
+                  std::pow(std::fabs(d[2] / c3), e1));
 }
 
+// qvbsplinevolume(x, Nx, Ny, Nz, Kx, Ky, Kz, box, h): B-spline volume in box with Nx × Ny × Nz
+// control values h (x index slowest, z fastest) and orders Kx, Ky, Kz (degree + 1), clamped
+// uniform knots in each direction: the volume passes through the corner control values and with
+// N = K it is the Bézier volume of degree K - 1. Each order must lie in 1 .. min(N, 21).
 QUARVEL_EVAL(EvalBsplineVolume)
 {
-    (void)args;
     (void)strings;
-    (void)ctx;
-    return 0.0f;
+    const float* x = nullptr;
+    const float* box = nullptr;
+    const float* h = nullptr;
+    const int cells = ArraySize(ctx, Arg(args, 9, 8), h);
+    int n[3] = {};
+    int k[3] = {};
+    if (!PointArg(ctx, Arg(args, 9, 0), x) || !ArrayAtLeast(ctx, Arg(args, 9, 7), 6, box) ||
+        cells < 1) {
+        return kInvalidArgument;
+    }
+    long long grid = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!CountArg(Arg(args, 9, 1 + axis), 1, cells, n[axis]) ||
+            !CountArg(Arg(args, 9, 4 + axis), 1, std::min(n[axis], kMaxBsplineOrder), k[axis])) {
+            return kInvalidArgument;
+        }
+        grid *= n[axis];
+    }
+    if (grid > cells) {
+        return kInvalidArgument;
+    }
+    double f[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!MapUnit(x[axis], box[axis], box[axis + 3], f[axis])) {
+            return kInvalidArgument;
+        }
+    }
+    // Gx, Gy, Gz: the slabs between the box's faces, positive strictly inside.
+    double slab[3];
+    for (int axis = 0; axis < 3; ++axis) {
+        const double p = x[axis];
+        slab[axis] = (static_cast<double>(box[axis + 3]) - p) * (p - box[axis]);
+    }
+    double basis[3][kMaxBsplineOrder];
+    int first[3];
+    double s = 0.0;
+    bool inside = true;
+    for (int axis = 0; axis < 3; ++axis) {
+        const double t = f[axis] * (n[axis] - k[axis] + 1);
+        first[axis] = BsplineBasis(n[axis], k[axis], t, basis[axis]);
+        inside = inside && first[axis] >= 0;
+    }
+    if (inside) {
+        for (int i = 0; i < k[0]; ++i) {
+            for (int j = 0; j < k[1]; ++j) {
+                const float* row = h + ((first[0] + i) * n[1] + first[1] + j) * n[2] + first[2];
+                double partial = 0.0;
+                for (int m = 0; m < k[2]; ++m) {
+                    partial += basis[2][m] * row[m];
+                }
+                s += basis[0][i] * basis[1][j] * partial;
+            }
+        }
+    }
+    return Finish(RAnd(RAnd(RAnd(slab[0], slab[1]), slab[2]), s));
 }
 
 }  // namespace quarvel
