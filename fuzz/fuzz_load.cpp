@@ -1,0 +1,147 @@
+// Source loading: the input becomes a file on disk (any bytes, any line ends, up to a few
+// megabytes) that CompiledSource::Load and SourceCache::GetCompiled read. A form feed splits the
+// input into a library file and a program file. Load must agree with compiling the converted text
+// directly, and everything the cache hands out must be usable (clone, lookup, error text).
+//
+// Size: an input that starts with the byte 0xFF and a count byte n stands for the rest repeated
+// until (n + 1) * 16 KiB, so files of up to 4 MiB are reached without megabyte inputs.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
+
+#include "fuzz/fuzz_common.h"
+#include "sources/compiled_source.h"
+#include "sources/source_cache.h"
+
+namespace {
+
+using namespace quarvel;
+
+const std::string& TempDir()
+{
+    static const std::string dir = [] {
+        char name[] = "/tmp/quarvel-fuzz-load-XXXXXX";
+        fuzz::Require(mkdtemp(name) != nullptr, "cannot make a temporary folder");
+        return std::string(name);
+    }();
+    return dir;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    fuzz::Require(f != nullptr, "cannot write the temporary file");
+    fuzz::Require(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(),
+                  "short write of the temporary file");
+    std::fclose(f);
+}
+
+std::string Expand(const std::uint8_t* data, size_t size)
+{
+    const char* p = reinterpret_cast<const char*>(data);
+    if (size < 3 || data[0] != 0xFF) {
+        return std::string(p, size);
+    }
+    const size_t target = (static_cast<size_t>(data[1]) + 1) * 16 * 1024;
+    const std::string unit(p + 2, size - 2);
+    std::string out;
+    out.reserve(target + unit.size());
+    while (out.size() < target) {
+        out += unit;
+    }
+    return out;
+}
+
+// What Load of these bytes must give: compiled the way CompileInput does it.
+void CheckAgainstDirect(const std::string& bytes, const CompiledSource& loaded,
+                        const CompiledSource* library)
+{
+    std::string text = bytes;
+    fuzz::Require(ConvertLineEnds(text) == 1, "Load accepted a stray carriage return");
+    CompiledObjectList objects;
+    CompileErrorList errors;
+    const bool useLibrary = library != nullptr && library->firstErrorMessage == nullptr;
+    fuzz::Require(CompileProgram(text.c_str(), objects, errors,
+                                 useLibrary ? &library->objects : nullptr) == 1,
+                  "direct compile ran out of memory");
+    fuzz::Require(objects.size() == loaded.objects.size(), "Load and CompileProgram differ");
+    fuzz::Require(errors.empty() == (loaded.firstErrorMessage == nullptr),
+                  "Load and CompileProgram differ on errors");
+    if (!errors.empty()) {
+        fuzz::Require(errors[0].message == loaded.firstErrorMessage &&
+                          errors[0].line == loaded.firstErrorLine &&
+                          errors[0].column == loaded.firstErrorColumn,
+                      "Load stored another first error");
+        fuzz::Require(!loaded.FormatError().empty(), "no error text for an error");
+    }
+    for (size_t i = 0; i < objects.size(); ++i) {
+        fuzz::Require(fuzz::SameObject(*objects[i], *loaded.objects[i]),
+                      "Load compiled another object");
+        fuzz::Require(loaded.FindObject(objects[i]->name) != nullptr, "FindObject misses");
+    }
+}
+
+void Exercise(const CompiledSource& source)
+{
+    CompiledSourcePtr clone = source.Clone();
+    fuzz::Require(clone != nullptr, "Clone failed without memory pressure");
+    fuzz::Require(clone->objects.size() == source.objects.size(), "Clone lost objects");
+    (void)source.DisplayName(false);
+    (void)source.FormatError();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
+{
+    const std::string bytes = Expand(data, size);
+    const size_t ff = bytes.find('\f');
+    const std::string programBytes = ff == std::string::npos ? bytes : bytes.substr(ff + 1);
+    const std::string programPath = TempDir() + "/program.qv";
+    const std::string libraryPath = TempDir() + "/library.qv";
+    WriteFile(programPath, programBytes);
+
+    CompiledSourcePtr library;
+    if (ff != std::string::npos) {
+        const std::string libraryBytes = bytes.substr(0, ff);
+        WriteFile(libraryPath, libraryBytes);
+        library = std::make_unique<CompiledSource>();
+        std::string converted = libraryBytes;
+        const int readable = ConvertLineEnds(converted);
+        fuzz::Require(library->Load(libraryPath, nullptr) == readable,
+                      "library Load disagrees with line-end conversion");
+        if (!readable) {
+            library.reset();
+        }
+    }
+
+    std::string converted = programBytes;
+    const int readable = ConvertLineEnds(converted);
+    CompiledSource source;
+    const int loaded = source.Load(programPath, library.get());
+    fuzz::Require(loaded == readable, "Load disagrees with line-end conversion");
+    if (loaded) {
+        CheckAgainstDirect(programBytes, source, library.get());
+        Exercise(source);
+    } else {
+        fuzz::Require(source.objects.empty() && source.firstErrorMessage == nullptr,
+                      "a failed Load left objects or an error");
+    }
+
+    SourceCache cache;
+    cache.SetLibrary(std::move(library));
+    for (int round = 0; round < 2; ++round) {
+        CompiledSource* cached = cache.GetCompiled(programPath);
+        fuzz::Require((cached != nullptr) == (loaded == 1), "GetCompiled disagrees with Load");
+        if (cached != nullptr) {
+            fuzz::Require(cached->objects.size() == source.objects.size(),
+                          "GetCompiled compiled another program");
+            Exercise(*cached);
+        }
+        fuzz::Require(cache.Count() == (loaded ? 1 : 0), "cache holds the wrong entries");
+    }
+    return 0;
+}
