@@ -1,0 +1,140 @@
+#include "model/model_object.h"
+
+#include <algorithm>
+#include <new>
+
+namespace quarvel {
+
+CModelObjectPtr CModelObject::Create(const std::string& sourcePath, const std::string& objectName,
+                                     const CompiledObject& function)
+{
+    try {
+        auto object = std::make_unique<CModelObject>();
+        object->name = objectName;
+        object->sourcePath = sourcePath;
+        object->function = CopyCompiledObject(function);
+        if (!object->function || !object->paramAssign.Init(function.aDim) ||
+            !object->coordAssign.Init(function.xDim) || !object->valueAssign.Init(1)) {
+            return nullptr;
+        }
+        object->coordAssign.DefaultAxes();
+        return object;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+CModelObjectPtr CModelObject::Clone() const
+{
+    try {
+        auto copy = std::make_unique<CModelObject>();
+        copy->name = name;
+        if (function) {
+            copy->function = CopyCompiledObject(*function);
+            if (!copy->function) {
+                return nullptr;
+            }
+        }
+        copy->sourcePath = sourcePath;
+        copy->ownSpace = ownSpace;
+        copy->useOwnSpace = useOwnSpace;
+        if (!paramAssign.CopyInto(copy->paramAssign) || !coordAssign.CopyInto(copy->coordAssign) ||
+            !valueAssign.CopyInto(copy->valueAssign)) {
+            return nullptr;
+        }
+        copy->verticalAxis = verticalAxis;
+        copy->horizontalAxis = horizontalAxis;
+        copy->showAxes = showAxes;
+        copy->showLabels = showLabels;
+        copy->showGrid = showGrid;
+        copy->groupValues.reserve(groupValues.size());
+        for (double g : groupValues) {
+            copy->groupValues.push_back(g);
+        }
+        copy->transform = transform;
+        copy->autoMaxGradient = autoMaxGradient;
+        copy->maxGradient = maxGradient;
+        copy->accuracy = accuracy;
+        copy->raytraceColor = raytraceColor;
+        std::copy(std::begin(gridLines), std::end(gridLines), std::begin(copy->gridLines));
+        copy->polygonizeColor = polygonizeColor;
+        return copy;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+int CModelObject::PrepareEvaluation(float t1, float t2, float t3)
+{
+    ReleaseEvaluation();
+    if (!function) {
+        return 0;
+    }
+    const long long need = static_cast<long long>(function->frameSize) + function->calleeFrameNeed;
+    const int xDim = function->xDim;
+    const int aDim = function->aDim;
+    if (need < static_cast<long long>(xDim) + aDim || xDim < 0 || aDim < 0) {
+        return 0;  // a frame that cannot hold x[] and a[]: never run such an object
+    }
+    // At least one cell, so that a prepared object always has buffers to point at.
+    const size_t cells = static_cast<size_t>(std::max(need, 1LL));
+    frame.reset(new (std::nothrow) float[cells]());
+    unsetFlags.reset(new (std::nothrow) int[cells]);
+    if (!frame || !unsetFlags) {
+        ReleaseEvaluation();
+        return 0;
+    }
+    std::fill(unsetFlags.get(), unsetFlags.get() + cells, 1);
+    m_frameCells = static_cast<int>(cells);
+
+    coordAssign.t1 = paramAssign.t1 = t1;
+    coordAssign.t2 = paramAssign.t2 = t2;
+    coordAssign.t3 = paramAssign.t3 = t3;
+    // A list longer than its array (which no operation of the model makes) fills only the array.
+    const int nx = std::min(coordAssign.Count(), xDim);
+    for (int i = 0; i < nx; ++i) {
+        frame[static_cast<size_t>(i)] = coordAssign.EntryValue(i);
+    }
+    const int na = std::min(paramAssign.Count(), aDim);
+    for (int j = 0; j < na; ++j) {
+        frame[static_cast<size_t>(xDim + j)] = paramAssign.EntryValue(j);
+    }
+    return 1;
+}
+
+void CModelObject::ReleaseEvaluation()
+{
+    frame.reset();
+    unsetFlags.reset();
+    m_frameCells = 0;
+}
+
+int CModelObject::IsSolid() const
+{
+    const int kx = coordAssign.KindAt(coordAssign.xAxisIndex);
+    const int ky = coordAssign.KindAt(coordAssign.yAxisIndex);
+    const int kz = coordAssign.KindAt(coordAssign.zAxisIndex);
+    if (kx == -1 || ky == -1 || kz == -1) {
+        return 0;  // an index that is unset or names no entry
+    }
+    return kx <= 3 && ky <= 3 && kz <= 3 && kx != ky && kx != kz && ky != kz ? 1 : 0;
+}
+
+int CModelObject::HasSingleAxisCoordinate() const
+{
+    int n = 0;
+    for (const CAssignEntry& e : coordAssign.entries) {
+        if (e.kind >= AssignXAxis && e.kind <= AssignZAxis) {
+            ++n;
+        }
+    }
+    return n == 1 ? 1 : 0;
+}
+
+int CModelObject::ValueOnAxis() const
+{
+    const int k = valueAssign.KindAt(0);
+    return k >= AssignXAxis && k <= AssignZAxis ? 1 : 0;
+}
+
+}  // namespace quarvel
