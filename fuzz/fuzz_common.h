@@ -89,7 +89,6 @@ inline bool SameObject(const CompiledObject& a, const CompiledObject& b)
     if (a.name != b.name || a.xDim != b.xDim || a.aDim != b.aDim || a.frameSize != b.frameSize ||
         a.code != b.code || a.positions != b.positions || a.strings.count != b.strings.count ||
         a.strings.text != b.strings.text || a.calleeFrameNeed != b.calleeFrameNeed ||
-        a.plan.words != b.plan.words || a.plan.maxStack != b.plan.maxStack ||
         a.callees.size() != b.callees.size() || a.constants.size() != b.constants.size()) {
         return false;
     }
