@@ -1,0 +1,58 @@
+// From the polygonizer's polygon stream to an indexed triangle mesh: quadrilaterals split in two,
+// coincident vertices welded, triangles oriented outward by asking the function.
+//
+// The stream keeps every polygon as emitted (vertices are not shared between polygons); welding
+// joins the copies that neighbouring cells computed for the same crossing, so a closed surface
+// becomes a closed mesh whose every edge has two triangles.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "polygonizer/polygonizer.h"
+
+namespace quarvel {
+
+// Polygons in emission order: counts[i] (3 or 4) vertices each, three doubles (x, y, z) per
+// vertex in coords.
+struct PolygonStream
+{
+    std::vector<double> coords;
+    std::vector<unsigned char> counts;
+    std::size_t triangles = 0;
+    std::size_t quads = 0;
+};
+
+// Appends one polygon (n is 3 or 4; other counts are ignored). May throw std::bad_alloc.
+void AppendPolygon(PolygonStream& stream, const double* x, const double* y, const double* z, int n);
+
+// An indexed triangle mesh: three doubles per vertex, three vertex indices per triangle.
+struct WeldedMesh
+{
+    std::vector<double> positions;
+    std::vector<std::uint32_t> triangles;
+};
+
+// Splits each quadrilateral (0, 1, 2, 3) into (0, 1, 2) and (0, 2, 3), then joins vertices that
+// lie closer than `distance` in every coordinate, transitively (a chain of close vertices becomes
+// one vertex, at the position of its first vertex in stream order). Triangles that lose a corner
+// to the welding are dropped. Returns 0 (mesh cleared) when the mesh would need more than 2^32 - 1
+// vertices or memory runs out.
+int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh);
+
+// The welding distance for a polygonized grid: the polygonizer's own coincidence distance, where it
+// already merges the vertices of a polygon. Welding closer than that would leave cracks where one
+// cell merged two crossings and its neighbour kept both; at the default grids (cells of 0.8 units)
+// it is far below the cell size.
+inline constexpr double kWeldDistance = kPolygonizerCoincidence;
+
+// Orients the triangles so that their normals (counter-clockwise winding) point to where the
+// function is below zero. Triangles joined across edges that have exactly two triangles are made
+// consistent with each other; each connected part then takes the orientation that the function
+// favours: for each triangle, value at centroid - step * normal minus value at centroid + step *
+// normal, weighted by the triangle's area. Two value calls per triangle. Returns 0 (mesh
+// unchanged) when memory runs out.
+int OrientOutward(WeldedMesh& mesh, PolygonizerValueFn value, void* context, double step);
+
+}  // namespace quarvel

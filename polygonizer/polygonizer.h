@@ -1,0 +1,56 @@
+// Surface extraction on a regular grid: the zero level of a function, one z slice at a time.
+//
+// Design: the polygonizer keeps no mesh. It samples the function on two slice planes at a time
+// (memory is two slices of doubles, never the whole grid), analyses every cell on its own and hands
+// each polygon it finds, a triangle or a quadrilateral, to a callback. Vertices are not shared
+// between polygons or cells: neighbouring cells compute their own copies of a shared crossing.
+// The order of the emitted polygons and their coordinates are a stable contract (views, exports
+// and tests rely on them).
+//
+// Inside is where f >= 0; the surface sought is f = 0.
+#pragma once
+
+namespace quarvel {
+
+// Returns the function value at (x, y, z). Called once per grid point, in sweep order.
+using PolygonizerValueFn = float (*)(void* context, float x, float y, float z);
+
+// Receives one polygon: n (3 or 4) vertices in the three coordinate arrays. The arrays belong to
+// the polygonizer and are valid only during the call. The vertex order follows the walk around the
+// cell; it is not oriented by the surface normal, so consumers treat polygons as two-sided.
+using PolygonizerPolygonFn = void (*)(void* context, const double* x, const double* y,
+                                      const double* z, int n);
+
+// Told that z slice `slice` (1..nz) is finished. There is no way to stop a run from here.
+using PolygonizerProgressFn = void (*)(void* context, int slice);
+
+// Two vertices of one polygon closer than this in every coordinate (strictly) count as one.
+inline constexpr double kPolygonizerCoincidence = 0.001;
+
+// The set-up of one run. Fill it with PolygonizerSetup.
+struct Polygonizer
+{
+    double xmin = 0, xmax = 0, ymin = 0, ymax = 0, zmin = 0, zmax = 0;
+    // Grid counts as given: the X, Y and Z grid counts of the object. countX cells along x, countY
+    // along y and nz along z. (The cell sizes divide the x extent by countX and the y extent by
+    // countY, so pairing the sweep the same way keeps the grid on the box for unequal counts.)
+    int countX = 0, countY = 0, nz = 0;
+    PolygonizerPolygonFn polygon = nullptr;
+    PolygonizerValueFn value = nullptr;
+    PolygonizerProgressFn progress = nullptr;  // may be null
+    void* context = nullptr;                   // handed back to all three callbacks
+};
+
+// Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z.
+void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, double ymax,
+                      double zmin, double zmax, int countX, int countY, int nz,
+                      PolygonizerPolygonFn polygon, PolygonizerValueFn value,
+                      PolygonizerProgressFn progress, void* context);
+
+// Runs the whole grid: (countX + 1)(countY + 1)(nz + 1) value calls, the polygons of every cell
+// (slice by slice, rows of y, then columns of x), and one progress call after each slice.
+// Returns 1 after a complete run. Returns 0 without calling any callback when a count is below 1,
+// a callback other than progress is missing, or the two slice buffers cannot be allocated.
+int Polygonize(const Polygonizer& p);
+
+}  // namespace quarvel

@@ -1,0 +1,273 @@
+// From polygon streams to welded, outward-oriented meshes: small streams where every index can be
+// checked, and polygonized solids whose meshes must be closed, oriented and of the right size.
+#include "polygonizer/mesh_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "polygonizer/polygonizer.h"
+
+namespace quarvel {
+namespace {
+
+void Add(PolygonStream& s, std::vector<std::array<double, 3>> v)
+{
+    double x[4], y[4], z[4];
+    for (size_t i = 0; i < v.size(); ++i) {
+        x[i] = v[i][0];
+        y[i] = v[i][1];
+        z[i] = v[i][2];
+    }
+    AppendPolygon(s, x, y, z, static_cast<int>(v.size()));
+}
+
+TEST(WeldPolygons, SplitsWeldsAndDropsCollapsedTriangles)
+{
+    PolygonStream s;
+    Add(s, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});  // a quad
+    // Shares the quad's edge (1,0,0)-(1,1,0), computed from the other side with rounding noise.
+    Add(s, {{1 + 1e-9, 1, 0}, {1, 1e-9, 0}, {2, 0.5, 0}});
+    // Two corners closer than the weld distance: collapses to nothing.
+    Add(s, {{5, 5, 5}, {5.0004, 5, 5}, {6, 5, 5}});
+    EXPECT_EQ(s.triangles, 2u);
+    EXPECT_EQ(s.quads, 1u);
+
+    WeldedMesh m;
+    ASSERT_EQ(WeldPolygons(s, kWeldDistance, m), 1);
+    const std::vector<std::uint32_t> want = {0, 1, 2, 0, 2, 3, 2, 1, 4};
+    EXPECT_EQ(m.triangles, want);
+    ASSERT_EQ(m.positions.size(), 15u);
+    // Welded vertices sit where the stream first had them.
+    EXPECT_EQ(m.positions[3], 1.0);
+    EXPECT_EQ(m.positions[4], 0.0);
+}
+
+TEST(WeldPolygons, CloseVerticesJoinInChains)
+{
+    // 0.0008 apart each, 0.0016 end to end: all three are one vertex, so the sliver between them
+    // goes and the two triangles hanging off the chain share it.
+    PolygonStream s;
+    Add(s, {{0, 0, 0}, {0.0008, 0, 0}, {0.0016, 0, 0}});
+    Add(s, {{0, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+    Add(s, {{0.0016, 0, 0}, {1, -1, 0}, {1, 1, 0}});
+    WeldedMesh m;
+    ASSERT_EQ(WeldPolygons(s, kWeldDistance, m), 1);
+    const std::vector<std::uint32_t> want = {0, 1, 2, 0, 3, 1};
+    EXPECT_EQ(m.triangles, want);
+}
+
+TEST(WeldPolygons, PolygonsWithNonFiniteVerticesAreLeftOut)
+{
+    PolygonStream s;
+    Add(s, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    Add(s, {{0, 0, 0}, {NAN, 0, 0}, {0, 1, 0}});
+    Add(s, {{0, 0, 0}, {INFINITY, 0, 0}, {0, 1, 0}, {0, 0, 1}});
+    WeldedMesh m;
+    ASSERT_EQ(WeldPolygons(s, kWeldDistance, m), 1);
+    EXPECT_EQ(m.triangles.size(), 3u);
+    EXPECT_EQ(m.positions.size(), 9u);
+}
+
+float BelowZ(void*, float, float, float z)
+{
+    return -z;
+}
+float AboveZ(void*, float, float, float z)
+{
+    return z;
+}
+
+TEST(OrientOutward, NormalsPointWhereTheFunctionIsNegative)
+{
+    struct Case
+    {
+        const char* name;
+        PolygonizerValueFn f;
+        double normalZ;
+    };
+    for (const Case& c : {Case{"solid below the plane", BelowZ, 1.0},
+                          Case{"solid above the plane", AboveZ, -1.0}}) {
+        SCOPED_TRACE(c.name);
+        // Two triangles of one square, wound against each other.
+        WeldedMesh m;
+        m.positions = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+        m.triangles = {0, 1, 2, 0, 3, 2};
+        ASSERT_EQ(OrientOutward(m, c.f, nullptr, 0.01), 1);
+        for (int t = 0; t < 2; ++t) {
+            const double* a = &m.positions[3 * m.triangles[3 * t]];
+            const double* b = &m.positions[3 * m.triangles[3 * t + 1]];
+            const double* d = &m.positions[3 * m.triangles[3 * t + 2]];
+            const double nz = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+            EXPECT_EQ(nz, c.normalZ) << "triangle " << t;
+        }
+    }
+}
+
+// --- Polygonized solids -------------------------------------------------------------------
+
+// What one polygonization of a solid needs: the function, and the stream its polygons go to.
+struct Run
+{
+    float (*f)(float, float, float);
+    PolygonStream stream;
+};
+
+float RunValue(void* context, float x, float y, float z)
+{
+    return static_cast<Run*>(context)->f(x, y, z);
+}
+
+void RunPolygon(void* context, const double* x, const double* y, const double* z, int n)
+{
+    AppendPolygon(static_cast<Run*>(context)->stream, x, y, z, n);
+}
+
+constexpr double kCx = 0.3, kCy = -0.2, kCz = 0.1;
+
+float Sphere(float x, float y, float z)
+{
+    const double dx = x - kCx, dy = y - kCy, dz = z - kCz;
+    return static_cast<float>(25.0 - (dx * dx + dy * dy + dz * dz));
+}
+
+// A ball of radius 5 with a spherical cavity of radius 2.5: inside where both hold.
+float Shell(float x, float y, float z)
+{
+    const double r =
+        std::sqrt((x - kCx) * (x - kCx) + (y - kCy) * (y - kCy) + (z - kCz) * (z - kCz));
+    return static_cast<float>(std::min(5.0 - r, r - 2.5));
+}
+
+float Torus(float x, float y, float z)
+{
+    const double q = std::sqrt(double(x) * x + double(y) * y) - 5.0;
+    return static_cast<float>(4.0 - (q * q + double(z) * z));
+}
+
+// Polygonizes [-10, 10]^3 with n cells per axis, welds and orients.
+WeldedMesh MeshOf(float (*f)(float, float, float), int n)
+{
+    Run run{f, {}};
+    Polygonizer p;
+    PolygonizerSetup(p, -10, 10, -10, 10, -10, 10, n, n, n, RunPolygon, RunValue, nullptr, &run);
+    EXPECT_EQ(Polygonize(p), 1);
+    WeldedMesh mesh;
+    EXPECT_EQ(WeldPolygons(run.stream, kWeldDistance, mesh), 1);
+    EXPECT_EQ(OrientOutward(mesh, RunValue, &run, 0.1 * 20.0 / n), 1);
+    return mesh;
+}
+
+struct MeshFacts
+{
+    bool closed = true;      // every edge has exactly two triangles
+    bool consistent = true;  // and they run it in opposite directions
+    bool balanced = true;    // every directed edge is run as often the other way
+    long long euler = 0;     // V - E + F
+    double volume = 0;       // by the divergence theorem; positive for outward normals
+};
+
+MeshFacts Inspect(const WeldedMesh& m)
+{
+    MeshFacts facts;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> directed;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> undirected;
+    const size_t count = m.triangles.size() / 3;
+    for (size_t t = 0; t < count; ++t) {
+        const std::uint32_t* v = &m.triangles[3 * t];
+        for (int e = 0; e < 3; ++e) {
+            const std::uint32_t a = v[e], b = v[(e + 1) % 3];
+            ++directed[{a, b}];
+            ++undirected[{std::min(a, b), std::max(a, b)}];
+        }
+        const double* a = &m.positions[3 * v[0]];
+        const double* b = &m.positions[3 * v[1]];
+        const double* c = &m.positions[3 * v[2]];
+        facts.volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                         a[2] * (b[0] * c[1] - b[1] * c[0])) /
+                        6.0;
+    }
+    for (const auto& [edge, uses] : undirected) {
+        facts.closed = facts.closed && uses == 2;
+    }
+    for (const auto& [edge, uses] : directed) {
+        facts.consistent = facts.consistent && uses == 1;
+        const auto back = directed.find({edge.second, edge.first});
+        facts.balanced = facts.balanced && back != directed.end() && back->second == uses;
+    }
+    facts.euler = static_cast<long long>(m.positions.size() / 3) -
+                  static_cast<long long>(undirected.size()) + static_cast<long long>(count);
+    return facts;
+}
+
+TEST(PolygonizedMesh, SphereIsClosedOutwardAndOfTheRightVolume)
+{
+    const double pi = std::acos(-1.0);
+    for (int n : {20, 25, 40, 64}) {
+        SCOPED_TRACE("cells per axis " + std::to_string(n));
+        const WeldedMesh m = MeshOf(Sphere, n);
+        ASSERT_FALSE(m.triangles.empty());
+        const MeshFacts facts = Inspect(m);
+        EXPECT_TRUE(facts.closed);
+        EXPECT_TRUE(facts.consistent);
+        EXPECT_EQ(facts.euler, 2);
+        EXPECT_NEAR(facts.volume / (4.0 / 3.0 * pi * 125.0), 1.0, 0.03);
+        const double cell = 20.0 / n;
+        for (size_t t = 0; t < m.triangles.size() / 3; ++t) {
+            const std::uint32_t* v = &m.triangles[3 * t];
+            const double* a = &m.positions[3 * v[0]];
+            const double* b = &m.positions[3 * v[1]];
+            const double* c = &m.positions[3 * v[2]];
+            const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+            const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+            const double nrm[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                                   u[0] * w[1] - u[1] * w[0]};
+            const double out[3] = {a[0] - kCx, a[1] - kCy, a[2] - kCz};
+            ASSERT_GT(nrm[0] * out[0] + nrm[1] * out[1] + nrm[2] * out[2], 0.0) << "triangle " << t;
+        }
+        for (size_t i = 0; i < m.positions.size(); i += 3) {
+            const double r = std::hypot(m.positions[i] - kCx, m.positions[i + 1] - kCy,
+                                        m.positions[i + 2] - kCz);
+            ASSERT_NEAR(r, 5.0, cell);
+        }
+    }
+}
+
+TEST(PolygonizedMesh, CavityFacesInwardAndTorusHasGenusOne)
+{
+    const double pi = std::acos(-1.0);
+    const WeldedMesh shell = MeshOf(Shell, 40);
+    const MeshFacts shellFacts = Inspect(shell);
+    EXPECT_TRUE(shellFacts.closed);
+    EXPECT_TRUE(shellFacts.consistent);
+    EXPECT_EQ(shellFacts.euler, 4);  // two spheres
+    // Outward normals on both surfaces: the cavity's volume counts negative.
+    EXPECT_NEAR(shellFacts.volume / (4.0 / 3.0 * pi * (125.0 - 15.625)), 1.0, 0.05);
+
+    for (int n : {25, 64}) {
+        SCOPED_TRACE("cells per axis " + std::to_string(n));
+        const MeshFacts torus = Inspect(MeshOf(Torus, n));
+        EXPECT_TRUE(torus.closed);
+        EXPECT_TRUE(torus.consistent);
+        EXPECT_EQ(torus.euler, 0);
+        EXPECT_NEAR(torus.volume / (2.0 * pi * pi * 5.0 * 4.0), 1.0, 0.05);
+    }
+}
+
+// With 0.5-unit cells the torus tube touches grid points with the value 0 on its top and bottom
+// circles: there the surface is a fin thinner than the coincidence distance, and its two sides
+// weld into one edge. The mesh stays closed and oriented (each edge run as often both ways) and
+// keeps its volume, though such an edge has four triangles.
+TEST(PolygonizedMesh, TangentFinStaysClosed)
+{
+    const double pi = std::acos(-1.0);
+    const MeshFacts torus = Inspect(MeshOf(Torus, 40));
+    EXPECT_TRUE(torus.balanced);
+    EXPECT_NEAR(torus.volume / (2.0 * pi * pi * 5.0 * 4.0), 1.0, 0.05);
+}
+
+}  // namespace
+}  // namespace quarvel
