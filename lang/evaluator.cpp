@@ -1,22 +1,608 @@
+// The evaluator runs an object's execution plan (lang/exec_plan.h): statement records, and for each
+// expression a tape of stack operations in the order the backward walk over the postfix code
+// completes its nodes. Values are 32-bit floats; every operation rounds its result to single
+// precision. Nothing here allocates (but see kInlineStackCells) or keeps state between calls
+// beyond Eps and Alpha: the running object, its frame and the statement budget travel in an
+// EvalContext, so evaluations of different frames may run on several threads at once.
 #include "lang/evaluator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "lang/builtin_table.h"
+#include "lang/exec_plan.h"
+#include "lang/limits.h"
 
 namespace quarvel {
 
 namespace {
-float g_eps = 1e-6f;
-float g_alpha = 0.0f;
+
+std::atomic<float> g_eps{1e-6f};
+std::atomic<float> g_alpha{0.0f};
+
+float Eps()
+{
+    return g_eps.load(std::memory_order_relaxed);
+}
+
+constexpr char kMsgNotInitialized[] = "Not initialized variable";
+constexpr char kMsgUnassigned[] = "Unassigned identificator used in expression";
+constexpr char kMsgIndexRange[] = "Array index out of range";
+constexpr char kMsgArrayUnset[] = "Some items of array are unassigned";
+constexpr char kMsgDivisionByZero[] = "Division by zero";
+constexpr char kMsgZeroPower[] = "Zero value in negative or zero power";
+constexpr char kMsgNegativePower[] = "Negative argument value of power function";
+constexpr char kMsgAlpha[] = "Value of ALPHA should be in range 0.0 .. 1.0";
+constexpr char kMsgBadCode[] = "Bad code is generated for object";
+constexpr char kMsgNotImplemented[] = "Function is not implemented yet";
+constexpr char kMsgBudget[] = "Too many statements executed (endless loop?)";
+constexpr char kMsgOutOfMemory[] = "Out of memory";
+constexpr char kMsgSqrt[] = "Negative argument value of square root";
+constexpr char kMsgLog[] = "Negative argument of log function";
+constexpr char kMsgTan[] = "Cannot compute tan for this argument";
+constexpr char kMsgArcRange[] = "Argument must be in range -1.0 .. +1.0";
+
+// Value-stack cells every evaluation has on the machine stack. The need of an object (its callees
+// included) is known from its plan; only a pathological program needs more, and then that one
+// evaluation takes the cells from the heap.
+constexpr int kInlineStackCells = 512;
+
+// x ^ n for an integer n is 1 multiplied n times by x, rounding after every step. Beyond this many
+// steps the product is finished by pow in double precision instead: by then it has settled at 0 or
+// infinity (where only its sign still changes) unless |x| is within about 10% of 1, and a
+// multiplication per step would let one operator of a hostile source run for minutes.
+constexpr int kMaxPowerSteps = 1024;
+
+float IntegerPower(float x, double n)
+{
+    float p = 1.0f;
+    if (n <= kMaxPowerSteps) {
+        const int count = static_cast<int>(n);
+        for (int i = 0; i < count; ++i) {
+            p *= x;
+        }
+        return p;
+    }
+    for (int i = 1; i <= kMaxPowerSteps; ++i) {
+        p *= x;
+        if (p == 0.0f || std::isinf(p)) {
+            if (x < 0.0f && std::fmod(n - i, 2.0) == 1.0) {
+                p = -p;
+            }
+            return p;
+        }
+    }
+    return static_cast<float>(std::pow(static_cast<double>(x), n));
+}
+
+// l ^ r. Returns nullptr with out set, or the failure's message.
+const char* Power(float l, float r, float& out)
+{
+    const float eps = Eps();
+    if (std::fabs(l) < eps) {
+        if (r > eps) {
+            out = 0.0f;
+            return nullptr;
+        }
+        return kMsgZeroPower;
+    }
+    const double rd = r;
+    if (rd - std::floor(rd) < eps) {  // r is taken as an integer
+        float p = IntegerPower(l, RoundHalfUp(std::fabs(rd)));
+        if (r < 0.0f) {
+            p = 1.0f / p;
+        }
+        out = p;
+        return nullptr;
+    }
+    if (l < 0.0f) {
+        return kMsgNegativePower;
+    }
+    out = static_cast<float>(std::exp2(rd * std::log2(static_cast<double>(l))));
+    return nullptr;
+}
+
+// The set operators as R-functions with parameter Alpha: & (and @) is the intersection, | the
+// union and \ the difference. With Alpha = 0 they are L + R -/+ sqrt(L^2 + R^2); with Alpha = 1
+// min and max.
+enum SetKind { kIntersection, kUnion, kDifference };
+
+const char* SetOperation(SetKind kind, float l, float r, float& out)
+{
+    const float alpha = g_alpha.load(std::memory_order_relaxed);
+    if (alpha < 0.0f || alpha > 1.0f) {
+        return kMsgAlpha;
+    }
+    const double a = alpha;
+    const double x = l;
+    const double y = r;
+    double v = 0.0;
+    switch (kind) {
+        case kIntersection:
+            v = x + y - std::sqrt(std::fabs(x * x + y * y - 2.0 * a * x * y));
+            break;
+        case kUnion:
+            v = x + y + std::sqrt(std::fabs(x * x + y * y - 2.0 * a * x * y));
+            break;
+        case kDifference:
+            v = x - y - std::sqrt(std::fabs(x * x + y * y + 2.0 * a * x * y));
+            break;
+    }
+    out = static_cast<float>(v / (1.0 + a));
+    return nullptr;
+}
+
+float Bool(bool b)
+{
+    return b ? 1.0f : 0.0f;
+}
+
+int RunObject(EvalContext& ctx, float* stack, float* stackEnd, float& result, RunError& error);
+
+// Runs the tape starting at op with the value stack starting at stack; 1 with the expression's
+// value in out, or 0 with error filled.
+int RunTape(EvalContext& ctx, const PlanOp* op, float* stack, float* stackEnd, float& out,
+            RunError& error)
+{
+    const CompiledObject& object = *ctx.object;
+    float* const frame = ctx.frame;
+    const int* const flags = ctx.unsetFlags;
+    float* sp = stack;  // next free cell; sp[-1] is the top
+    const char* message = nullptr;
+    int where = -1;  // the code word a failure is reported at
+
+// Pops the two operands of a two-operand operation: L was pushed last.
+#define QV_LR               \
+    const float l = sp[-1]; \
+    const float r = sp[-2]; \
+    --sp
+#define QV_FAIL(msg, word) \
+    do {                   \
+        message = (msg);   \
+        where = (word);    \
+        goto fail;         \
+    } while (0)
+
+    for (;; ++op) {
+        switch (op->op) {
+            case kOpEnd:
+                out = sp[-1];
+                return 1;
+            case kOpBad:
+                QV_FAIL(kMsgBadCode, op->word);
+            case kOpConst:
+                *sp++ = op->k;
+                break;
+            case kOpLocal:
+                if (flags[op->a] != 0) {
+                    QV_FAIL(kMsgNotInitialized, op->word);
+                }
+                *sp++ = frame[op->a];
+                break;
+            case kOpElem: {
+                const double i = RoundHalfUp(sp[-1]);
+                if (!(i >= 1.0 && i <= op->b)) {
+                    QV_FAIL(kMsgIndexRange, op->c);
+                }
+                const int cell = op->a + static_cast<int>(i) - 1;
+                if (flags[cell] != 0) {
+                    QV_FAIL(kMsgUnassigned, op->word);
+                }
+                sp[-1] = frame[cell];
+                break;
+            }
+            case kOpElemK:
+                if (flags[op->a] != 0) {
+                    QV_FAIL(kMsgUnassigned, op->word);
+                }
+                *sp++ = frame[op->a];
+                break;
+            case kOpIndexFail:
+                QV_FAIL(kMsgIndexRange, op->word);
+            case kOpArrayArg:
+                for (int i = 0; i < op->b; ++i) {
+                    if (flags[op->a + i] != 0) {
+                        QV_FAIL(kMsgArrayUnset, op->word);
+                    }
+                }
+                // The reference a built-in resolves with ResolveArrayArg: the index of the code
+                // word 10, as a float.
+                *sp++ = static_cast<float>(op->word);
+                break;
+            case kOpCall: {
+                const CompiledObject& callee = *object.callees[op->a];
+                if (stackEnd - sp < callee.plan.maxStack) {
+                    QV_FAIL(kMsgBadCode, op->word);
+                }
+                // The callee's frame (and its flags) follow the caller's own cells.
+                float* const calleeFrame = frame + object.frameSize;
+                int* const calleeFlags = ctx.unsetFlags + object.frameSize;
+                // An absent argument (-1, any token other than an array name) has no cells to copy
+                // from, so a callee that reads that array fails as it would on unset cells; a
+                // dimension of 0 needs no cells and accepts it.
+                const int arrays[2][3] = {{op->b, callee.xDim, op->word - 2},
+                                          {op->c, callee.aDim, op->word - 3}};
+                int to = 0;
+                for (const auto& array : arrays) {
+                    const int base = array[0];
+                    const int n = array[1];
+                    if (n > 0 && base < 0) {
+                        QV_FAIL(kMsgArrayUnset, array[2]);
+                    }
+                    for (int i = 0; i < n; ++i) {
+                        if (flags[base + i] != 0) {
+                            QV_FAIL(kMsgArrayUnset, array[2]);
+                        }
+                        calleeFrame[to++] = frame[base + i];
+                    }
+                }
+                EvalContext calleeCtx{&callee, calleeFrame, calleeFlags, ctx.budget};
+                float value = 0.0f;
+                const int ok = RunObject(calleeCtx, sp, stackEnd, value, error);
+                ctx.budget = calleeCtx.budget;
+                if (!ok) {
+                    return 0;
+                }
+                *sp++ = value;
+                break;
+            }
+            case kOpAnd: {
+                QV_LR;
+                const float eps = Eps();
+                sp[-1] = Bool(std::fabs(l) >= eps && std::fabs(r) >= eps);
+                break;
+            }
+            case kOpOr: {
+                QV_LR;
+                const float eps = Eps();
+                sp[-1] = Bool(std::fabs(l) >= eps || std::fabs(r) >= eps);
+                break;
+            }
+            case kOpLt: {
+                QV_LR;
+                sp[-1] = Bool(l < r);
+                break;
+            }
+            case kOpGt: {
+                QV_LR;
+                sp[-1] = Bool(l > r);
+                break;
+            }
+            case kOpLe: {
+                QV_LR;
+                sp[-1] = Bool(l <= r);
+                break;
+            }
+            case kOpGe: {
+                QV_LR;
+                sp[-1] = Bool(l >= r);
+                break;
+            }
+            case kOpEq: {
+                QV_LR;
+                sp[-1] = Bool(std::fabs(static_cast<double>(l) - r) < Eps());
+                break;
+            }
+            case kOpNe: {
+                QV_LR;
+                sp[-1] = Bool(!(std::fabs(static_cast<double>(l) - r) < Eps()));
+                break;
+            }
+            case kOpAdd: {
+                QV_LR;
+                sp[-1] = l + r;
+                break;
+            }
+            case kOpSub: {
+                QV_LR;
+                sp[-1] = l - r;
+                break;
+            }
+            case kOpMul: {
+                QV_LR;
+                sp[-1] = l * r;
+                break;
+            }
+            case kOpDiv: {
+                QV_LR;
+                if (std::fabs(r) < Eps()) {
+                    QV_FAIL(kMsgDivisionByZero, op->word);
+                }
+                sp[-1] = l / r;
+                break;
+            }
+            case kOpPow: {
+                QV_LR;
+                if ((message = Power(l, r, sp[-1])) != nullptr) {
+                    where = op->word;
+                    goto fail;
+                }
+                break;
+            }
+            case kOpInter:
+            case kOpUnion:
+            case kOpDiff: {
+                QV_LR;
+                const SetKind kind = op->op == kOpInter   ? kIntersection
+                                     : op->op == kOpUnion ? kUnion
+                                                          : kDifference;
+                if ((message = SetOperation(kind, l, r, sp[-1])) != nullptr) {
+                    where = op->word;
+                    goto fail;
+                }
+                break;
+            }
+            case kOpAddR:
+                sp[-1] = sp[-1] + op->k;
+                break;
+            case kOpSubR:
+                sp[-1] = sp[-1] - op->k;
+                break;
+            case kOpMulR:
+                sp[-1] = sp[-1] * op->k;
+                break;
+            case kOpDivR:
+                if (std::fabs(op->k) < Eps()) {
+                    QV_FAIL(kMsgDivisionByZero, op->word);
+                }
+                sp[-1] = sp[-1] / op->k;
+                break;
+            case kOpPowR:
+                if ((message = Power(sp[-1], op->k, sp[-1])) != nullptr) {
+                    where = op->word;
+                    goto fail;
+                }
+                break;
+            case kOpAddL:
+                sp[-1] = op->k + sp[-1];
+                break;
+            case kOpSubL:
+                sp[-1] = op->k - sp[-1];
+                break;
+            case kOpMulL:
+                sp[-1] = op->k * sp[-1];
+                break;
+            case kOpDivL:
+                if (std::fabs(sp[-1]) < Eps()) {
+                    QV_FAIL(kMsgDivisionByZero, op->word);
+                }
+                sp[-1] = op->k / sp[-1];
+                break;
+            case kOpNot:
+                sp[-1] = Bool(std::fabs(sp[-1]) < Eps());
+                break;
+            case kOpNeg:
+                sp[-1] = -sp[-1];
+                break;
+            case kOpSqrt:
+                if (sp[-1] < 0.0f) {
+                    QV_FAIL(kMsgSqrt, op->word);
+                }
+                sp[-1] = std::sqrt(sp[-1]);
+                break;
+            case kOpExp:
+                sp[-1] = static_cast<float>(std::exp(static_cast<double>(sp[-1])));
+                break;
+            case kOpLog:
+                if (sp[-1] <= 0.0f) {
+                    QV_FAIL(kMsgLog, op->word);
+                }
+                sp[-1] = static_cast<float>(std::log(static_cast<double>(sp[-1])));
+                break;
+            case kOpLogd:
+                if (sp[-1] <= 0.0f) {
+                    QV_FAIL(kMsgLog, op->word);
+                }
+                sp[-1] = static_cast<float>(std::log10(static_cast<double>(sp[-1])));
+                break;
+            case kOpSin:
+                sp[-1] = static_cast<float>(std::sin(static_cast<double>(sp[-1])));
+                break;
+            case kOpCos:
+                sp[-1] = static_cast<float>(std::cos(static_cast<double>(sp[-1])));
+                break;
+            case kOpTan: {
+                const double v = sp[-1];
+                if (std::fabs(std::cos(v)) < Eps()) {
+                    QV_FAIL(kMsgTan, op->word);
+                }
+                sp[-1] = static_cast<float>(std::tan(v));
+                break;
+            }
+            case kOpAsin:
+                if (std::fabs(sp[-1]) > 1.0f) {
+                    QV_FAIL(kMsgArcRange, op->word);
+                }
+                sp[-1] = static_cast<float>(std::asin(static_cast<double>(sp[-1])));
+                break;
+            case kOpAcos:
+                if (std::fabs(sp[-1]) > 1.0f) {
+                    QV_FAIL(kMsgArcRange, op->word);
+                }
+                sp[-1] = static_cast<float>(std::acos(static_cast<double>(sp[-1])));
+                break;
+            case kOpAtan:
+                sp[-1] = static_cast<float>(std::atan(static_cast<double>(sp[-1])));
+                break;
+            case kOpAbs:
+                sp[-1] = std::fabs(sp[-1]);
+                break;
+            case kOpSinh:
+                sp[-1] = static_cast<float>(std::sinh(static_cast<double>(sp[-1])));
+                break;
+            case kOpCosh:
+                sp[-1] = static_cast<float>(std::cosh(static_cast<double>(sp[-1])));
+                break;
+            case kOpTanh:
+                sp[-1] = static_cast<float>(std::tanh(static_cast<double>(sp[-1])));
+                break;
+            case kOpSign:
+                sp[-1] = sp[-1] < 0.0f ? -1.0f : 1.0f;
+                break;
+            case kOpMod: {
+                // The integer quotient of the rounded operands, truncated towards zero. A divisor
+                // that rounds to 0 has no quotient: it fails as a division by zero, at the name.
+                const double p = RoundHalfUp(sp[-1]);
+                const double q = RoundHalfUp(sp[-2]);
+                if (q == 0.0) {
+                    QV_FAIL(kMsgDivisionByZero, op->word);
+                }
+                --sp;
+                sp[-1] = static_cast<float>(std::trunc(p / q));
+                break;
+            }
+            case kOpMax: {
+                QV_LR;
+                sp[-1] = l < r ? r : l;
+                break;
+            }
+            case kOpMin: {
+                QV_LR;
+                sp[-1] = r < l ? r : l;
+                break;
+            }
+            case kOpAtan2: {
+                QV_LR;
+                sp[-1] = static_cast<float>(std::atan2(static_cast<double>(l), r));
+                break;
+            }
+            case kOpBuiltin: {
+                const BuiltinRow& row = BuiltinTable[op->a];
+                float* const args = sp - op->b;  // args[0] is the last argument
+                if (row.check != nullptr &&
+                    row.check(args, object.strings, error, object, op->word, ctx) == 0) {
+                    return 0;
+                }
+                if (row.evaluate == nullptr) {
+                    QV_FAIL(kMsgNotImplemented, op->word);
+                }
+                const float value = row.evaluate(args, object.strings, ctx);
+                sp = args;
+                *sp++ = value;
+                break;
+            }
+        }
+    }
+#undef QV_LR
+#undef QV_FAIL
+
+fail:
+    ReportRunError(object, message, error, where);
+    return 0;
+}
+
+int RunObject(EvalContext& ctx, float* stack, float* stackEnd, float& result, RunError& error)
+{
+    const CompiledObject& object = *ctx.object;
+    const ExecPlan& plan = object.plan;
+    if (!plan.built) {
+        ReportRunError(object, kMsgBadCode, error, -1);
+        return 0;
+    }
+    const int fixed = object.xDim + object.aDim;
+    std::fill(ctx.unsetFlags, ctx.unsetFlags + fixed, 0);
+    std::fill(ctx.unsetFlags + fixed, ctx.unsetFlags + object.frameSize, 1);
+
+    const PlanStmt* const stmts = plan.stmts.data();
+    const PlanOp* const ops = plan.ops.data();
+    int s = 0;
+    for (;;) {
+        const PlanStmt& st = stmts[s];
+        if (st.kind == kStEnd) {
+            ReportRunError(object, kMsgBadCode, error, -1);
+            return 0;
+        }
+        // Every statement run counts against the budget shared with the callees, so a loop that
+        // never ends fails instead of hanging its caller.
+        if (ctx.budget <= 0) {
+            ReportRunError(object, kMsgBudget, error, st.word);
+            return 0;
+        }
+        --ctx.budget;
+        switch (st.kind) {
+            case kStEnd:
+                break;  // handled above
+            case kStInit:
+                std::memcpy(ctx.frame + st.a, object.constants.data() + st.c,
+                            sizeof(float) * static_cast<size_t>(st.b));
+                std::fill(ctx.unsetFlags + st.a, ctx.unsetFlags + st.a + st.b, 0);
+                s = st.next;
+                break;
+            case kStAssign: {
+                float v = 0.0f;
+                if (!RunTape(ctx, ops + st.tape, stack, stackEnd, v, error)) {
+                    return 0;
+                }
+                ctx.frame[st.a] = v;
+                ctx.unsetFlags[st.a] = 0;
+                s = st.next;
+                break;
+            }
+            case kStAssignElem: {
+                float index = 0.0f;
+                if (!RunTape(ctx, ops + st.tape, stack, stackEnd, index, error)) {
+                    return 0;
+                }
+                const double i = RoundHalfUp(index);
+                if (!(i >= 1.0 && i <= st.b)) {
+                    ReportRunError(object, kMsgIndexRange, error, st.word);
+                    return 0;
+                }
+                float v = 0.0f;
+                if (!RunTape(ctx, ops + st.tape2, stack, stackEnd, v, error)) {
+                    return 0;
+                }
+                const int cell = st.a + static_cast<int>(i) - 1;
+                ctx.frame[cell] = v;
+                ctx.unsetFlags[cell] = 0;
+                s = st.next;
+                break;
+            }
+            case kStJump:
+                s = st.target;
+                break;
+            case kStCond: {
+                float v = 0.0f;
+                if (!RunTape(ctx, ops + st.tape, stack, stackEnd, v, error)) {
+                    return 0;
+                }
+                s = std::fabs(v) < Eps() ? st.target : st.next;
+                break;
+            }
+            case kStResult: {
+                float v = 0.0f;
+                if (!RunTape(ctx, ops + st.tape, stack, stackEnd, v, error)) {
+                    return 0;
+                }
+                result = v;
+                return 1;
+            }
+        }
+    }
+}
+
 }  // namespace
 
-// Placeholder until the evaluator lands.
 int EvaluateObject(const CompiledObject& object, float* frame, int* unsetFlags, float& result,
                    RunError& error)
 {
-    (void)object;
-    (void)frame;
-    (void)unsetFlags;
-    (void)result;
-    error.message = "Function is not implemented yet";
-    return 0;
+    EvalContext ctx{&object, frame, unsetFlags, kStatementBudget};
+    float stack[kInlineStackCells];
+    if (object.plan.maxStack <= kInlineStackCells) {
+        return RunObject(ctx, stack, stack + kInlineStackCells, result, error);
+    }
+    std::vector<float> heap;
+    try {
+        heap.resize(static_cast<size_t>(object.plan.maxStack));
+    } catch (const std::bad_alloc&) {
+        ReportRunError(object, kMsgOutOfMemory, error, -1);
+        return 0;
+    }
+    return RunObject(ctx, heap.data(), heap.data() + heap.size(), result, error);
 }
 
 int SetEps(float v)
@@ -24,19 +610,27 @@ int SetEps(float v)
     if (!(v > 0.0f && v < 1.0f)) {
         return 0;
     }
-    g_eps = v;
+    g_eps.store(v, std::memory_order_relaxed);
     return 1;
 }
-float GetEps() { return g_eps; }
+
+float GetEps()
+{
+    return Eps();
+}
 
 int SetAlpha(float v)
 {
     if (!(v >= -1.0f && v <= 1.0f)) {
         return 0;
     }
-    g_alpha = v;
+    g_alpha.store(v, std::memory_order_relaxed);
     return 1;
 }
-float GetAlpha() { return g_alpha; }
+
+float GetAlpha()
+{
+    return g_alpha.load(std::memory_order_relaxed);
+}
 
 }  // namespace quarvel

@@ -1,13 +1,568 @@
 #include "lang/exec_plan.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "lang/builtin_table.h"
 #include "lang/compiled_object.h"
+#include "lang/limits.h"
 
 namespace quarvel {
 
-// Placeholder until the evaluator's plan lands.
+namespace {
+
+// The parser bounds the height of every expression tree by kMaxNesting; deeper code did not come
+// from it and is refused (as malformed) rather than decoded by an ever deeper recursion.
+constexpr int kMaxDecodeDepth = 2 * kMaxNesting + 16;
+
+constexpr int kBadWord = INT_MIN;  // Decode's result for malformed code
+
+// Code words of the expressions and statements.
+enum : int {
+    kWordString = 0,
+    kWordElement = 9,
+    kWordArrayArg = 10,
+    kWordCall = 11,
+    kWordAnd = 12,
+    kWordNot = 29,
+    kWordPlus = 30,
+    kWordMinus = 31,
+    kWordComplement = 32,
+};
+
+PlanOpCode BinaryOp(int word)
+{
+    switch (word) {
+        case 12:
+            return kOpAnd;
+        case 13:
+            return kOpOr;
+        case 14:
+            return kOpLt;
+        case 15:
+            return kOpGt;
+        case 16:
+            return kOpLe;
+        case 17:
+            return kOpGe;
+        case 18:
+            return kOpEq;
+        case 19:
+            return kOpNe;
+        case 20:
+            return kOpAdd;
+        case 21:
+            return kOpSub;
+        case 22:
+            return kOpMul;
+        case 23:
+            return kOpDiv;
+        case 24:
+            return kOpPow;
+        case 25:
+            return kOpInter;  // @ computes the same value as &
+        case 26:
+            return kOpInter;
+        case 27:
+            return kOpUnion;
+        default:
+            return kOpDiff;  // 28
+    }
+}
+
+class Builder
+{
+public:
+    Builder(const CompiledObject& object, ExecPlan& plan)
+        : m_object(object),
+          m_code(object.code),
+          m_size(static_cast<int>(object.code.size())),
+          m_ops(plan.ops),
+          m_plan(plan)
+    {
+    }
+
+    // Throws std::bad_alloc when memory runs out.
+    void Build()
+    {
+        m_exprAt.assign(m_code.size(), -1);
+        m_stmtAt.assign(m_code.size(), -1);
+        BuildStatements();
+        ComputeStack();
+    }
+
+private:
+    bool InCode(long long p) const { return p >= 0 && p < m_size; }
+    // A run of n cells from absolute cell base lies inside the object's own frame.
+    bool InFrame(long long base, long long n) const
+    {
+        return base >= 0 && n >= 0 && base + n <= m_object.frameSize;
+    }
+    long long LocalCell(int offset) const
+    {
+        return static_cast<long long>(m_object.xDim) + m_object.aDim + offset;
+    }
+
+    void Emit(PlanOpCode op, int word, int a = 0, int b = 0, int c = 0, float k = 0.0f)
+    {
+        m_ops.push_back(PlanOp{op, word, a, b, c, k});
+    }
+
+    // The tape that evaluates the expression ending at code word end; shared by every statement
+    // that names the same end.
+    int Expression(int end)
+    {
+        if (InCode(end) && m_exprAt[end] >= 0) {
+            return m_exprAt[end];
+        }
+        const int start = static_cast<int>(m_ops.size());
+        if (Decode(end, 0) == kBadWord) {
+            m_ops.resize(start);
+            Emit(kOpBad, InCode(end) ? end : -1);
+        }
+        Emit(kOpEnd, end);
+        if (InCode(end)) {
+            m_exprAt[end] = start;
+        }
+        return start;
+    }
+
+    // Appends the operations of the sub-expression ending at word p; returns the index of its
+    // first word, or kBadWord.
+    int Decode(int p, int depth)
+    {
+        if (!InCode(p) || depth > kMaxDecodeDepth) {
+            return kBadWord;
+        }
+        const int w = m_code[p];
+        if (w >= kConstantBase) {
+            const long long k = static_cast<long long>(w) - kConstantBase;
+            if (k >= static_cast<long long>(m_object.constants.size())) {
+                return kBadWord;
+            }
+            Emit(kOpConst, p, 0, 0, 0, m_object.constants[k]);
+            return p;
+        }
+        if (w < 0) {
+            const long long cell = LocalCell(~w);
+            if (!InFrame(cell, 1)) {
+                return kBadWord;
+            }
+            Emit(kOpLocal, p, static_cast<int>(cell));
+            return p;
+        }
+        if (w == kWordString) {
+            if (!InCode(p - 1)) {
+                return kBadWord;
+            }
+            Emit(kOpConst, p, 0, 0, 0, static_cast<float>(m_code[p - 1]));
+            return p - 1;
+        }
+        if (w == kWordElement) {
+            return Element(p, depth);
+        }
+        if (w == kWordArrayArg) {
+            if (!InCode(p - 2)) {
+                return kBadWord;
+            }
+            const int size = m_code[p - 2];
+            const int base = m_code[p - 1];
+            if (!InFrame(base, size)) {
+                return kBadWord;
+            }
+            Emit(kOpArrayArg, p, base, size);
+            return p - 2;
+        }
+        if (w == kWordCall) {
+            return Call(p);
+        }
+        if (w >= kWordAnd && w < kWordNot) {
+            return Binary(p, w, depth);
+        }
+        if (w >= kWordNot && w <= kWordComplement) {
+            const int first = Decode(p - 1, depth + 1);
+            if (first == kBadWord) {
+                return kBadWord;
+            }
+            if (w == kWordNot) {
+                Emit(kOpNot, p);
+            } else if (w != kWordPlus) {
+                Emit(kOpNeg, p);
+            }
+            return first;
+        }
+        if (w >= kFirstBuiltinCode && w < kConstantBase) {
+            return Builtin(p, w - kFirstBuiltinCode, depth);
+        }
+        return kBadWord;  // a statement word inside an expression
+    }
+
+    int Element(int p, int depth)
+    {
+        if (!InCode(p - 3)) {
+            return kBadWord;
+        }
+        const int size = m_code[p - 2];
+        const int base = m_code[p - 1];
+        if (!InFrame(base, size)) {
+            return kBadWord;
+        }
+        const size_t indexStart = m_ops.size();
+        const int first = Decode(p - 3, depth + 1);
+        if (first == kBadWord) {
+            return kBadWord;
+        }
+        if (m_ops.size() == indexStart + 1 && m_ops.back().op == kOpConst) {
+            // A constant index is rounded and checked once, here; the failure stays at run time,
+            // at the constant's word, as the walk reports it.
+            const PlanOp index = m_ops.back();
+            m_ops.pop_back();
+            const double c = RoundHalfUp(index.k);
+            if (c >= 1.0 && c <= size) {
+                Emit(kOpElemK, p, base + static_cast<int>(c) - 1);
+            } else {
+                Emit(kOpIndexFail, first);
+            }
+            return first;
+        }
+        Emit(kOpElem, p, base, size, first);
+        return first;
+    }
+
+    int Call(int p)
+    {
+        if (!InCode(p - 3)) {
+            return kBadWord;
+        }
+        const int index = m_code[p - 1];
+        const int first = m_code[p - 2];
+        const int second = m_code[p - 3];
+        if (index < 0 || index >= static_cast<int>(m_object.callees.size())) {
+            return kBadWord;
+        }
+        const CompiledObject& callee = *m_object.callees[index];
+        // The callee's frame lies behind the caller's own cells, inside the tail the caller was
+        // given for it; its arrays come from the caller's own cells.
+        if (!callee.plan.built || callee.plan.callDepth > kMaxCallDepth ||
+            static_cast<long long>(callee.frameSize) + callee.calleeFrameNeed >
+                m_object.calleeFrameNeed ||
+            (first != -1 && !InFrame(first, callee.xDim)) ||
+            (second != -1 && !InFrame(second, callee.aDim))) {
+            return kBadWord;
+        }
+        Emit(kOpCall, p, index, first, second);
+        return p - 3;
+    }
+
+    int Binary(int p, int w, int depth)
+    {
+        const size_t rightStart = m_ops.size();
+        const int rightFirst = Decode(p - 1, depth + 1);
+        if (rightFirst == kBadWord) {
+            return kBadWord;
+        }
+        const size_t leftStart = m_ops.size();
+        const int leftFirst = Decode(rightFirst - 1, depth + 1);
+        if (leftFirst == kBadWord) {
+            return kBadWord;
+        }
+        const PlanOpCode op = BinaryOp(w);
+        // A constant operand becomes the operation's immediate. Moving a constant's push is never
+        // visible: it neither fails nor touches the frame.
+        const bool rightConst = leftStart == rightStart + 1 && m_ops[rightStart].op == kOpConst;
+        const bool leftConst = m_ops.size() == leftStart + 1 && m_ops.back().op == kOpConst;
+        PlanOpCode fusedRight = op;
+        PlanOpCode fusedLeft = op;
+        switch (op) {
+            case kOpAdd:
+                fusedRight = kOpAddR;
+                fusedLeft = kOpAddL;
+                break;
+            case kOpSub:
+                fusedRight = kOpSubR;
+                fusedLeft = kOpSubL;
+                break;
+            case kOpMul:
+                fusedRight = kOpMulR;
+                fusedLeft = kOpMulL;
+                break;
+            case kOpDiv:
+                fusedRight = kOpDivR;
+                fusedLeft = kOpDivL;
+                break;
+            case kOpPow:
+                fusedRight = kOpPowR;
+                break;
+            default:
+                break;
+        }
+        if (rightConst && fusedRight != op) {
+            const float k = m_ops[rightStart].k;
+            m_ops.erase(m_ops.begin() + static_cast<long>(rightStart));
+            Emit(fusedRight, p, 0, 0, 0, k);
+        } else if (leftConst && !rightConst && fusedLeft != op) {
+            const float k = m_ops.back().k;
+            m_ops.pop_back();
+            Emit(fusedLeft, p, 0, 0, 0, k);
+        } else {
+            Emit(op, p);
+        }
+        return leftFirst;
+    }
+
+    int Builtin(int p, int row, int depth)
+    {
+        const int n = BuiltinTable[row].argCount;
+        int first = p;
+        for (int i = 0; i < n; ++i) {  // the last argument first
+            first = Decode(first - 1, depth + 1);
+            if (first == kBadWord) {
+                return kBadWord;
+            }
+        }
+        if (row <= kLastElementaryRow) {
+            Emit(static_cast<PlanOpCode>(kOpSqrt + row), p);
+        } else {
+            Emit(kOpBuiltin, p, row, n);
+        }
+        return first;
+    }
+
+    // The record of the statement at word pc, made on first use; statements are decoded from the
+    // entry (word 0) along every way the code can go.
+    int StatementAt(long long pc)
+    {
+        if (!InCode(pc)) {
+            // Past the end (or before the start): the end of the code, without a result.
+            if (m_endStmt < 0) {
+                m_endStmt = static_cast<int>(m_plan.stmts.size());
+                m_plan.stmts.push_back(PlanStmt{});
+            }
+            return m_endStmt;
+        }
+        if (m_stmtAt[pc] < 0) {
+            m_stmtAt[pc] = static_cast<int>(m_plan.stmts.size());
+            m_plan.stmts.push_back(PlanStmt{});
+            m_pending.push_back(static_cast<int>(pc));
+        }
+        return m_stmtAt[pc];
+    }
+
+    void BuildStatements()
+    {
+        StatementAt(0);  // record 0 is the entry
+        while (!m_pending.empty()) {
+            const int pc = m_pending.back();
+            m_pending.pop_back();
+            const PlanStmt s = DecodeStatement(pc);
+            m_plan.stmts[m_stmtAt[pc]] = s;
+        }
+    }
+
+    PlanStmt DecodeStatement(int pc)
+    {
+        PlanStmt s;
+        s.word = pc;
+        auto word = [&](int i) { return m_code[pc + i]; };
+        switch (m_code[pc]) {
+            case 1:
+                if (InCode(pc + 3)) {
+                    const long long cell = LocalCell(word(2));
+                    const int size = word(1);
+                    const long long k = word(3);
+                    if (word(2) >= 0 && InFrame(cell, size) && k >= 0 &&
+                        k + size <= static_cast<long long>(m_object.constants.size())) {
+                        s.kind = kStInit;
+                        s.a = static_cast<int>(cell);
+                        s.b = size;
+                        s.c = static_cast<int>(k);
+                        s.next = StatementAt(pc + 4LL);
+                        return s;
+                    }
+                }
+                break;
+            case 2:
+                if (InCode(pc + 2)) {
+                    const long long cell = LocalCell(word(1));
+                    if (word(1) >= 0 && InFrame(cell, 1)) {
+                        s.kind = kStAssign;
+                        s.a = static_cast<int>(cell);
+                        const int end = word(2);
+                        s.tape = Expression(end);
+                        s.next = StatementAt(end + 1LL);
+                        return s;
+                    }
+                }
+                break;
+            case 3:
+                if (InCode(pc + 3) && InCode(word(3) + 1LL)) {
+                    const long long base = LocalCell(word(1));
+                    const int size = word(2);
+                    if (word(1) >= 0 && InFrame(base, size)) {
+                        s.kind = kStAssignElem;
+                        s.a = static_cast<int>(base);
+                        s.b = size;
+                        const int indexEnd = word(3);
+                        const int valueEnd = m_code[indexEnd + 1];
+                        s.tape = Expression(indexEnd);
+                        s.tape2 = Expression(valueEnd);
+                        s.next = StatementAt(valueEnd + 1LL);
+                        return s;
+                    }
+                }
+                break;
+            case 4:
+                if (InCode(pc + 1)) {
+                    s.kind = kStJump;
+                    s.target = StatementAt(word(1));
+                    return s;
+                }
+                break;
+            case 5:
+            case 6:
+            case 7:
+                if (InCode(pc + 2)) {
+                    s.kind = kStCond;
+                    const int end = word(2);
+                    s.tape = Expression(end);
+                    s.target = StatementAt(word(1));
+                    s.next = StatementAt(end + 1LL);
+                    return s;
+                }
+                break;
+            case 8:
+                if (InCode(pc + 1)) {
+                    s.kind = kStResult;
+                    s.tape = Expression(word(1));
+                    return s;
+                }
+                break;
+            default:
+                break;
+        }
+        s.kind = kStEnd;  // malformed: fails like code without a result
+        return s;
+    }
+
+    // Depth of the value stack over every tape; a call adds the callee's need on top of what the
+    // caller holds at that moment, since the callee's stack continues the caller's.
+    void ComputeStack()
+    {
+        long long depth = 0;
+        long long need = 0;
+        int callDepth = 1;
+        for (const PlanOp& op : m_ops) {
+            switch (op.op) {
+                case kOpEnd:
+                    depth = 0;
+                    break;
+                case kOpBad:
+                    break;
+                case kOpCall: {
+                    const CompiledObject& callee = *m_object.callees[op.a];
+                    need = std::max(need, depth + callee.plan.maxStack);
+                    callDepth = std::max(callDepth, 1 + callee.plan.callDepth);
+                    ++depth;
+                    break;
+                }
+                case kOpConst:
+                case kOpLocal:
+                case kOpElemK:
+                case kOpIndexFail:  // stands for the element it refuses
+                case kOpArrayArg:
+                    ++depth;
+                    break;
+                case kOpAnd:
+                case kOpOr:
+                case kOpLt:
+                case kOpGt:
+                case kOpLe:
+                case kOpGe:
+                case kOpEq:
+                case kOpNe:
+                case kOpAdd:
+                case kOpSub:
+                case kOpMul:
+                case kOpDiv:
+                case kOpPow:
+                case kOpInter:
+                case kOpUnion:
+                case kOpDiff:
+                case kOpMod:
+                case kOpMax:
+                case kOpMin:
+                case kOpAtan2:
+                    --depth;
+                    break;
+                case kOpBuiltin:
+                    depth -= op.b - 1;
+                    break;
+                case kOpElem:
+                case kOpAddR:
+                case kOpSubR:
+                case kOpMulR:
+                case kOpDivR:
+                case kOpPowR:
+                case kOpAddL:
+                case kOpSubL:
+                case kOpMulL:
+                case kOpDivL:
+                case kOpNot:
+                case kOpNeg:
+                case kOpSqrt:
+                case kOpExp:
+                case kOpLog:
+                case kOpLogd:
+                case kOpSin:
+                case kOpCos:
+                case kOpTan:
+                case kOpAsin:
+                case kOpAcos:
+                case kOpAtan:
+                case kOpAbs:
+                case kOpSinh:
+                case kOpCosh:
+                case kOpTanh:
+                case kOpSign:
+                    break;
+            }
+            need = std::max(need, depth);
+        }
+        m_plan.maxStack = static_cast<int>(std::min<long long>(need, INT_MAX));
+        m_plan.callDepth = callDepth;
+    }
+
+    const CompiledObject& m_object;
+    const std::vector<int>& m_code;
+    const int m_size;
+    std::vector<PlanOp>& m_ops;
+    ExecPlan& m_plan;
+    std::vector<int> m_exprAt;  // tape of the expression ending at a word, -1 if none yet
+    std::vector<int> m_stmtAt;  // statement record at a word, -1 if none yet
+    std::vector<int> m_pending;
+    int m_endStmt = -1;
+};
+
+}  // namespace
+
 int BuildExecPlan(CompiledObject& object)
 {
-    object.plan = ExecPlan{};
+    for (CompiledObjectPtr& callee : object.callees) {
+        if (!callee->plan.built && !BuildExecPlan(*callee)) {
+            return 0;
+        }
+    }
+    try {
+        ExecPlan plan;
+        Builder(object, plan).Build();
+        plan.built = true;
+        object.plan = std::move(plan);
+    } catch (const std::bad_alloc&) {
+        object.plan = ExecPlan{};
+        return 0;
+    }
     return 1;
 }
 
