@@ -1,16 +1,1189 @@
+// The Quarvel parser and code generator: recursive descent, one pass, code emitted while parsing.
+//
+//   program    -> { definition }
+//   definition -> identifier header body
+//   header     -> "(" x "[" number "]" "," a "[" number "]" ")" "{"
+//   body       -> { declaration } statements name "=" expression ";" "}"
+//
+// Statements are laid out for forward execution; expressions in postfix order, which the evaluator
+// walks recursively from their last word backwards. The code words, operator codes and the
+// constant base must stay in step with the evaluator and the built-in table.
+//
+// Hostile sources (people share ".qv" files) cannot exhaust the stack: the parser's recursion and
+// the height of every expression's code tree are bounded by kMaxNesting, chains of object calls by
+// kMaxCallDepth, and the sizes of an object by the limits in lang/limits.h.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "lang/builtin_table.h"
 #include "lang/compiler.h"
+#include "lang/lexer.h"
+#include "lang/limits.h"
 
 namespace quarvel {
 
-// Placeholder until the parser lands: compiles nothing.
+namespace {
+
+// Compile messages, exactly as users see them.
+const char kMsgObjectNameExpected[] = "Object name expected";
+const char kMsgObjectNameNotUnique[] = "Object name is not unique";
+const char kMsgLeftParen[] = "Left parenthesis expected";
+const char kMsgXExpected[] = "\"X\" expected";
+const char kMsgLeftBracket[] = "Left bracket expected";
+const char kMsgRealNumber[] = "Real number expected";
+const char kMsgArraySize[] = "Array size must be greater than zero";
+const char kMsgRightBracket[] = "Right bracket expected";
+const char kMsgComma[] = "Comma expected";
+const char kMsgAExpected[] = "\"A\" expected";
+const char kMsgRightParen[] = "Right parenthesis expected";
+const char kMsgLeftBrace[] = "Left brace expected";
+const char kMsgAssignMark[] = "Assign mark expected";
+const char kMsgSemicolon[] = "Semicolon expected";
+const char kMsgFunctionArgument[] = "Error in function argument";
+const char kMsgWrongElements[] = "Wrong number of elements in array";
+const char kMsgOnlyArrayName[] = "Only array name expected";
+const char kMsgThen[] = "Reserved word \"then\" expected";
+const char kMsgEndif[] = "Reserved word \"endif\" expected";
+const char kMsgElseOrEndif[] = "Reserved words \"else\" or \"endif\" expected";
+const char kMsgLoop[] = "Reserved word \"loop\" expected";
+const char kMsgEndloop[] = "Reserved word \"endloop\" expected";
+const char kMsgIdentifier[] = "Identifier expected";
+const char kMsgRightBrace[] = "Right brace expected";
+const char kMsgUnassigned[] = "Unassigned identificator used in expression";
+const char kMsgExpression[] = "Expression expected";
+const char kMsgLeftBracketOrAssign[] = "Left bracket or assign mark expected";
+const char kMsgNested[] = "Expression is nested too deeply";
+const char kMsgCallsNested[] = "Object calls are nested too deeply";
+const char kMsgTooLong[] = "Object is too long";
+const char kMsgTooManyConstants[] = "Too many constants in object";
+const char kMsgTooManyVariables[] = "Too many variables in object";
+
+// Code words. Statements:
+enum : int {
+    kOpArrayInit = 1,
+    kOpAssign = 2,
+    kOpAssignElement = 3,
+    kOpJump = 4,
+    kOpIf = 5,
+    kOpIfElse = 6,
+    kOpWhile = 7,
+    kOpResult = 8,
+};
+// Expressions:
+enum : int {
+    kOpString = 0,
+    kOpElement = 9,
+    kOpArrayArg = 10,
+    kOpCall = 11,
+    kOpAnd = 12,
+    kOpOr = 13,
+    kOpLess = 14,
+    kOpGreater = 15,
+    kOpLessEqual = 16,
+    kOpGreaterEqual = 17,
+    kOpEqual = 18,
+    kOpNotEqual = 19,
+    kOpAdd = 20,
+    kOpSubtract = 21,
+    kOpMultiply = 22,
+    kOpDivide = 23,
+    kOpPower = 24,
+    kOpProduct = 25,
+    kOpIntersection = 26,
+    kOpUnion = 27,
+    kOpDifference = 28,
+    kOpNot = 29,
+    kOpUnaryPlus = 30,
+    kOpUnaryMinus = 31,
+    kOpComplement = 32,
+};
+
+// The frame of a caller together with the frames its calls need.
+constexpr int kMaxWholeFrameCells = 4 * kMaxFrameCells;
+
+// Deep copies make every caller carry its callees' code, so a short hostile text can make copies
+// of copies grow exponentially. Everything one compilation keeps (every object with its callee
+// copies) is therefore bounded in units of code words, each object counting this much extra for
+// its own bookkeeping.
+constexpr long long kMaxProgramUnits = 4LL * kMaxCodeWords;
+constexpr long long kObjectOverheadUnits = 32;
+
+long long ObjectUnits(const CompiledObject& object)
+{
+    long long units = static_cast<long long>(object.code.size()) + kObjectOverheadUnits;
+    for (const CompiledObjectPtr& callee : object.callees) {
+        units += ObjectUnits(*callee);
+    }
+    return units;
+}
+
+// 0 for an object without callees, else 1 + the largest call depth of its callees.
+int CallDepth(const CompiledObject& object)
+{
+    int depth = 0;
+    for (const CompiledObjectPtr& callee : object.callees) {
+        depth = std::max(depth, 1 + CallDepth(*callee));
+    }
+    return depth;
+}
+
+// Sizes and indexes round to the nearest integer, halves upwards (2.5 -> 3). v is finite and
+// within the int range.
+int RoundSize(float v)
+{
+    float c = std::ceil(v);
+    if (c - v > 0.5f) {
+        c -= 1.0f;
+    }
+    return static_cast<int>(c);
+}
+
+struct Pos
+{
+    int line;
+    int column;
+};
+
+struct Local
+{
+    std::string name;
+    int offset;  // from the first local cell, xDim + aDim
+    int size;    // 1 for a scalar
+    bool isArray;
+};
+
+class Parser
+{
+public:
+    Parser(const char* text, CompiledObjectList& objects, CompileErrorList& errors,
+           const CompiledObjectList* library)
+        : m_text(text), m_objects(objects), m_errors(errors), m_library(library)
+    {
+    }
+
+    // Compiles the whole text. Returns 1; throws std::bad_alloc when memory runs out (an
+    // execution plan that cannot be built included). Leaves objects empty when there are errors.
+    int Run();
+
+private:
+    // ----- tokens and errors
+
+    int Kind() const { return m_lx.kind; }
+    Pos Here() const { return {m_lx.tokenLine, m_lx.tokenColumn}; }
+    void Advance() { NextToken(m_text, m_lx); }
+
+    // Records an error at the current token. Always returns false, so callers can return it.
+    bool Error(const char* message)
+    {
+        m_errors.push_back({message, m_lx.tokenLine, m_lx.tokenColumn});
+        m_errorAtCurrent = true;
+        return false;
+    }
+    // Records an error at an earlier token; recovery then starts at the current token.
+    bool ErrorAt(const char* message, Pos p)
+    {
+        m_errors.push_back({message, p.line, p.column});
+        m_errorAtCurrent = false;
+        return false;
+    }
+    // An error that ends the compilation like a header error (a size limit was passed).
+    bool FatalAt(const char* message, Pos p)
+    {
+        m_fatal = true;
+        return ErrorAt(message, p);
+    }
+
+    bool Expect(int kind, const char* message)
+    {
+        if (Kind() != kind) {
+            return Error(message);
+        }
+        Advance();
+        return true;
+    }
+
+    // Skips the rest of a failed statement or declaration: from the token after the one where the
+    // error was found up to and including the next semicolon.
+    void Recover()
+    {
+        if (m_errorAtCurrent) {
+            Advance();
+        }
+        while (Kind() != kTokSemicolon && Kind() != kTokEnd) {
+            Advance();
+        }
+        if (Kind() == kTokSemicolon) {
+            Advance();
+        }
+    }
+
+    // Bounds the parser's recursion: every construct that nests (parentheses, signs, not, calls,
+    // indexes, if and while) holds one level while it is parsed.
+    class Nesting
+    {
+    public:
+        explicit Nesting(Parser& p) : m_p(p) { m_ok = m_p.m_nesting < kMaxNesting; }
+        ~Nesting()
+        {
+            if (m_entered) {
+                --m_p.m_nesting;
+            }
+        }
+        // Takes the level, or records the error at the current token and returns false.
+        bool Enter()
+        {
+            if (!m_ok) {
+                return m_p.Error(kMsgNested);
+            }
+            ++m_p.m_nesting;
+            m_entered = true;
+            return true;
+        }
+
+    private:
+        Parser& m_p;
+        bool m_ok = false;
+        bool m_entered = false;
+    };
+
+    // ----- emitting
+
+    int CodeLength() const { return static_cast<int>(m_obj->code.size()); }
+
+    bool Emit(int word, Pos p)
+    {
+        if (m_obj->code.size() >= static_cast<size_t>(kMaxCodeWords)) {
+            return FatalAt(kMsgTooLong, p);
+        }
+        m_obj->code.push_back(word);
+        m_obj->positions.push_back(p.line);
+        m_obj->positions.push_back(p.column);
+        return true;
+    }
+
+    void Patch(int index, int word) { m_obj->code[static_cast<size_t>(index)] = word; }
+
+    // An expression node whose operands have the given heights: checks the height of its code
+    // tree before emitting its word.
+    bool EmitNode(int word, Pos p, int operandHeight, int& height)
+    {
+        height = operandHeight + 1;
+        if (height > kMaxNesting) {
+            return ErrorAt(kMsgNested, p);
+        }
+        return Emit(word, p);
+    }
+
+    // Appends a number literal (no sharing of equal values); index receives its entry.
+    bool AddConstant(float value, Pos p, int& index)
+    {
+        if (m_obj->constants.size() >= static_cast<size_t>(kMaxConstants)) {
+            return FatalAt(kMsgTooManyConstants, p);
+        }
+        if (m_obj->constants.empty()) {
+            m_obj->constants.reserve(20);
+        }
+        index = static_cast<int>(m_obj->constants.size());
+        m_obj->constants.push_back(value);
+        return true;
+    }
+
+    // ----- locals
+
+    // The first entry with a given name wins.
+    const Local* FindLocal(const char* name) const
+    {
+        auto it = m_localIndex.find(name);
+        return it == m_localIndex.end() ? nullptr : &m_locals[it->second];
+    }
+
+    // Checks the frame after it grew; p is the token that made it grow.
+    bool CheckFrame(Pos p)
+    {
+        if (m_obj->frameSize > kMaxFrameCells ||
+            m_obj->frameSize + m_obj->calleeFrameNeed > kMaxWholeFrameCells) {
+            return FatalAt(kMsgTooManyVariables, p);
+        }
+        return true;
+    }
+
+    bool AddLocal(const char* name, int size, bool isArray, Pos p)
+    {
+        int offset = m_obj->frameSize - m_obj->xDim - m_obj->aDim;
+        m_obj->frameSize += size;
+        if (!CheckFrame(p)) {
+            return false;
+        }
+        m_locals.push_back({name, offset, size, isArray});
+        m_localIndex.emplace(name, m_locals.size() - 1);
+        return true;
+    }
+
+    int LocalBase(const Local& l) const { return m_obj->xDim + m_obj->aDim + l.offset; }
+
+    // ----- grammar
+
+    bool ParseDefinition();
+    bool ParseHeaderSize(int& size);
+    bool ParseDeclaration();
+    bool ParseStatementList();
+    bool ParseStatement();
+    bool ParseIf();
+    bool ParseWhile();
+    bool ParseAssignment(const Local& local);
+    bool ParseArrayStatement(const Local& local);
+    bool ParseArrayInit(const Local& local);
+    bool ParseResult();
+
+    bool ParseCondition(int& height);
+    bool ParseRelation(int& height);
+    bool ParseFactor(int& height);
+    bool ParseExpression(int& height);
+    bool ParseTerm(int& height);
+    bool ParsePower(int& height);
+    bool ParsePrimary(int& height);
+    bool ParseElement(int size, int base, int& height);
+    bool ParseBuiltinCall(int& height);
+    bool ParseBuiltinArrayArg();
+    bool ParseObjectCall(int& height);
+    bool ParseCallArg(int dim, int& base, Pos& p);
+
+    const char* m_text;
+    CompiledObjectList& m_objects;
+    CompileErrorList& m_errors;
+    const CompiledObjectList* m_library;
+
+    Lexer m_lx;
+    CompiledObject* m_obj = nullptr;  // the definition being compiled
+    std::vector<Local> m_locals;
+    // Name lookups in hash maps, so that a huge hostile text cannot make compiling quadratic.
+    std::unordered_map<std::string, size_t> m_localIndex;
+    std::unordered_map<std::string, int> m_calleeIndex;                     // of m_obj->callees
+    std::unordered_map<std::string, const CompiledObject*> m_programIndex;  // earlier definitions
+    std::unordered_map<std::string, const CompiledObject*> m_libraryIndex;
+    int m_nesting = 0;
+    long long m_keptUnits = 0;    // ObjectUnits of the objects already finished
+    long long m_calleeUnits = 0;  // ObjectUnits of m_obj's callees
+    bool m_fatal = false;
+    bool m_errorAtCurrent = true;
+};
+
+int Parser::Run()
+{
+    if (m_library != nullptr) {
+        for (const CompiledObjectPtr& object : *m_library) {
+            m_libraryIndex.emplace(object->name, object.get());  // the first of a name wins
+        }
+    }
+    Advance();
+    while (Kind() != kTokEnd) {
+        if (!ParseDefinition()) {
+            break;
+        }
+        if (!m_errors.empty()) {
+            break;
+        }
+    }
+    if (!m_errors.empty()) {
+        m_objects.clear();  // a program compiles whole or not at all
+    }
+    return 1;
+}
+
+// definition -> identifier header body. Returns false when the compilation must end here; errors
+// that were recovered inside the body also end it, after the definition is finished.
+bool Parser::ParseDefinition()
+{
+    if (Kind() != kTokIdentifier) {
+        return Error(kMsgObjectNameExpected);
+    }
+    if (m_programIndex.count(m_lx.lexeme) != 0) {
+        return Error(kMsgObjectNameNotUnique);
+    }
+    auto object = std::make_unique<CompiledObject>();
+    object->name = m_lx.lexeme;
+    object->code.reserve(20);
+    object->positions.reserve(40);
+    m_obj = object.get();
+    m_locals.clear();
+    m_localIndex.clear();
+    m_calleeIndex.clear();
+    m_nesting = 0;
+    m_calleeUnits = 0;
+    m_fatal = false;
+    Advance();
+
+    // header -> "(" x "[" number "]" "," a "[" number "]" ")" "{"
+    if (!Expect(kTokLeftParen, kMsgLeftParen)) {
+        return false;
+    }
+    if (!Expect(kTokX, kMsgXExpected) || !Expect(kTokLeftBracket, kMsgLeftBracket) ||
+        !ParseHeaderSize(m_obj->xDim) || !Expect(kTokRightBracket, kMsgRightBracket) ||
+        !Expect(kTokComma, kMsgComma) || !Expect(kTokA, kMsgAExpected) ||
+        !Expect(kTokLeftBracket, kMsgLeftBracket) || !ParseHeaderSize(m_obj->aDim) ||
+        !Expect(kTokRightBracket, kMsgRightBracket) || !Expect(kTokRightParen, kMsgRightParen) ||
+        !Expect(kTokLeftBrace, kMsgLeftBrace)) {
+        return false;
+    }
+
+    // Declarations come before the first statement.
+    while (Kind() == kTokArray) {
+        if (!ParseDeclaration()) {
+            if (m_fatal) {
+                return false;
+            }
+            Recover();
+        }
+    }
+    if (!ParseStatementList() || !ParseResult()) {
+        return false;
+    }
+    if (!m_errors.empty()) {
+        return false;
+    }
+    if (!BuildExecPlan(*m_obj)) {
+        throw std::bad_alloc();
+    }
+    m_keptUnits += ObjectUnits(*m_obj);
+    m_programIndex.emplace(m_obj->name, m_obj);
+    m_objects.push_back(std::move(object));
+    m_obj = nullptr;
+    return true;
+}
+
+// A header size: a number, rounded; frameSize grows with it.
+bool Parser::ParseHeaderSize(int& size)
+{
+    if (Kind() != kTokNumber) {
+        return Error(kMsgRealNumber);
+    }
+    // Checked before rounding: a huge or infinite literal has no int value.
+    float v = m_lx.number;
+    if (!(v <= static_cast<float>(kMaxFrameCells))) {
+        return FatalAt(kMsgTooManyVariables, Here());
+    }
+    size = RoundSize(v);
+    m_obj->frameSize = m_obj->xDim + m_obj->aDim;
+    if (!CheckFrame(Here())) {
+        return false;
+    }
+    Advance();
+    return true;
+}
+
+// declaration -> "array" identifier "[" number "]" { "," identifier "[" number "]" } ";"
+bool Parser::ParseDeclaration()
+{
+    Advance();
+    while (true) {
+        if (Kind() != kTokIdentifier) {
+            return Error(kMsgIdentifier);
+        }
+        std::string name = m_lx.lexeme;
+        Advance();
+        if (!Expect(kTokLeftBracket, kMsgLeftBracket)) {
+            return false;
+        }
+        if (Kind() != kTokNumber) {
+            return Error(kMsgRealNumber);
+        }
+        float v = m_lx.number;
+        if (!(v <= static_cast<float>(kMaxFrameCells))) {
+            return FatalAt(kMsgTooManyVariables, Here());
+        }
+        int size = RoundSize(v);
+        if (size < 1) {
+            return Error(kMsgArraySize);
+        }
+        if (!AddLocal(name.c_str(), size, true, Here())) {
+            return false;
+        }
+        Advance();
+        if (!Expect(kTokRightBracket, kMsgRightBracket)) {
+            return false;
+        }
+        if (Kind() != kTokComma) {
+            break;
+        }
+        Advance();
+    }
+    return Expect(kTokSemicolon, kMsgSemicolon);
+}
+
+// statements -> { if | while | assignment }, each failed one skipped up to its semicolon.
+// Returns false only when the compilation must end at once.
+bool Parser::ParseStatementList()
+{
+    while (Kind() == kTokIf || Kind() == kTokWhile ||
+           (Kind() == kTokIdentifier && m_obj->name != m_lx.lexeme)) {
+        if (!ParseStatement()) {
+            if (m_fatal) {
+                return false;
+            }
+            Recover();
+        }
+    }
+    return true;
+}
+
+bool Parser::ParseStatement()
+{
+    if (Kind() == kTokIf) {
+        return ParseIf();
+    }
+    if (Kind() == kTokWhile) {
+        return ParseWhile();
+    }
+    const Local* local = FindLocal(m_lx.lexeme);
+    if (local == nullptr) {
+        // The first assignment to a name declares it: scalars get their cells in textual order.
+        if (!AddLocal(m_lx.lexeme, 1, false, Here())) {
+            return false;
+        }
+        local = &m_locals.back();
+    }
+    // Copied: m_locals may grow while the statement is parsed.
+    const Local l = *local;
+    Advance();
+    return l.isArray ? ParseArrayStatement(l) : ParseAssignment(l);
+}
+
+// if -> "if" condition "then" statements [ "else" statements ] "endif" ";"
+bool Parser::ParseIf()
+{
+    Nesting nesting(*this);
+    if (!nesting.Enter()) {
+        return false;
+    }
+    const Pos ifPos = Here();
+    Advance();
+    const int start = CodeLength();
+    int height = 0;
+    if (!Emit(kOpIf, ifPos) || !Emit(0, ifPos) || !Emit(0, ifPos) || !ParseCondition(height)) {
+        return false;
+    }
+    Patch(start + 2, CodeLength() - 1);
+    if (!Expect(kTokThen, kMsgThen) || !ParseStatementList()) {
+        return false;
+    }
+    if (Kind() == kTokElse) {
+        const Pos elsePos = Here();
+        const int jump = CodeLength();
+        if (!Emit(kOpJump, elsePos) || !Emit(0, elsePos)) {
+            return false;
+        }
+        Patch(start, kOpIfElse);
+        Patch(start + 1, CodeLength());
+        Advance();
+        if (!ParseStatementList() || !Expect(kTokEndif, kMsgEndif)) {
+            return false;
+        }
+        Patch(jump + 1, CodeLength());
+    } else {
+        if (!Expect(kTokEndif, kMsgElseOrEndif)) {
+            return false;
+        }
+        Patch(start, kOpIf);
+        Patch(start + 1, CodeLength());
+    }
+    return Expect(kTokSemicolon, kMsgSemicolon);
+}
+
+// while -> "while" condition "loop" statements "endloop" ";"
+bool Parser::ParseWhile()
+{
+    Nesting nesting(*this);
+    if (!nesting.Enter()) {
+        return false;
+    }
+    const Pos whilePos = Here();
+    Advance();
+    const int start = CodeLength();
+    int height = 0;
+    if (!Emit(kOpWhile, whilePos) || !Emit(0, whilePos) || !Emit(0, whilePos) ||
+        !ParseCondition(height)) {
+        return false;
+    }
+    const int conditionEnd = CodeLength() - 1;
+    if (!Expect(kTokLoop, kMsgLoop)) {
+        return false;
+    }
+    Patch(start + 2, conditionEnd);
+    if (!ParseStatementList()) {
+        return false;
+    }
+    const Pos endPos = Here();
+    if (!Emit(kOpJump, endPos) || !Emit(start, endPos)) {
+        return false;
+    }
+    Patch(start + 1, CodeLength());
+    return Expect(kTokEndloop, kMsgEndloop) && Expect(kTokSemicolon, kMsgSemicolon);
+}
+
+// assignment -> scalar "=" expression ";"   (the name has been consumed)
+bool Parser::ParseAssignment(const Local& local)
+{
+    if (Kind() != kTokAssign) {
+        return Error(kMsgAssignMark);
+    }
+    const Pos eqPos = Here();
+    Advance();
+    const int start = CodeLength();
+    int height = 0;
+    if (!Emit(kOpAssign, eqPos) || !Emit(local.offset, eqPos) || !Emit(0, eqPos) ||
+        !ParseExpression(height)) {
+        return false;
+    }
+    Patch(start + 2, CodeLength() - 1);
+    return Expect(kTokSemicolon, kMsgSemicolon);
+}
+
+// element assignment -> array "[" expression "]" "=" expression ";"
+// array initialisation -> array "=" "[" number { "," number } "]" ";"
+bool Parser::ParseArrayStatement(const Local& local)
+{
+    if (Kind() == kTokAssign) {
+        return ParseArrayInit(local);
+    }
+    if (Kind() != kTokLeftBracket) {
+        return Error(kMsgLeftBracketOrAssign);
+    }
+    Advance();
+    const Pos indexPos = Here();
+    const int start = CodeLength();
+    int height = 0;
+    if (!Emit(kOpAssignElement, indexPos) || !Emit(local.offset, indexPos) ||
+        !Emit(local.size, indexPos) || !Emit(0, indexPos) || !ParseExpression(height)) {
+        return false;
+    }
+    Patch(start + 3, CodeLength() - 1);
+    if (!Expect(kTokRightBracket, kMsgRightBracket)) {
+        return false;
+    }
+    if (Kind() != kTokAssign) {
+        return Error(kMsgAssignMark);
+    }
+    Advance();
+    const Pos valuePos = Here();
+    const int valueEnd = CodeLength();
+    if (!Emit(0, valuePos) || !ParseExpression(height)) {
+        return false;
+    }
+    Patch(valueEnd, CodeLength() - 1);
+    return Expect(kTokSemicolon, kMsgSemicolon);
+}
+
+// Exactly local.size numbers, each with an optional sign.
+bool Parser::ParseArrayInit(const Local& local)
+{
+    Advance();
+    if (!Expect(kTokLeftBracket, kMsgLeftBracket)) {
+        return false;
+    }
+    Pos firstPos = Here();
+    int firstIndex = 0;
+    for (int i = 0; i < local.size; ++i) {
+        if (i > 0 && !Expect(kTokComma, kMsgComma)) {
+            return false;
+        }
+        float sign = 1.0f;
+        if (Kind() == kTokPlus || Kind() == kTokMinus) {
+            sign = Kind() == kTokMinus ? -1.0f : 1.0f;
+            Advance();
+        }
+        if (Kind() != kTokNumber) {
+            return Error(kMsgRealNumber);
+        }
+        int index = 0;
+        if (!AddConstant(sign * m_lx.number, Here(), index)) {
+            return false;
+        }
+        if (i == 0) {
+            firstPos = Here();
+            firstIndex = index;
+        }
+        Advance();
+    }
+    if (!Expect(kTokRightBracket, kMsgRightBracket)) {
+        return false;
+    }
+    if (!Emit(kOpArrayInit, firstPos) || !Emit(local.size, firstPos) ||
+        !Emit(local.offset, firstPos) || !Emit(firstIndex, firstPos)) {
+        return false;
+    }
+    return Expect(kTokSemicolon, kMsgSemicolon);
+}
+
+// result -> name "=" expression ";" "}"
+bool Parser::ParseResult()
+{
+    if (Kind() != kTokIdentifier || m_obj->name != m_lx.lexeme) {
+        return Error(kMsgObjectNameExpected);
+    }
+    Advance();
+    if (Kind() != kTokAssign) {
+        return Error(kMsgAssignMark);
+    }
+    const Pos eqPos = Here();
+    Advance();
+    const int start = CodeLength();
+    int height = 0;
+    if (!Emit(kOpResult, eqPos) || !Emit(0, eqPos) || !ParseExpression(height)) {
+        return false;
+    }
+    Patch(start + 1, CodeLength() - 1);
+    return Expect(kTokSemicolon, kMsgSemicolon) && Expect(kTokRightBrace, kMsgRightBrace);
+}
+
+// condition -> relation { ("and" | "or") relation }
+bool Parser::ParseCondition(int& height)
+{
+    if (!ParseRelation(height)) {
+        return false;
+    }
+    while (Kind() == kTokAnd || Kind() == kTokOr) {
+        const int op = Kind() == kTokAnd ? kOpAnd : kOpOr;
+        const Pos p = Here();
+        Advance();
+        int right = 0;
+        if (!ParseRelation(right) || !EmitNode(op, p, std::max(height, right), height)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// relation -> factor { ("=" | "/=" | "<" | "<=" | ">" | ">=") factor }
+bool Parser::ParseRelation(int& height)
+{
+    if (!ParseFactor(height)) {
+        return false;
+    }
+    while (true) {
+        int op;
+        switch (Kind()) {
+            case kTokAssign:
+                op = kOpEqual;
+                break;
+            case kTokNotEqual:
+                op = kOpNotEqual;
+                break;
+            case kTokLess:
+                op = kOpLess;
+                break;
+            case kTokLessEqual:
+                op = kOpLessEqual;
+                break;
+            case kTokGreater:
+                op = kOpGreater;
+                break;
+            case kTokGreaterEqual:
+                op = kOpGreaterEqual;
+                break;
+            default:
+                return true;
+        }
+        const Pos p = Here();
+        Advance();
+        int right = 0;
+        if (!ParseFactor(right) || !EmitNode(op, p, std::max(height, right), height)) {
+            return false;
+        }
+    }
+}
+
+// factor -> "(" condition ")" | "not" factor | expression
+// A parenthesis at the start of a factor always opens a condition.
+bool Parser::ParseFactor(int& height)
+{
+    if (Kind() == kTokLeftParen) {
+        Nesting nesting(*this);
+        if (!nesting.Enter()) {
+            return false;
+        }
+        Advance();
+        return ParseCondition(height) && Expect(kTokRightParen, kMsgRightParen);
+    }
+    if (Kind() == kTokNot) {
+        Nesting nesting(*this);
+        if (!nesting.Enter()) {
+            return false;
+        }
+        const Pos p = Here();
+        Advance();
+        int operand = 0;
+        return ParseFactor(operand) && EmitNode(kOpNot, p, operand, height);
+    }
+    return ParseExpression(height);
+}
+
+// expression -> term { ("+" | "-" | "&" | "|" | "\" | "@") term }
+bool Parser::ParseExpression(int& height)
+{
+    if (!ParseTerm(height)) {
+        return false;
+    }
+    while (true) {
+        int op;
+        switch (Kind()) {
+            case kTokPlus:
+                op = kOpAdd;
+                break;
+            case kTokMinus:
+                op = kOpSubtract;
+                break;
+            case kTokIntersection:
+                op = kOpIntersection;
+                break;
+            case kTokUnion:
+                op = kOpUnion;
+                break;
+            case kTokSubtraction:
+                op = kOpDifference;
+                break;
+            case kTokProduct:
+                op = kOpProduct;
+                break;
+            default:
+                return true;
+        }
+        const Pos p = Here();
+        Advance();
+        int right = 0;
+        if (!ParseTerm(right) || !EmitNode(op, p, std::max(height, right), height)) {
+            return false;
+        }
+    }
+}
+
+// term -> power { ("*" | "/") power }
+bool Parser::ParseTerm(int& height)
+{
+    if (!ParsePower(height)) {
+        return false;
+    }
+    while (Kind() == kTokTimes || Kind() == kTokDivide) {
+        const int op = Kind() == kTokTimes ? kOpMultiply : kOpDivide;
+        const Pos p = Here();
+        Advance();
+        int right = 0;
+        if (!ParsePower(right) || !EmitNode(op, p, std::max(height, right), height)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// power -> primary { "^" primary }   (left-associative: 2^3^2 is (2^3)^2)
+bool Parser::ParsePower(int& height)
+{
+    if (!ParsePrimary(height)) {
+        return false;
+    }
+    while (Kind() == kTokPower) {
+        const Pos p = Here();
+        Advance();
+        int right = 0;
+        if (!ParsePrimary(right) || !EmitNode(kOpPower, p, std::max(height, right), height)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// primary -> "(" expression ")" | ("+" | "-" | "~") primary | number | x "[" expression "]"
+//          | a "[" expression "]" | builtin "(" arguments ")" | scalar | array "[" expression "]"
+//          | object "(" argument "," argument ")"
+bool Parser::ParsePrimary(int& height)
+{
+    switch (Kind()) {
+        case kTokLeftParen: {
+            Nesting nesting(*this);
+            if (!nesting.Enter()) {
+                return false;
+            }
+            Advance();
+            return ParseExpression(height) && Expect(kTokRightParen, kMsgRightParen);
+        }
+        case kTokPlus:
+        case kTokMinus:
+        case kTokTilde: {
+            Nesting nesting(*this);
+            if (!nesting.Enter()) {
+                return false;
+            }
+            const int op = Kind() == kTokPlus    ? kOpUnaryPlus
+                           : Kind() == kTokMinus ? kOpUnaryMinus
+                                                 : kOpComplement;
+            const Pos p = Here();
+            Advance();
+            int operand = 0;
+            return ParsePrimary(operand) && EmitNode(op, p, operand, height);
+        }
+        case kTokNumber: {
+            int index = 0;
+            if (!AddConstant(m_lx.number, Here(), index) ||
+                !EmitNode(kConstantBase + index, Here(), 0, height)) {
+                return false;
+            }
+            Advance();
+            return true;
+        }
+        case kTokX:
+            return ParseElement(m_obj->xDim, 0, height);
+        case kTokA:
+            return ParseElement(m_obj->aDim, m_obj->xDim, height);
+        case kTokBuiltin:
+            return ParseBuiltinCall(height);
+        case kTokIdentifier: {
+            const Local* local = FindLocal(m_lx.lexeme);
+            if (local == nullptr) {
+                return ParseObjectCall(height);
+            }
+            if (local->isArray) {
+                return ParseElement(local->size, LocalBase(*local), height);
+            }
+            if (!EmitNode(~local->offset, Here(), 0, height)) {
+                return false;
+            }
+            Advance();
+            return true;
+        }
+        default:
+            return Error(kMsgExpression);
+    }
+}
+
+// element -> name "[" expression "]": index expression; size; base; 9 (all at the name)
+bool Parser::ParseElement(int size, int base, int& height)
+{
+    Nesting nesting(*this);
+    if (!nesting.Enter()) {
+        return false;
+    }
+    const Pos namePos = Here();
+    Advance();
+    int index = 0;
+    if (!Expect(kTokLeftBracket, kMsgLeftBracket) || !ParseExpression(index) ||
+        !Expect(kTokRightBracket, kMsgRightBracket)) {
+        return false;
+    }
+    return Emit(size, namePos) && Emit(base, namePos) &&
+           EmitNode(kOpElement, namePos, index, height);
+}
+
+// builtin "(" argument { "," argument } ")", the kinds of the arguments from the row.
+bool Parser::ParseBuiltinCall(int& height)
+{
+    Nesting nesting(*this);
+    if (!nesting.Enter()) {
+        return false;
+    }
+    const int row = m_lx.builtinIndex;
+    const BuiltinRow& r = BuiltinTable[row];
+    const Pos namePos = Here();
+    Advance();
+    if (!Expect(kTokLeftParen, kMsgLeftParen)) {
+        return false;
+    }
+    int operands = 0;
+    for (int i = 0; i < r.argCount; ++i) {
+        if (i > 0 && !Expect(kTokComma, kMsgComma)) {
+            return false;
+        }
+        switch (r.argKinds[i]) {
+            case kArgReal: {
+                int h = 0;
+                if (!ParseExpression(h)) {
+                    return false;
+                }
+                operands = std::max(operands, h);
+                break;
+            }
+            case kArgArray:
+                if (!ParseBuiltinArrayArg()) {
+                    return false;
+                }
+                operands = std::max(operands, 1);
+                break;
+            case kArgString: {
+                if (Kind() != kTokString) {
+                    return Error(kMsgFunctionArgument);
+                }
+                const int index = m_obj->strings.Add(m_lx.lexeme, m_lx.lexemeLength);
+                if (!Emit(index, Here()) || !Emit(kOpString, Here())) {
+                    return false;
+                }
+                operands = std::max(operands, 1);
+                Advance();
+                break;
+            }
+            default:
+                return Error(kMsgFunctionArgument);
+        }
+    }
+    if (!Expect(kTokRightParen, kMsgRightParen)) {
+        return false;
+    }
+    return EmitNode(kFirstBuiltinCode + row, namePos, operands, height);
+}
+
+// An array argument of a built-in: x, a or a local array. size; first cell; 10.
+bool Parser::ParseBuiltinArrayArg()
+{
+    int size = 0;
+    int base = 0;
+    if (Kind() == kTokX) {
+        size = m_obj->xDim;
+        base = 0;
+    } else if (Kind() == kTokA) {
+        size = m_obj->aDim;
+        base = m_obj->xDim;
+    } else if (Kind() == kTokIdentifier) {
+        const Local* local = FindLocal(m_lx.lexeme);
+        if (local == nullptr || !local->isArray) {
+            return Error(kMsgOnlyArrayName);
+        }
+        size = local->size;
+        base = LocalBase(*local);
+    } else {
+        return Error(kMsgFunctionArgument);
+    }
+    const Pos p = Here();
+    if (!Emit(size, p) || !Emit(base, p) || !Emit(kOpArrayArg, p)) {
+        return false;
+    }
+    Advance();
+    return true;
+}
+
+// object "(" argument "," argument ")": second base; first base; callee index; 11.
+// The callee is found among the callees, then the objects defined earlier, then the library.
+bool Parser::ParseObjectCall(int& height)
+{
+    const Pos namePos = Here();
+    const std::string name = m_lx.lexeme;
+    int calleeIndex = -1;
+    if (auto it = m_calleeIndex.find(name); it != m_calleeIndex.end()) {
+        calleeIndex = it->second;
+    } else {
+        const CompiledObject* source = nullptr;
+        if (auto p = m_programIndex.find(name); p != m_programIndex.end()) {
+            source = p->second;
+        } else if (auto l = m_libraryIndex.find(name); l != m_libraryIndex.end()) {
+            source = l->second;
+        }
+        if (source == nullptr) {
+            return Error(kMsgUnassigned);
+        }
+        if (1 + CallDepth(*source) > kMaxCallDepth) {
+            return Error(kMsgCallsNested);
+        }
+        const long long units = ObjectUnits(*source);
+        if (m_keptUnits + static_cast<long long>(m_obj->code.size()) + kObjectOverheadUnits +
+                m_calleeUnits + units >
+            kMaxProgramUnits) {
+            return FatalAt(kMsgTooLong, namePos);
+        }
+        const int need = source->frameSize + source->calleeFrameNeed;
+        if (need > kMaxWholeFrameCells ||
+            m_obj->frameSize + std::max(m_obj->calleeFrameNeed, need) > kMaxWholeFrameCells) {
+            return FatalAt(kMsgTooManyVariables, namePos);
+        }
+        CompiledObjectPtr copy = CopyCompiledObject(*source);
+        if (copy == nullptr) {
+            throw std::bad_alloc();
+        }
+        calleeIndex = static_cast<int>(m_obj->callees.size());
+        m_obj->callees.push_back(std::move(copy));
+        m_calleeIndex.emplace(name, calleeIndex);
+        m_obj->calleeFrameNeed = std::max(m_obj->calleeFrameNeed, need);
+        m_calleeUnits += units;
+    }
+    const CompiledObject* callee = m_obj->callees[static_cast<size_t>(calleeIndex)].get();
+    Advance();
+    int firstBase = -1;
+    int secondBase = -1;
+    Pos firstPos{0, 0};
+    Pos secondPos{0, 0};
+    if (!Expect(kTokLeftParen, kMsgLeftParen) || !ParseCallArg(callee->xDim, firstBase, firstPos) ||
+        !Expect(kTokComma, kMsgComma) || !ParseCallArg(callee->aDim, secondBase, secondPos) ||
+        !Expect(kTokRightParen, kMsgRightParen)) {
+        return false;
+    }
+    return Emit(secondBase, secondPos) && Emit(firstBase, firstPos) && Emit(calleeIndex, namePos) &&
+           EmitNode(kOpCall, namePos, 0, height);
+}
+
+// An argument of an object call: x, a or a local array of exactly dim cells, whose first cell
+// goes to base; any other single token is an absent argument (base -1).
+bool Parser::ParseCallArg(int dim, int& base, Pos& p)
+{
+    p = Here();
+    int size = 0;
+    switch (Kind()) {
+        case kTokX:
+            size = m_obj->xDim;
+            base = 0;
+            break;
+        case kTokA:
+            size = m_obj->aDim;
+            base = m_obj->xDim;
+            break;
+        case kTokIdentifier: {
+            const Local* local = FindLocal(m_lx.lexeme);
+            if (local == nullptr || !local->isArray) {
+                return Error(kMsgOnlyArrayName);
+            }
+            size = local->size;
+            base = LocalBase(*local);
+            break;
+        }
+        case kTokError:
+            // A lexical error is never accepted, not even as an absent argument.
+            return Error(kMsgOnlyArrayName);
+        case kTokEnd:
+            base = -1;
+            return true;  // nothing to consume; what follows reports the error
+        default:
+            base = -1;
+            Advance();
+            return true;
+    }
+    if (size != dim) {
+        return Error(kMsgWrongElements);
+    }
+    Advance();
+    return true;
+}
+
+}  // namespace
+
 int CompileProgram(const char* text, CompiledObjectList& objectsOut, CompileErrorList& errorsOut,
                    const CompiledObjectList* libraryObjects)
 {
-    (void)text;
-    (void)libraryObjects;
     objectsOut.clear();
     errorsOut.clear();
-    return 1;
+    if (text == nullptr) {
+        return 1;
+    }
+    try {
+        Parser parser(text, objectsOut, errorsOut, libraryObjects);
+        if (parser.Run() != 0) {
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    objectsOut.clear();
+    errorsOut.clear();
+    return 0;
 }
 
 }  // namespace quarvel
