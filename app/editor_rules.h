@@ -1,0 +1,121 @@
+// Toolkit-free rules of the editor and its documents: the tab-width check, "UntitledN" naming,
+// the recent-file list, which untouched document an open replaces, and the raw 8-bit text codec
+// that keeps a file's line ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quarvel {
+
+// ---- Tab width -------------------------------------------------------------------------------
+
+inline constexpr unsigned kMinTabWidth = 1;
+inline constexpr unsigned kMaxTabWidth = 20;
+inline constexpr unsigned kDefaultTabWidth = 4;
+
+// The refusal shown for a value outside the range or not an unsigned integer.
+inline constexpr const char* kTabWidthRangeMessage = "Please enter an integer between 1 and 20.";
+
+// Reads the Tab stops dialog's text: an unsigned decimal integer, blanks around it allowed.
+// Returns 1 and sets width for 1 .. 20; returns 0 (width untouched) otherwise.
+int ParseTabWidth(const std::string& text, unsigned& width);
+
+// Tab stops of an edit view in dialog units: four per character of tab width.
+inline unsigned TabStopDialogUnits(unsigned width)
+{
+    return 4 * width;
+}
+
+// ---- Document names --------------------------------------------------------------------------
+
+// Hands out "Untitled1", "Untitled2", ...: one running number per run, never reused.
+class UntitledNamer
+{
+public:
+    std::string Next();
+
+private:
+    int m_count = 0;
+};
+
+// The part of path after the last '/': the title of a document opened from path.
+std::string FileTitleOfPath(const std::string& path);
+
+struct DocumentInfo
+{
+    std::string title;
+    bool hasPath = false;
+    bool modified = false;
+};
+
+// The document that opening a file closes: the first titled "Untitled1" that has no path and is
+// not modified. Returns its index, or -1 when there is none.
+int UntitledDocumentToClose(const std::vector<DocumentInfo>& documents);
+
+// ---- Recent files ----------------------------------------------------------------------------
+
+inline constexpr int kRecentFileCount = 4;
+
+// Most recent first, at most kRecentFileCount paths, no duplicates (byte-wise comparison).
+class RecentFileList
+{
+public:
+    // Puts path first, removing an older entry for it and dropping the oldest beyond the limit.
+    void Add(const std::string& path);
+    void Remove(const std::string& path);
+    const std::vector<std::string>& Entries() const { return m_entries; }
+    // Replaces the entries (e.g. read from the settings file), keeping the rules above; empty
+    // paths are skipped.
+    void Assign(const std::vector<std::string>& paths);
+
+    // Menu text of entry index: "&1 name" with the file name; the full path when two entries
+    // share a file name.
+    std::string MenuText(int index) const;
+
+private:
+    std::vector<std::string> m_entries;
+};
+
+// ---- File text -------------------------------------------------------------------------------
+
+enum class LineEnds { kLf, kCrLf };
+
+// Largest file the editor opens.
+inline constexpr std::int64_t kMaxEditorFileBytes = 16 * 1024 * 1024;
+
+struct EditorText
+{
+    std::string text;  // bytes as they are, line ends as single line feeds
+    LineEnds lineEnds = LineEnds::kLf;
+    int strayCarriageReturns = 0;  // carriage returns not followed by a line feed, made line ends
+};
+
+enum class DecodeResult { kOk, kBinary, kTooLarge };
+
+// Turns a file's bytes into editor text. A file holding a NUL byte is binary (kBinary); larger
+// than kMaxEditorFileBytes is kTooLarge; out is then unspecified. The line ends kept for saving
+// are the ones most used in the file (line feeds on a tie).
+DecodeResult DecodeFileBytes(const std::string& bytes, EditorText& out);
+
+// The bytes to write for editor text with single line feeds.
+std::string EncodeFileText(const std::string& text, LineEnds lineEnds);
+
+// ---- Syntax highlighting ---------------------------------------------------------------------
+
+enum class TokenClass { kKeyword, kBuiltin, kNumber, kComment, kString };
+
+struct HighlightSpan
+{
+    int start;
+    int length;
+    TokenClass cls;
+};
+
+// The spans of one line worth colouring. Words are compared case-insensitively, as the language
+// does; a comment runs from "--" to the end of the line; a string from a double quote to the next
+// one on the line (or the end of the line when it is not closed).
+std::vector<HighlightSpan> HighlightLine(const char* line, int length);
+
+}  // namespace quarvel

@@ -1,0 +1,78 @@
+// quarvel: the modeller. The process-wide objects are made before the application runs and go
+// after it, in reverse order; a second start with a file hands the file to the running program.
+#include <cstdio>
+#include <cstdlib>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWindow>
+
+#include "app/process.h"
+#include "app/ui/main_frame.h"
+#include "app/ui/modeller_app.h"
+#include "sources/ui/qt_file_chooser.h"
+#include "sources/ui/qt_messenger.h"
+
+namespace {
+
+QString InstanceServerName()
+{
+    QString user = qEnvironmentVariable("USER");
+    if (user.isEmpty()) {
+        user = QString::number(static_cast<qulonglong>(QCoreApplication::applicationPid()));
+    }
+    return QStringLiteral("quarvel-") + user;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    quarvel::QuarvelProcess process;
+
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quarvel for Windows"));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QStringList files = QApplication::arguments().mid(1);
+    const QString server = InstanceServerName();
+    if (quarvel::CModellerApp::SendToRunningInstance(server, files)) {
+        return 0;
+    }
+
+    quarvel::QtMessenger messenger;
+    quarvel::QtFileChooser chooser;
+    quarvel::CModellerApp app(process, messenger, chooser, {server});
+    const bool started = app.InitInstance(files);
+    if (app.MainFrame() != nullptr) {
+        messenger.SetParent(app.MainFrame());
+        chooser.SetParent(app.MainFrame());
+    }
+    if (!started) {
+        app.ExitInstance();
+        return 1;
+    }
+
+    // QUARVEL_STARTUP_PROBE=1: print the time from the start of main to the first paint of the
+    // shown main window, then quit (a timing run, not used otherwise).
+    if (qEnvironmentVariableIsSet("QUARVEL_STARTUP_PROBE")) {
+        auto* poll = new QTimer(&qt);
+        QObject::connect(poll, &QTimer::timeout, &qt, [&] {
+            QWidget* frame = app.MainFrame();
+            if (frame == nullptr || frame->windowHandle() == nullptr ||
+                !frame->windowHandle()->isExposed()) {
+                return;
+            }
+            frame->repaint();  // the first full paint of the shown window
+            std::fprintf(stderr, "startup-ms %lld\n", static_cast<long long>(sinceStart.elapsed()));
+            QApplication::quit();
+        });
+        poll->start(1);
+    }
+    const int rc = QApplication::exec();
+    app.ExitInstance();
+    return rc;
+}

@@ -1,0 +1,128 @@
+// CMainFrame: the MDI main window with the menu bar (menu 128 while no document is active, 129
+// while one is), the toolbar, the status bar and the accelerators. Every command goes through
+// Dispatch, which runs its handler when its update rule enables it. The frame supplies the
+// framework's and the editor's commands, Compile, the library and the reference window; other
+// parts of the program add theirs with SetCommandHandler.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QPrinter>
+
+#include "app/command_table.h"
+#include "app/editor_rules.h"
+#include "app/ui/find_dlg.h"
+
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace quarvel {
+
+class CModellerApp;
+class CQvlDoc;
+class CQvlView;
+
+class CMainFrame : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit CMainFrame(CModellerApp& app);
+    ~CMainFrame() override;
+
+    QMdiArea* MdiArea() const { return m_mdi; }
+    // The document of the active MDI child, or nullptr.
+    CQvlDoc* ActiveDocument() const;
+    CQvlView* ActiveView() const;
+
+    void SetCommandHandler(int id, std::function<void()> handler);
+    bool HasHandler(int id) const { return m_handlers.count(id) != 0; }
+    // Runs command id when its update rule enables it; returns whether it ran.
+    bool Dispatch(int id);
+
+    QAction* Action(int id) const;
+    // The current menu bar: kMenuNoDocument or kMenuDocument.
+    int MenuResource() const { return m_menuResource; }
+    // The top-level popup titled text ("&Model") of the current menu bar, or nullptr.
+    QMenu* TopMenu(const QString& text) const;
+    QToolBar* ToolBar() const { return m_toolbar; }
+    QLabel* Indicator(int index) const { return m_indicators[index]; }  // 0 CAP, 1 NUM, 2 SCRL
+
+    // Gathers the state the update rules look at.
+    UiState CurrentState() const;
+    // Enables, grays and checks every item and popup, and picks the menu bar.
+    void UpdateCommandUI();
+    // What happens each time a popup opens: the update, and the Model menu's first item.
+    void OnInitMenuPopup(QMenu* menu);
+    void UpdateTitle();
+    // Connects a new view's signals to the update of the items.
+    void AttachView(CQvlView* view);
+
+    // The 2D and 3D plot windows that Render Frame creates; destroyed with the frame.
+    QPointer<QWidget> plot2dWindow;
+    QPointer<QWidget> plot3dWindow;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct PopupBinding
+    {
+        QMenu* menu;
+        const MenuNode* node;
+        bool topLevel;
+    };
+
+    void BuildActions();
+    std::vector<QMenu*> BuildMenuBar(int resource);
+    QMenu* BuildPopup(const MenuNode& node, bool topLevel);
+    void BuildToolBar();
+    void BuildStatusBar();
+    void BuildAccelerators();
+    void InstallHandlers();
+    void SetMenuBar(int resource);
+    void UpdateRecentItems();
+    void UpdateWindowList(QMenu* menu);
+    void ArrangeIcons();
+
+    // Command handlers of the frame.
+    void OnFileOpen();
+    void OnFilePrint();
+    void OnFilePrintSetup();
+    void OnOpenRecent(int index);
+    void OnFind(bool replace);
+    void OnFindNext();
+    void DoFind(const FindState& state);
+    void OnEditorFont();
+    void OnTabWidth();
+    void OnCompile();
+    void OnLibrary();
+    void OnAbout();
+
+    CModellerApp& m_app;
+    QMdiArea* m_mdi = nullptr;
+    QToolBar* m_toolbar = nullptr;
+    QLabel* m_indicators[3] = {nullptr, nullptr, nullptr};
+    bool m_lockState[3] = {false, false, false};
+    std::map<int, QAction*> m_actions;
+    std::map<int, std::function<void()>> m_handlers;
+    QAction* m_recentActions[kRecentFileCount] = {};
+    std::map<int, std::vector<QMenu*>> m_menuBars;  // resource -> its top-level popups
+    std::vector<PopupBinding> m_popups;
+    std::vector<QMenu*> m_windowMenus;
+    int m_menuResource = 0;
+    FindState m_find;
+    QPointer<CFindDlg> m_findDlg;
+    std::unique_ptr<QPrinter> m_printer;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,65 @@
+// CQvlDoc: one source document. Its text lives in its single CQvlView; the document reads and
+// writes the file's raw 8-bit bytes, with no header, keeping the file's line ends.
+#pragma once
+
+#include <QMdiSubWindow>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "app/editor_rules.h"
+
+namespace quarvel {
+
+class CQvlView;
+class Messenger;
+
+class CQvlDoc : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CQvlDoc(QObject* parent = nullptr);
+
+    CQvlView* View() const { return m_view; }
+    void SetView(CQvlView* view);
+    QMdiSubWindow* SubWindow() const { return m_subWindow; }
+    void SetSubWindow(QMdiSubWindow* w) { m_subWindow = w; }
+
+    const QString& Title() const { return m_title; }
+    void SetTitle(const QString& title);
+    const QString& Path() const { return m_path; }  // empty for a document never saved
+    void SetPath(const QString& path);
+    LineEnds FileLineEnds() const { return m_lineEnds; }
+
+    bool IsModified() const;
+    void SetModified(bool modified);
+
+    // Reads path into the view. On failure reports through messenger and returns false; the
+    // view is then untouched.
+    bool OnOpenDocument(const QString& path, Messenger& messenger);
+    // Writes the view's text to path (to a temporary file beside it, renamed into place). On
+    // success the document takes path and title and is no longer modified; on failure reports
+    // and returns false, leaving the document as it was.
+    bool OnSaveDocument(const QString& path, Messenger& messenger);
+
+    // The file bytes of the current text, and the text from file bytes.
+    QByteArray SerializeOut() const;
+    void SerializeIn(const EditorText& text);
+
+    DocumentInfo Info() const;
+
+signals:
+    void titleChanged();
+
+private:
+    QPointer<CQvlView> m_view;
+    QPointer<QMdiSubWindow> m_subWindow;
+    QString m_title;
+    QString m_path;
+    LineEnds m_lineEnds = LineEnds::kLf;  // new files get line feeds
+};
+
+// Large texts open without colouring, so that loading stays quick.
+inline constexpr qsizetype kHighlightLimitBytes = 1024 * 1024;
+
+}  // namespace quarvel

@@ -1,0 +1,87 @@
+#include "sources/ui/builtin_reference_dlg.h"
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "sources/ui/builtin_reference.h"
+
+namespace quarvel {
+
+CBuiltinReferenceDlg::CBuiltinReferenceDlg(QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("Built-in Quarvel functions reference"));
+    setModal(false);
+
+    auto* listBox = new QGroupBox(QStringLiteral("List of available functions:"), this);
+    m_list = new QListWidget(listBox);
+    for (const std::string& entry : BuiltinReferenceEntries()) {
+        m_list->addItem(QString::fromLatin1(entry.c_str()));
+    }
+    auto* listLayout = new QVBoxLayout(listBox);
+    listLayout->addWidget(m_list);
+
+    auto* legend = new QGroupBox(QStringLiteral("Legend:"), this);
+    auto* legendLayout = new QVBoxLayout(legend);
+    legendLayout->addWidget(
+        new QLabel(QStringLiteral("R - real value; A - array; S - string."), legend));
+    legendLayout->addWidget(new QLabel(QStringLiteral("See documentation for details."), legend));
+
+    auto* close = new QPushButton(QStringLiteral("&Close"), this);
+    connect(close, &QPushButton::clicked, this, &CBuiltinReferenceDlg::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(close);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(listBox, 1);
+    layout->addWidget(legend);
+    layout->addLayout(buttons);
+    resize(300, 420);
+}
+
+void CBuiltinReferenceDlg::Toggle()
+{
+    if (isVisible()) {
+        hide();
+    } else {
+        show();
+        raise();
+        activateWindow();
+    }
+}
+
+void CBuiltinReferenceDlg::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    hide();
+}
+
+void CBuiltinReferenceDlg::reject()
+{
+    hide();
+}
+
+void CBuiltinReferenceDlg::showEvent(QShowEvent* event)
+{
+    // Hiding and showing again keeps the position the user gave the window.
+    if (m_placed) {
+        move(m_lastPos);
+    }
+    QDialog::showEvent(event);
+    emit visibilityChanged(true);
+}
+
+void CBuiltinReferenceDlg::hideEvent(QHideEvent* event)
+{
+    m_lastPos = pos();
+    m_placed = true;
+    QDialog::hideEvent(event);
+    emit visibilityChanged(false);
+}
+
+}  // namespace quarvel

@@ -1,0 +1,36 @@
+// "Built-in Quarvel functions reference": a modeless window listing every built-in function.
+// Created hidden at start-up and kept until exit; "&Close", Escape and the close box only hide it.
+#pragma once
+
+#include <QDialog>
+
+class QListWidget;
+
+namespace quarvel {
+
+class CBuiltinReferenceDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit CBuiltinReferenceDlg(QWidget* parent = nullptr);
+
+    QListWidget* List() const { return m_list; }
+    // Shows the window when hidden, hides it when shown.
+    void Toggle();
+
+signals:
+    void visibilityChanged(bool visible);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;  // Escape and "&Close"
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QListWidget* m_list = nullptr;
+    QPoint m_lastPos;
+    bool m_placed = false;
+};
+
+}  // namespace quarvel

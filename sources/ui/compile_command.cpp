@@ -1,0 +1,52 @@
+#include "sources/ui/compile_command.h"
+
+#include <cstdio>
+
+#include "model/model.h"
+#include "sources/source_cache.h"
+
+namespace quarvel {
+
+CompileOutcome RunCompileCommand(CompileDocument& document, SourceCache& cache, CModel& model,
+                                 Messenger& messenger)
+{
+    if (document.IsModified() || document.Path().empty()) {
+        if (!document.Save()) {
+            return CompileOutcome::kNotSaved;
+        }
+    }
+    const std::string path = document.Path();
+    CompiledSource* source = cache.GetCompiled(path);
+    if (source == nullptr) {
+        // The editor never writes a stray carriage return, so this is a file that vanished,
+        // became unreadable or outgrew the loader's limit between the save and the read.
+        std::string text(kCompileUnreadableText);
+        text.replace(text.find("%s"), 2, path);
+        messenger.Ask(text, MsgIcon::kError, MsgButtons::kOk);
+        return CompileOutcome::kUnreadable;
+    }
+    if (source->firstErrorMessage != nullptr) {
+        messenger.Ask(source->FormatError(), MsgIcon::kError, MsgButtons::kOk);
+        document.ShowPosition(source->firstErrorLine, source->firstErrorColumn);
+        return CompileOutcome::kErrors;
+    }
+    if (!model.autoAddModel) {
+        messenger.Ask(kCompileSuccessText, MsgIcon::kInformation, MsgButtons::kOk);
+        return CompileOutcome::kSucceeded;
+    }
+    if (messenger.Ask(kCompileAddText, MsgIcon::kQuestion, MsgButtons::kYesNo) != kAnswerYes) {
+        return CompileOutcome::kDeclined;
+    }
+    if (source->objects.empty()) {
+        messenger.Ask(kCompileNoObjectText, MsgIcon::kInformation, MsgButtons::kOk);
+        return CompileOutcome::kNoObject;
+    }
+    // Copy the name: rebinding asks the cache again, which may replace the source.
+    const std::string name = source->objects.front()->name;
+    if (model.RebindObject(cache, name, path) == nullptr) {
+        return CompileOutcome::kRebindFailed;
+    }
+    return CompileOutcome::kRebound;
+}
+
+}  // namespace quarvel

@@ -1,0 +1,49 @@
+#include "sources/ui/qt_file_chooser.h"
+
+#include <QFileDialog>
+
+namespace quarvel {
+
+namespace {
+
+// Qt's filter syntax wants the patterns in parentheses; the shown name already has them.
+QString Filter(const std::string& filterName, const std::string& pattern)
+{
+    const QString name = QString::fromStdString(filterName);
+    if (name.contains(QLatin1Char('('))) {
+        return name;
+    }
+    return name + QStringLiteral(" (") + QString::fromStdString(pattern) + QLatin1Char(')');
+}
+
+}  // namespace
+
+std::string QtFileChooser::OpenFile(const std::string& title, const std::string& filterName,
+                                    const std::string& pattern)
+{
+    QFileDialog dialog(m_parent.data(), QString::fromStdString(title));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(Filter(filterName, pattern));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+std::string QtFileChooser::SaveFile(const std::string& title, const std::string& suggested,
+                                    const std::string& filterName, const std::string& pattern)
+{
+    QFileDialog dialog(m_parent.data(), QString::fromStdString(title));
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter(Filter(filterName, pattern));
+    dialog.setDefaultSuffix(QStringLiteral("qv"));
+    dialog.selectFile(QFile::decodeName(suggested.c_str()));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
+}  // namespace quarvel

@@ -1,0 +1,23 @@
+// Message boxes on Qt Widgets, captioned with the application title.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "sources/ui/messenger.h"
+
+namespace quarvel {
+
+class QtMessenger : public Messenger
+{
+public:
+    // parent may be null or go away; the box is then application-modal without a parent.
+    explicit QtMessenger(QWidget* parent = nullptr) : m_parent(parent) {}
+    void SetParent(QWidget* parent) { m_parent = parent; }
+    int Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) override;
+
+private:
+    QPointer<QWidget> m_parent;
+};
+
+}  // namespace quarvel
