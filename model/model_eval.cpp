@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "lang/evaluator.h"
 #include "model/model.h"
@@ -88,13 +89,21 @@ void SubstituteGroup(CModelObject& object, int groupIndex)
     }
 }
 
-// Writes a coordinate of a prepared object through an axis index; an index that is -1 or lies
-// outside x[] receives nothing.
-void WriteAxis(CModelObject& object, int index, float value)
+// A plot evaluation's private frame: the object's own buffers are left to a render that may be
+// using them.
+struct PlotFrame
+{
+    std::vector<float> cells;
+    std::vector<int> flags;
+};
+
+// Writes a coordinate through an axis index; an index that is -1 or lies outside x[] receives
+// nothing.
+void WriteAxis(const CModelObject& object, PlotFrame& frame, int index, float value)
 {
     const int limit = std::min(object.coordAssign.Count(), object.function->xDim);
     if (index >= 0 && index < limit) {
-        object.frame[static_cast<size_t>(index)] = value;
+        frame.cells[static_cast<size_t>(index)] = value;
     }
 }
 
@@ -110,14 +119,10 @@ int NextAxisEntry(const CAssignList& list, int start)
     return -1;
 }
 
-// Runs the prepared object; releases it afterwards.
-int RunPrepared(CModelObject& object, float& result)
+int Run(const CModelObject& object, PlotFrame& frame, float& result)
 {
     RunError error;
-    const int status = EvaluateObject(*object.function, object.frame.get(), object.unsetFlags.get(),
-                                      result, error);
-    object.ReleaseEvaluation();
-    return status;
+    return EvaluateObject(*object.function, frame.cells.data(), frame.flags.data(), result, error);
 }
 
 }  // namespace
@@ -188,24 +193,25 @@ float EvaluatePlanePoint(CModel& model, const ITimeSource* times, int frameNumbe
     const int kY = coord.KindAt(coord.yAxisIndex);
     const int kZ = coord.KindAt(coord.zAxisIndex);
     SubstituteGroup(*object, groupIndex);
-    if (!object->PrepareEvaluation(t1, t2, t3)) {
+    PlotFrame frame;
+    if (!object->PrepareFrame(t1, t2, t3, frame.cells, frame.flags)) {
         return Failed(ok);
     }
     // Each rule that holds is applied, in this order.
     if (kX != AssignXAxis && kY != AssignXAxis && kZ != AssignXAxis) {  // the Y-Z plane
-        WriteAxis(*object, coord.yAxisIndex, u);
-        WriteAxis(*object, coord.zAxisIndex, v);
+        WriteAxis(*object, frame, coord.yAxisIndex, u);
+        WriteAxis(*object, frame, coord.zAxisIndex, v);
     }
     if (kX != AssignYAxis && kY != AssignYAxis && kZ != AssignYAxis) {  // the X-Z plane
-        WriteAxis(*object, coord.xAxisIndex, u);
-        WriteAxis(*object, coord.zAxisIndex, v);
+        WriteAxis(*object, frame, coord.xAxisIndex, u);
+        WriteAxis(*object, frame, coord.zAxisIndex, v);
     }
     if (kX != AssignZAxis && kY != AssignZAxis && kZ != AssignZAxis) {  // the X-Y plane
-        WriteAxis(*object, coord.xAxisIndex, u);
-        WriteAxis(*object, coord.yAxisIndex, v);
+        WriteAxis(*object, frame, coord.xAxisIndex, u);
+        WriteAxis(*object, frame, coord.yAxisIndex, v);
     }
     float f = 0.0f;
-    if (!RunPrepared(*object, f)) {
+    if (!Run(*object, frame, f)) {
         return Failed(ok);
     }
     // The curve lies where f equals the level named by the value assignment.
@@ -247,12 +253,13 @@ float EvaluateCurvePoint(CModel& model, const ITimeSource* times, int frameNumbe
     const int entry = NextAxisEntry(coord, 0);
     const int k = coord.KindAt(entry);
     SubstituteGroup(*object, groupIndex);
-    if (!object->PrepareEvaluation(t1, t2, t3)) {
+    PlotFrame frame;
+    if (!object->PrepareFrame(t1, t2, t3, frame.cells, frame.flags)) {
         return Failed(ok);
     }
-    WriteAxis(*object, coord.AxisIndexOfKind(k), ToFloat(u));
+    WriteAxis(*object, frame, coord.AxisIndexOfKind(k), ToFloat(u));
     float f = 0.0f;
-    if (!RunPrepared(*object, f)) {
+    if (!Run(*object, frame, f)) {
         return Failed(ok);
     }
     return Succeeded(f, ok);
@@ -272,13 +279,14 @@ float EvaluateSurfacePoint(CModel& model, const ITimeSource* times, int frameNum
     const int second = first >= 0 ? NextAxisEntry(coord, first + 1) : -1;
     const int k1 = coord.KindAt(first);
     const int k2 = coord.KindAt(second);
-    if (!object->PrepareEvaluation(t1, t2, t3)) {
+    PlotFrame frame;
+    if (!object->PrepareFrame(t1, t2, t3, frame.cells, frame.flags)) {
         return Failed(ok);
     }
-    WriteAxis(*object, coord.AxisIndexOfKind(k1), ToFloat(u));
-    WriteAxis(*object, coord.AxisIndexOfKind(k2), ToFloat(v));
+    WriteAxis(*object, frame, coord.AxisIndexOfKind(k1), ToFloat(u));
+    WriteAxis(*object, frame, coord.AxisIndexOfKind(k2), ToFloat(v));
     float f = 0.0f;
-    if (!RunPrepared(*object, f)) {
+    if (!Run(*object, frame, f)) {
         return Failed(ok);
     }
     return Succeeded(f, ok);

@@ -2,7 +2,9 @@
 //
 // The solid evaluator works on a prepared render snapshot (CModel::PrepareRender) through one
 // object's CEvalSlot; it allocates nothing and does no assignment work per point. The plot
-// evaluators work on the first object of the live model and prepare and release it per call.
+// evaluators work on the first object of the live model and prepare a private frame per call
+// (CModelObject::PrepareFrame): they never touch the object's own buffers, so a plot that paints
+// while a render runs cannot disturb the render, even on the same model.
 //
 // Failed evaluations: when EvaluateObject fails, every evaluator returns kEvalFailureValue, a
 // small negative number, so that a polygonizer treats the point as outside and an interpolation

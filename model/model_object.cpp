@@ -64,20 +64,45 @@ CModelObjectPtr CModelObject::Clone() const
     }
 }
 
-int CModelObject::PrepareEvaluation(float t1, float t2, float t3)
+size_t CModelObject::NeededCells() const
 {
-    ReleaseEvaluation();
     if (!function) {
         return 0;
     }
     const long long need = static_cast<long long>(function->frameSize) + function->calleeFrameNeed;
     const int xDim = function->xDim;
     const int aDim = function->aDim;
-    if (need < static_cast<long long>(xDim) + aDim || xDim < 0 || aDim < 0) {
+    if (xDim < 0 || aDim < 0 || need < static_cast<long long>(xDim) + aDim) {
         return 0;  // a frame that cannot hold x[] and a[]: never run such an object
     }
     // At least one cell, so that a prepared object always has buffers to point at.
-    const size_t cells = static_cast<size_t>(std::max(need, 1LL));
+    return static_cast<size_t>(std::max(need, 1LL));
+}
+
+void CModelObject::FillFrame(float t1, float t2, float t3, float* frameCells)
+{
+    coordAssign.t1 = paramAssign.t1 = t1;
+    coordAssign.t2 = paramAssign.t2 = t2;
+    coordAssign.t3 = paramAssign.t3 = t3;
+    const int xDim = function->xDim;
+    // A list longer than its array (which no operation of the model makes) fills only the array.
+    const int nx = std::min(coordAssign.Count(), xDim);
+    for (int i = 0; i < nx; ++i) {
+        frameCells[i] = coordAssign.EntryValue(i);
+    }
+    const int na = std::min(paramAssign.Count(), function->aDim);
+    for (int j = 0; j < na; ++j) {
+        frameCells[xDim + j] = paramAssign.EntryValue(j);
+    }
+}
+
+int CModelObject::PrepareEvaluation(float t1, float t2, float t3)
+{
+    ReleaseEvaluation();
+    const size_t cells = NeededCells();
+    if (cells == 0) {
+        return 0;
+    }
     frame.reset(new (std::nothrow) float[cells]());
     unsetFlags.reset(new (std::nothrow) int[cells]);
     if (!frame || !unsetFlags) {
@@ -86,19 +111,24 @@ int CModelObject::PrepareEvaluation(float t1, float t2, float t3)
     }
     std::fill(unsetFlags.get(), unsetFlags.get() + cells, 1);
     m_frameCells = static_cast<int>(cells);
+    FillFrame(t1, t2, t3, frame.get());
+    return 1;
+}
 
-    coordAssign.t1 = paramAssign.t1 = t1;
-    coordAssign.t2 = paramAssign.t2 = t2;
-    coordAssign.t3 = paramAssign.t3 = t3;
-    // A list longer than its array (which no operation of the model makes) fills only the array.
-    const int nx = std::min(coordAssign.Count(), xDim);
-    for (int i = 0; i < nx; ++i) {
-        frame[static_cast<size_t>(i)] = coordAssign.EntryValue(i);
+int CModelObject::PrepareFrame(float t1, float t2, float t3, std::vector<float>& frameOut,
+                               std::vector<int>& flagsOut)
+{
+    const size_t cells = NeededCells();
+    if (cells == 0) {
+        return 0;
     }
-    const int na = std::min(paramAssign.Count(), aDim);
-    for (int j = 0; j < na; ++j) {
-        frame[static_cast<size_t>(xDim + j)] = paramAssign.EntryValue(j);
+    try {
+        frameOut.assign(cells, 0.0f);
+        flagsOut.assign(cells, 1);
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
+    FillFrame(t1, t2, t3, frameOut.data());
     return 1;
 }
 

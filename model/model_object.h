@@ -37,6 +37,11 @@ public:
     // coordAssign and paramAssign and writes the value of every x[] and a[] entry into the frame.
     // Returns 0 when memory runs out; the object is then not prepared.
     int PrepareEvaluation(float t1, float t2, float t3);
+    // The same preparation into caller-owned buffers, leaving the object's own buffers (which a
+    // render may be using) alone. Returns 0 when memory runs out or the function's frame cannot
+    // hold x[] and a[].
+    int PrepareFrame(float t1, float t2, float t3, std::vector<float>& frameOut,
+                     std::vector<int>& flagsOut);
     // Frees both buffers; harmless when there are none.
     void ReleaseEvaluation();
     bool IsPrepared() const { return frame != nullptr; }
@@ -83,6 +88,11 @@ public:
     CRgbColor polygonizeColor{0, 255, 0};
 
 private:
+    // Cells the function's frame needs, or 0 when it cannot hold x[] and a[].
+    size_t NeededCells() const;
+    // Stores the times in coordAssign and paramAssign and writes x[] and a[] into frame.
+    void FillFrame(float t1, float t2, float t3, float* frameCells);
+
     int m_frameCells = 0;
 };
 
