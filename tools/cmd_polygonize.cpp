@@ -1,16 +1,356 @@
-// quarvel-cli polygonize (placeholder until the command lands).
+// quarvel-cli polygonize: extract an object's surface the way the polygonized model view does, and
+// write the raw polygons and/or a mesh file.
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "lang/evaluator.h"
+#include "model/model.h"
+#include "output/atomic_file.h"
+#include "output/mesh_writer.h"
+#include "polygonizer/mesh_builder.h"
+#include "polygonizer/model_polygonize.h"
+#include "polygonizer/polygonizer.h"
 #include "tools/cli_common.h"
 #include "tools/commands.h"
 
 namespace quarvel::cli {
 
-const char kPolygonizeHelp[] = "  polygonize (not available yet)\n";
+const char kPolygonizeHelp[] =
+    "  polygonize FILE.qv [--object NAME] [--grid NX,NY,NZ] [--box XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]\n"
+    "       [--eps E] [--alpha A] [--library LIB.qv] [--polygons OUT.txt] [-o MESH]\n"
+    "      Compile FILE.qv and polygonize the named object (default: the first) with its default\n"
+    "      assignments, over the box (default -10..10 on each axis) with NX, NY, NZ grid cells\n"
+    "      (default 25,25,25; each from 2 to 4096). --polygons writes the polygons in the order\n"
+    "      found, one a line: the vertex count (3 or 4), then x y z of each vertex ('%.9g').\n"
+    "      -o writes a welded, outward-oriented triangle mesh; the extension picks the format:\n"
+    "      .stl (binary STL), .obj (Wavefront OBJ), .ply (binary PLY). Prints\n"
+    "      'polygons P triangles T quads Q' and exits 0; a file that cannot be written exits 3.\n";
+
+namespace {
+
+constexpr int kMaxGridCount = 4096;
+
+// Three whole numbers "A,B,C", each from 2 to kMaxGridCount, the whole text consumed.
+int ParseCounts(const std::string& text, int counts[3])
+{
+    const char* p = text.c_str();
+    for (int i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p || errno == ERANGE || v < 2 || v > kMaxGridCount) {
+            return 0;
+        }
+        counts[i] = static_cast<int>(v);
+        if (i < 2) {
+            if (*end != ',') {
+                return 0;
+            }
+            p = end + 1;
+        } else if (*end != '\0') {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// One float, the whole text consumed.
+int ParseFloat(const char* text, float& v)
+{
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtof(text, &end);
+    return end != text && *end == '\0' && errno != ERANGE;
+}
+
+int OutputError(const std::string& path, const char* message, int errorNumber)
+{
+    if (errorNumber != 0) {
+        std::fprintf(stderr, "quarvel-cli: polygonize: %s: %s (%s)\n", path.c_str(), message,
+                     std::strerror(errorNumber));
+    } else {
+        std::fprintf(stderr, "quarvel-cli: polygonize: %s: %s\n", path.c_str(), message);
+    }
+    return kExitOutput;
+}
+
+// What the callbacks share during the run.
+struct Run
+{
+    AtomicFile* polygonsFile = nullptr;  // --polygons, written as the polygons come
+    PolygonStream* stream = nullptr;     // -o, kept for welding
+    long long polygons = 0, triangles = 0, quads = 0;
+    bool outOfMemory = false;
+    int slices = 0;
+    bool showProgress = false;
+    int lastPercent = -1;
+};
+
+void OnPolygon(void* context, const double* x, const double* y, const double* z, int n)
+{
+    Run& run = *static_cast<Run*>(context);
+    ++run.polygons;
+    (n == 3 ? run.triangles : run.quads) += 1;
+    if (run.polygonsFile != nullptr) {
+        char line[320];
+        int used = std::snprintf(line, sizeof line, "%d", n);
+        for (int i = 0; i < n; ++i) {
+            used += std::snprintf(line + used, sizeof line - static_cast<size_t>(used),
+                                  " %.9g %.9g %.9g", x[i], y[i], z[i]);
+        }
+        line[used++] = '\n';
+        run.polygonsFile->Write(line, static_cast<size_t>(used));
+    }
+    if (run.stream != nullptr && !run.outOfMemory) {
+        try {
+            AppendPolygon(*run.stream, x, y, z, n);
+        } catch (const std::bad_alloc&) {
+            // The polygonizer cannot be stopped from here; drop the mesh and report afterwards.
+            run.outOfMemory = true;
+            *run.stream = PolygonStream();
+        }
+    }
+}
+
+void OnSlice(void* context, int slice)
+{
+    Run& run = *static_cast<Run*>(context);
+    if (!run.showProgress) {
+        return;
+    }
+    const int percent = static_cast<int>(100LL * slice / run.slices);
+    if (percent != run.lastPercent) {
+        run.lastPercent = percent;
+        std::fprintf(stderr, "\rpolygonize: %3d%%", percent);
+        std::fflush(stderr);
+    }
+}
+
+float SlotValue(void* context, float x, float y, float z)
+{
+    return EvaluateSolidPoint(*static_cast<const CEvalSlot*>(context), x, y, z);
+}
+
+struct Options
+{
+    std::string file, library, objectName, polygonsPath, meshPath;
+    int grid[3] = {25, 25, 25};
+    bool haveBox = false;
+    CSpaceBox box;
+};
+
+int ParseOptions(int argc, char** argv, Options& o)
+{
+    bool haveGrid = false;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        std::string* text = nullptr;
+        if (arg == "--library") {
+            text = &o.library;
+        } else if (arg == "--object") {
+            text = &o.objectName;
+        } else if (arg == "--polygons") {
+            text = &o.polygonsPath;
+        } else if (arg == "-o") {
+            text = &o.meshPath;
+        }
+        if (text != nullptr) {
+            if (!hasValue || !text->empty() || argv[i + 1][0] == '\0') {
+                return UsageError("polygonize: " + arg + " takes one value");
+            }
+            *text = argv[++i];
+        } else if (arg == "--grid") {
+            if (!hasValue || haveGrid || !ParseCounts(argv[i + 1], o.grid)) {
+                return UsageError(
+                    "polygonize: --grid takes three whole numbers NX,NY,NZ from 2 "
+                    "to " +
+                    std::to_string(kMaxGridCount));
+            }
+            haveGrid = true;
+            ++i;
+        } else if (arg == "--box") {
+            std::vector<float> v;
+            if (!hasValue || o.haveBox || !ParseFloatList(argv[i + 1], v) || v.size() != 6 ||
+                !std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); })) {
+                return UsageError(
+                    "polygonize: --box takes six numbers XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX");
+            }
+            if (!(v[0] < v[3] && v[1] < v[4] && v[2] < v[5])) {
+                return UsageError("polygonize: --box needs each minimum below its maximum");
+            }
+            o.box = CSpaceBox{v[0], v[1], v[2], v[3], v[4], v[5]};
+            o.haveBox = true;
+            ++i;
+        } else if (arg == "--eps" || arg == "--alpha") {
+            const bool isEps = arg == "--eps";
+            float v = 0.0f;
+            if (!hasValue || !ParseFloat(argv[i + 1], v)) {
+                return UsageError("polygonize: " + arg + " takes a number");
+            }
+            ++i;
+            if (isEps ? !SetEps(v) : !SetAlpha(v)) {
+                return UsageError(isEps ? "polygonize: --eps must be above 0 and below 1"
+                                        : "polygonize: --alpha must be from -1 to 1");
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("polygonize: unknown option '" + arg + "'");
+        } else if (o.file.empty()) {
+            o.file = arg;
+        } else {
+            return UsageError("polygonize: takes one file");
+        }
+    }
+    if (o.file.empty()) {
+        return UsageError("polygonize: no file given");
+    }
+    MeshFormat format;
+    if (!o.meshPath.empty() && !MeshFormatFromPath(o.meshPath, format)) {
+        return UsageError("polygonize: -o takes a file ending in .stl, .obj or .ply");
+    }
+    if (!o.meshPath.empty() && o.meshPath == o.polygonsPath) {
+        return UsageError("polygonize: --polygons and -o name the same file");
+    }
+    return kExitOk;
+}
+
+// Fails early, before the run, when an output cannot even be created.
+int ProbeOutput(const std::string& path)
+{
+    AtomicFile probe;
+    if (!probe.Open(path)) {
+        return OutputError(path, probe.Message(), probe.ErrorNumber());
+    }
+    return kExitOk;  // the probe's temporary file goes with it
+}
+
+int Polygonize(const Options& o, const CompiledObject& function)
+{
+    CModel model;
+    CModelObject* object = model.AddCompiledObject(function.name, o.file, function);
+    if (object == nullptr) {
+        std::fprintf(stderr, "%s: out of memory\n", o.file.c_str());
+        return kExitFailed;
+    }
+    if (!object->IsSolid()) {
+        return UsageError("polygonize: object '" + function.name +
+                          "' is not a solid: it needs three coordinates x[1..3]");
+    }
+    std::copy(o.grid, o.grid + 3, object->gridLines);
+    if (o.haveBox) {
+        object->ownSpace = o.box;
+        object->useOwnSpace = 1;
+    }
+    for (const std::string& path : {o.polygonsPath, o.meshPath}) {
+        if (!path.empty()) {
+            if (int rc = ProbeOutput(path); rc != kExitOk) {
+                return rc;
+            }
+        }
+    }
+
+    // As a render does: a snapshot, prepared with the default times (frame 0).
+    CModelPtr snapshot = model.Snapshot();
+    if (!snapshot || !snapshot->PrepareRender(0, 0.0f, 0.0f, 0.0f)) {
+        std::fprintf(stderr, "%s: out of memory\n", o.file.c_str());
+        return kExitFailed;
+    }
+    struct Finish
+    {
+        CModel& m;
+        ~Finish() { m.FinishRender(); }
+    } finish{*snapshot};
+
+    AtomicFile polygonsFile;
+    PolygonStream stream;
+    Run run;
+    run.slices = o.grid[2];
+    run.showProgress = ::isatty(STDERR_FILENO) == 1;
+    if (!o.polygonsPath.empty()) {
+        if (!polygonsFile.Open(o.polygonsPath)) {
+            return OutputError(o.polygonsPath, polygonsFile.Message(), polygonsFile.ErrorNumber());
+        }
+        run.polygonsFile = &polygonsFile;
+    }
+    if (!o.meshPath.empty()) {
+        run.stream = &stream;
+    }
+    const int ran = PolygonizeModelObject(*snapshot, 0, OnPolygon, OnSlice, &run);
+    if (run.showProgress) {
+        std::fputc('\n', stderr);
+    }
+    if (!ran || run.outOfMemory) {
+        std::fprintf(stderr, "%s: out of memory while polygonizing\n", o.file.c_str());
+        return kExitFailed;
+    }
+    if (!o.polygonsPath.empty() && !polygonsFile.Commit()) {
+        return OutputError(o.polygonsPath, polygonsFile.Message(), polygonsFile.ErrorNumber());
+    }
+
+    if (!o.meshPath.empty()) {
+        WeldedMesh welded;
+        if (!WeldPolygons(stream, kWeldDistance, welded)) {
+            std::fprintf(stderr, "%s: out of memory while building the mesh\n", o.file.c_str());
+            return kExitFailed;
+        }
+        stream = PolygonStream();
+        // A tenth of the smallest cell side: far enough for the function to tell the sides apart,
+        // near enough not to jump across a thin wall.
+        const CSpaceBox& box = PolygonizeBox(*snapshot, *snapshot->objects.front());
+        const double cell = std::min({(double(box.xmax) - box.xmin) / o.grid[0],
+                                      (double(box.ymax) - box.ymin) / o.grid[1],
+                                      (double(box.zmax) - box.zmin) / o.grid[2]});
+        CEvalSlot& slot = snapshot->evalSlots.front();
+        if (!OrientOutward(welded, SlotValue, &slot, 0.1 * std::fabs(cell))) {
+            std::fprintf(stderr, "%s: out of memory while building the mesh\n", o.file.c_str());
+            return kExitFailed;
+        }
+        TriangleMesh mesh;
+        mesh.positions.assign(welded.positions.begin(), welded.positions.end());
+        mesh.triangles = std::move(welded.triangles);
+        MeshFormat format;
+        MeshFormatFromPath(o.meshPath, format);
+        const char* message = nullptr;
+        int errorNumber = 0;
+        if (!WriteMesh(o.meshPath, format, mesh, message, &errorNumber)) {
+            return OutputError(o.meshPath, message, errorNumber);
+        }
+    }
+    std::printf("polygons %lld triangles %lld quads %lld\n", run.polygons, run.triangles,
+                run.quads);
+    return kExitOk;
+}
+
+}  // namespace
 
 int RunPolygonize(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    return UsageError("polygonize: not available yet");
+    Options options;
+    if (int rc = ParseOptions(argc, argv, options); rc != kExitOk) {
+        return rc;
+    }
+    Program program;
+    if (int rc = LoadProgram(options.file, options.library, program); rc != kExitOk) {
+        return rc;
+    }
+    const CompiledObject* object = PickObject(program, options.objectName);
+    if (object == nullptr) {
+        return kExitUsage;
+    }
+    try {
+        return Polygonize(options, *object);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", options.file.c_str());
+        return kExitFailed;
+    }
 }
 
 }  // namespace quarvel::cli
