@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     if (std::getenv("QUARVEL_FUZZ_VERBOSE") != nullptr) {
         std::fprintf(stderr, "row %d %s, frame %zu cells\n", row, r.name, frame.size());
         for (size_t k = 0; k < call.args.size(); ++k) {
-            std::fprintf(stderr, "  arg %zu = %g", k, call.args[k]);
+            std::fprintf(stderr, "  arg %zu = %.9g", k, call.args[k]);
             if (r.argKinds[k] == kArgArray) {
                 const int word = static_cast<int>(call.args[k]);
                 if (word >= 2 && word < static_cast<int>(call.object.code.size()) &&
@@ -151,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
                     const int n = call.object.code[word - 2], b = call.object.code[word - 1];
                     std::fprintf(stderr, " array at %d size %d:", b, n);
                     for (int i = 0; i < n; ++i) {
-                        std::fprintf(stderr, " %g", frame[b + i]);
+                        std::fprintf(stderr, " %.9g", frame[b + i]);
                     }
                 }
             }

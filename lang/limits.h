@@ -12,7 +12,12 @@ inline constexpr int kMaxNesting = 200;
 
 // Executed statements one EvaluateObject may run (callees included) before it fails; a while
 // loop that never ends stops here instead of hanging a render.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+// Fuzz builds (fuzz/) stop endless loops sooner, so that no single input runs for seconds.
+inline constexpr long long kStatementBudget = 100000;
+#else
 inline constexpr long long kStatementBudget = 100000000;
+#endif
 
 }  // namespace quarvel
 
