@@ -181,6 +181,26 @@ TEST(SolidEvaluationTest, CoordinatesGoThroughTheAxisIndices)
     EXPECT_FALSE(snapshot->objects[0]->IsPrepared());
 }
 
+TEST(SolidEvaluationTest, EveryPointStartsFromThePreparedParameters)
+{
+    // The deformation rewrites a[] in place; the next point must not see the shifted values.
+    CModel model;
+    CModelObject* o =
+        AddCompiled(model, "f(x[3], a[3]) { r = qvshift3d(a, 1, 1, 1); f = a[1] + x[1]; }", "f");
+    ASSERT_NE(o, nullptr);
+    o->paramAssign.SetValue(0, 5.0f);
+    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+    for (int point = 0; point < 3; ++point) {
+        SCOPED_TRACE(point);
+        EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0.0f, 0.0f, 0.0f), 4.0f);
+    }
+    CEvalWorkspace workspace;
+    ASSERT_EQ(workspace.Init(model.evalSlots[0]), 1);
+    EXPECT_EQ(EvaluateSolidPoint(workspace.Slot(), 0.0f, 0.0f, 0.0f), 4.0f);
+    EXPECT_EQ(EvaluateSolidPoint(workspace.Slot(), 1.0f, 0.0f, 0.0f), 5.0f);
+    model.FinishRender();
+}
+
 TEST(SolidEvaluationTest, PrepareRenderTakesTheFramesTimesOrTheDefaults)
 {
     CModel model;
