@@ -291,9 +291,6 @@ int Polygonize(const Options& o, const CompiledObject& function)
         std::fprintf(stderr, "%s: out of memory while polygonizing\n", o.file.c_str());
         return kExitFailed;
     }
-    if (!o.polygonsPath.empty() && !polygonsFile.Commit()) {
-        return OutputError(o.polygonsPath, polygonsFile.Message(), polygonsFile.ErrorNumber());
-    }
 
     if (!o.meshPath.empty()) {
         WeldedMesh welded;
@@ -323,6 +320,10 @@ int Polygonize(const Options& o, const CompiledObject& function)
         if (!WriteMesh(o.meshPath, format, mesh, message, &errorNumber)) {
             return OutputError(o.meshPath, message, errorNumber);
         }
+    }
+    // The polygon file goes into place last, so that a failed mesh leaves neither file.
+    if (!o.polygonsPath.empty() && !polygonsFile.Commit()) {
+        return OutputError(o.polygonsPath, polygonsFile.Message(), polygonsFile.ErrorNumber());
     }
     std::printf("polygons %lld triangles %lld quads %lld\n", run.polygons, run.triangles,
                 run.quads);
