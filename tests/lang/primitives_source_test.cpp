@@ -1,0 +1,282 @@
+// Geometric primitives called from Quarvel sources: compiled by CompileProgram and run by
+// EvaluateObject, so the argument order, the array references and the check functions are
+// exercised as a user's program meets them. Also compiles and samples the example models.
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lang/builtins.h"
+#include "lang/compiler.h"
+#include "lang/evaluator.h"
+
+namespace quarvel {
+namespace {
+
+struct RunResult
+{
+    int ok = 0;
+    float value = 0;
+    RunError error;
+};
+
+// The first object of a program, with a frame for evaluating it.
+class Program
+{
+public:
+    explicit Program(const std::string& text)
+    {
+        CompileErrorList errors;
+        EXPECT_EQ(CompileProgram(text.c_str(), m_objects, errors, nullptr), 1);
+        for (const CompileError& e : errors) {
+            ADD_FAILURE() << e.message << " at " << e.line << ":" << e.column;
+        }
+        if (!m_objects.empty()) {
+            const CompiledObject& object = *m_objects.front();
+            m_frame.resize(static_cast<size_t>(object.frameSize + object.calleeFrameNeed));
+            m_flags.resize(m_frame.size());
+        }
+    }
+
+    bool Compiled() const { return !m_objects.empty(); }
+
+    RunResult At(const std::vector<float>& x)
+    {
+        RunResult run;
+        if (m_objects.empty()) {
+            return run;
+        }
+        const CompiledObject& object = *m_objects.front();
+        for (int i = 0; i < object.xDim && i < static_cast<int>(x.size()); ++i) {
+            m_frame[i] = x[i];
+        }
+        run.ok = EvaluateObject(object, m_frame.data(), m_flags.data(), run.value, run.error);
+        return run;
+    }
+
+private:
+    CompiledObjectList m_objects;
+    std::vector<float> m_frame;
+    std::vector<int> m_flags;
+};
+
+class AlphaGuard
+{
+public:
+    explicit AlphaGuard(float alpha) : m_saved(GetAlpha()) { EXPECT_EQ(SetAlpha(alpha), 1); }
+    ~AlphaGuard() { SetAlpha(m_saved); }
+
+private:
+    float m_saved;
+};
+
+TEST(PrimitivesInSources, OneCallPerFamily)
+{
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        std::vector<float> x;
+        double expected;
+    };
+    const Case cases[] = {
+        {"sphere centre",
+         "ball(x[3], a[0]) { array c[3]; c = [1, 0, 0]; ball = qvsphere(x, c, 2); }",
+         {1, 0, 0},
+         4},
+        {"sphere surface",
+         "ball(x[3], a[0]) { array c[3]; c = [1, 0, 0]; ball = qvsphere(x, c, 2); }",
+         {1, 0, -2},
+         0},
+        {"torus core",
+         "ring(x[3], a[0]) { array c[3]; c = [0, 0, 1]; ring = qvtorusz(x, c, 2, 0.5); }",
+         {0, -2, 1},
+         0.25},
+        {"elliptic cone",
+         "cone(x[3], a[0]) { array c[3]; c = [0, 0, 0]; cone = qvellconey(x, c, 2, 4); }",
+         {1, 1, 2},
+         0.5},
+        {"ellipsoid",
+         "egg(x[3], a[0]) { array c[3]; c = [0, 0, 0]; egg = qvellipsoid(x, c, 2, 3, 4); }",
+         {1, 0, 0},
+         0.75},
+        {"superellipsoid octahedron",
+         "oct(x[3], a[0]) { array c[3]; c = [0, 0, 0];"
+         " oct = qvsuperell(x, c, 1, 1, 1, 2, 2); }",
+         {0.5f, -0.25f, 0},
+         0.25},
+        {"blobby",
+         "blob(x[3], a[0]) { array xc[2], yc[2], zc[2], s[2], b[2];"
+         " xc = [0, 2]; yc = [0, 0]; zc = [0, 0]; s = [1, 1]; b = [1, 1];"
+         " blob = qvblobby(x, xc, yc, zc, s, b, 0); }",
+         {1, 0, 0},
+         2 * std::exp(-1.0)},
+        {"metaball",
+         "meta(x[3], a[0]) { array xc[1], yc[1], zc[1], b[1], r[1];"
+         " xc = [0]; yc = [0]; zc = [0]; b = [1]; r = [3];"
+         " meta = qvmetaball(x, xc, yc, zc, b, r, 0); }",
+         {0, 2, 0},
+         1.0 / 6.0},
+        {"soft",
+         "soft(x[3], a[0]) { array xc[1], yc[1], zc[1], r[1];"
+         " xc = [0]; yc = [0]; zc = [0]; r = [2];"
+         " soft = qvsoft(x, xc, yc, zc, r, 0.25); }",
+         {1, 0, 0},
+         0.25},
+        {"fmapblob",
+         "hole(x[3], a[0]) { array xc[1], yc[1], zc[1], d[1], w[1];"
+         " xc = [0]; yc = [0]; zc = [0]; d = [2]; w = [1];"
+         " hole = qvfmapblob(x, 3, xc, yc, zc, d, w); }",
+         {0, 0, 1},
+         2},
+        {"noise at the origin",
+         "bumps(x[3], a[0]) { bumps = qvnoiseg(x, 1, 0.7, 1.3); }",
+         {0, 0, 0},
+         0},
+        // Bilinear patch with S = 2u - 1 on the unit square; its edge is on the surface.
+        {"bezier patch edge",
+         "patch(x[3], a[0]) { array r[4], h[4]; r = [0, 0, 1, 1]; h = [-1, -1, 1, 1];"
+         " patch = qvbezierpatch(x, 2, 2, r, h); }",
+         {1, 0.5f, 7},
+         0},
+        // 2 x 2 x 2 trilinear volumes with all control values 1: S = 1.
+        {"bezier volume",
+         "vol(x[3], a[0]) { array box[6], h[8]; box = [0, 0, 0, 1, 1, 1];"
+         " h = [1, 1, 1, 1, 1, 1, 1, 1]; vol = qvbeziervolume(x, 2, 2, 2, box, h); }",
+         {0.5f, 0.5f, 0.5f},
+         [] {
+             const double g = 0.25 * 0.75;
+             const auto r = [](double p, double q) { return p + q - std::sqrt(p * p + q * q); };
+             return r(r(r(g, g), g), 1);
+         }()},
+        {"bspline volume",
+         "vol(x[3], a[0]) { array box[6], h[8]; box = [0, 0, 0, 1, 1, 1];"
+         " h = [1, 1, 1, 1, 1, 1, 1, 1]; vol = qvbsplinevolume(x, 2, 2, 2, 2, 2, 2, box, h); }",
+         {0.5f, 0.5f, 0.5f},
+         [] {
+             const auto r = [](double p, double q) { return p + q - std::sqrt(p * p + q * q); };
+             return r(r(r(0.25, 0.25), 0.25), 1);
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program(c.source);
+        const RunResult run = program.At(c.x);
+        ASSERT_EQ(run.ok, 1) << (run.error.message ? run.error.message : "");
+        EXPECT_NEAR(run.value, c.expected, 1e-5 * std::fmax(1.0, std::fabs(c.expected)));
+    }
+}
+
+TEST(PrimitivesInSources, BlockFollowsAlpha)
+{
+    Program program(
+        "cube(x[3], a[0]) { array v[3]; v = [0, 0, 0];"
+        " cube = qvblock(x, v, 1, 1, 1); }");
+    {
+        AlphaGuard alpha(1.0f);
+        EXPECT_FLOAT_EQ(program.At({0.5f, 0.5f, 0.5f}).value, 0.25f);
+    }
+    {
+        AlphaGuard alpha(0.0f);
+        const float value = program.At({0.5f, 0.5f, 0.5f}).value;
+        EXPECT_GT(value, 0.0f);
+        EXPECT_LT(value, 0.25f);
+    }
+}
+
+TEST(PrimitivesInSources, InvalidArgumentIsReturnedNotReported)
+{
+    // A point of 2 coordinates: the sphere gives the invalid-argument value and the object's
+    // evaluation carries on with it.
+    Program program(
+        "flat(x[2], a[0]) { array c[3]; c = [0, 0, 0];"
+        " flat = qvsphere(x, c, 1) * 0 + 5; }");
+    const RunResult run = program.At({0, 0});
+    ASSERT_EQ(run.ok, 1);
+    EXPECT_EQ(run.value, kInvalidArgument * 0 + 5);
+    Program direct("flat(x[2], a[0]) { array c[3]; c = [0, 0, 0]; flat = qvsphere(x, c, 1); }");
+    EXPECT_EQ(direct.At({0, 0}).value, kInvalidArgument);
+}
+
+TEST(PrimitivesInSources, EmptyBlobArraysFailTheCheck)
+{
+    // a[0] passed as the blob weights of qvblobby or the radii of qvsoft: an array of size 0.
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        int column;  // of the built-in's name on line 2
+    };
+    const Case cases[] = {
+        {"qvblobby",
+         "blob(x[3], a[0]) { array c[1]; c = [0];\n"
+         "  blob = qvblobby(x, c, c, c, c, a, 0.5); }",
+         10},
+        {"qvsoft",
+         "soft(x[3], a[0]) { array c[1]; c = [0];\n"
+         "  soft = qvsoft(x, c, c, c, a, 0.5); }",
+         10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Program program(c.source);
+        ASSERT_TRUE(program.Compiled());
+        const RunResult run = program.At({0, 0, 0});
+        EXPECT_EQ(run.ok, 0);
+        ASSERT_NE(run.error.message, nullptr);
+        EXPECT_STREQ(run.error.message, "Bad code is generated for object");
+        EXPECT_EQ(run.error.line, 2);
+        EXPECT_EQ(run.error.column, c.column);
+    }
+    // The other per-blob arrays may be empty too; they give the invalid-argument value.
+    Program program(
+        "blob(x[3], a[0]) { array c[1]; c = [0];"
+        " blob = qvblobby(x, c, c, c, a, c, 0.5); }");
+    const RunResult run = program.At({0, 0, 0});
+    ASSERT_EQ(run.ok, 1);
+    EXPECT_EQ(run.value, kInvalidArgument);
+}
+
+TEST(PrimitivesInSources, ExampleModels)
+{
+    // Each example is a solid inside the default model space -10 .. 10: sampled on a grid, it
+    // has points inside, and none on the faces of that space.
+    for (const char* file :
+         {"blob_molecule.qv", "metaball_snowman.qv", "soft_helix.qv", "swiss_cheese.qv",
+          "goblet.qv", "rounded_die.qv", "lumpy_sphere.qv", "bezier_pillow.qv", "bspline_jack.qv",
+          "bezier_cookie.qv", "torus_and_sphere.qv", "elliptic_lamp.qv"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(QUARVEL_SOURCE_DIR) + "/examples/" + file);
+        ASSERT_TRUE(in.good());
+        std::stringstream text;
+        text << in.rdbuf();
+        Program program(text.str());
+        ASSERT_TRUE(program.Compiled());
+        int inside = 0;
+        int onFaces = 0;
+        const int n = 20;
+        for (int i = 0; i <= n; ++i) {
+            for (int j = 0; j <= n; ++j) {
+                for (int k = 0; k <= n; ++k) {
+                    const float step = 20.0f / n;
+                    const RunResult run =
+                        program.At({-10 + i * step, -10 + j * step, -10 + k * step});
+                    ASSERT_EQ(run.ok, 1) << run.error.message;
+                    ASSERT_TRUE(std::isfinite(run.value));
+                    if (run.value >= 0) {
+                        ++inside;
+                        const bool face = i == 0 || j == 0 || k == 0 || i == n || j == n || k == n;
+                        onFaces += face ? 1 : 0;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(inside, 0);
+        EXPECT_EQ(onFaces, 0);
+    }
+}
+
+}  // namespace
+}  // namespace quarvel
