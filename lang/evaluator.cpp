@@ -51,12 +51,6 @@ constexpr char kMsgArcRange[] = "Argument must be in range -1.0 .. +1.0";
 // evaluation takes the cells from the heap.
 constexpr int kInlineStackCells = 512;
 
-// x ^ n for an integer n is 1 multiplied n times by x, rounding after every step. Beyond this many
-// steps the product is finished by pow in double precision instead: by then it has settled at 0 or
-// infinity (where only its sign still changes) unless |x| is within about 10% of 1, and a
-// multiplication per step would let one operator of a hostile source run for minutes.
-constexpr int kMaxPowerSteps = 1024;
-
 float IntegerPower(float x, double n)
 {
     float p = 1.0f;
@@ -91,7 +85,7 @@ const char* Power(float l, float r, float& out)
         return kMsgZeroPower;
     }
     const double rd = r;
-    if (rd - std::floor(rd) < eps) {  // r is taken as an integer
+    if (rd - Floor(rd) < eps) {  // r is taken as an integer
         float p = IntegerPower(l, RoundHalfUp(std::fabs(rd)));
         if (r < 0.0f) {
             p = 1.0f / p;
@@ -144,9 +138,10 @@ float Bool(bool b)
 int RunObject(EvalContext& ctx, float* stack, float* stackEnd, float& result, RunError& error);
 
 // Runs the tape starting at op with the value stack starting at stack; 1 with the expression's
-// value in out, or 0 with error filled.
-int RunTape(EvalContext& ctx, const PlanOp* op, float* stack, float* stackEnd, float& out,
-            RunError& error)
+// value in out, or 0 with error filled. Inlined into its one caller, the statement loop, so that
+// a statement costs no call and its value stays in a register.
+__attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp* op, float* stack,
+                                                  float* stackEnd, float& out, RunError& error)
 {
     const CompiledObject& object = *ctx.object;
     float* const frame = ctx.frame;
@@ -357,6 +352,22 @@ int RunTape(EvalContext& ctx, const PlanOp* op, float* stack, float* stackEnd, f
                     goto fail;
                 }
                 break;
+            case kOpPowInt: {
+                const float l = sp[-1];
+                if (std::fabs(l) < Eps()) {
+                    if (op->b > 0) {
+                        sp[-1] = 0.0f;
+                        break;
+                    }
+                    QV_FAIL(kMsgZeroPower, op->word);
+                }
+                float p = 1.0f;
+                for (int i = 0; i < op->a; ++i) {
+                    p *= l;
+                }
+                sp[-1] = op->b < 0 ? 1.0f / p : p;
+                break;
+            }
             case kOpAddL:
                 sp[-1] = op->k + sp[-1];
                 break;
@@ -510,6 +521,7 @@ int RunObject(EvalContext& ctx, float* stack, float* stackEnd, float& result, Ru
     const PlanStmt* const stmts = plan.stmts.data();
     const PlanOp* const ops = plan.ops.data();
     int s = 0;
+    int elementCell = 0;  // chosen by a kStElemIndex for the kStElemValue after it
     for (;;) {
         const PlanStmt& st = stmts[s];
         if (st.kind == kStEnd) {
@@ -518,69 +530,60 @@ int RunObject(EvalContext& ctx, float* stack, float* stackEnd, float& result, Ru
         }
         // Every statement run counts against the budget shared with the callees, so a loop that
         // never ends fails instead of hanging its caller.
-        if (ctx.budget <= 0) {
-            ReportRunError(object, kMsgBudget, error, st.word);
+        if (st.kind != kStElemValue) {
+            if (ctx.budget <= 0) {
+                ReportRunError(object, kMsgBudget, error, st.word);
+                return 0;
+            }
+            --ctx.budget;
+        }
+        if (st.kind == kStJump) {
+            s = st.target;
+            continue;
+        }
+        if (st.kind == kStInit) {
+            std::memcpy(ctx.frame + st.a, object.constants.data() + st.c,
+                        sizeof(float) * static_cast<size_t>(st.b));
+            std::fill(ctx.unsetFlags + st.a, ctx.unsetFlags + st.a + st.b, 0);
+            s = st.next;
+            continue;
+        }
+        float v = 0.0f;
+        if (!RunTape(ctx, ops + st.tape, stack, stackEnd, v, error)) {
             return 0;
         }
-        --ctx.budget;
         switch (st.kind) {
             case kStEnd:
-                break;  // handled above
+            case kStJump:
             case kStInit:
-                std::memcpy(ctx.frame + st.a, object.constants.data() + st.c,
-                            sizeof(float) * static_cast<size_t>(st.b));
-                std::fill(ctx.unsetFlags + st.a, ctx.unsetFlags + st.a + st.b, 0);
-                s = st.next;
-                break;
-            case kStAssign: {
-                float v = 0.0f;
-                if (!RunTape(ctx, ops + st.tape, stack, stackEnd, v, error)) {
-                    return 0;
-                }
+                break;  // handled above
+            case kStAssign:
                 ctx.frame[st.a] = v;
                 ctx.unsetFlags[st.a] = 0;
                 s = st.next;
                 break;
-            }
-            case kStAssignElem: {
-                float index = 0.0f;
-                if (!RunTape(ctx, ops + st.tape, stack, stackEnd, index, error)) {
-                    return 0;
-                }
-                const double i = RoundHalfUp(index);
+            case kStElemIndex: {
+                // The index is checked before the value is computed.
+                const double i = RoundHalfUp(v);
                 if (!(i >= 1.0 && i <= st.b)) {
                     ReportRunError(object, kMsgIndexRange, error, st.word);
                     return 0;
                 }
-                float v = 0.0f;
-                if (!RunTape(ctx, ops + st.tape2, stack, stackEnd, v, error)) {
-                    return 0;
-                }
-                const int cell = st.a + static_cast<int>(i) - 1;
-                ctx.frame[cell] = v;
-                ctx.unsetFlags[cell] = 0;
+                elementCell = st.a + static_cast<int>(i) - 1;
                 s = st.next;
                 break;
             }
-            case kStJump:
-                s = st.target;
+            case kStElemValue:
+                ctx.frame[elementCell] = v;
+                ctx.unsetFlags[elementCell] = 0;
+                s = st.next;
                 break;
-            case kStCond: {
-                float v = 0.0f;
-                if (!RunTape(ctx, ops + st.tape, stack, stackEnd, v, error)) {
-                    return 0;
-                }
+            case kStCond:
                 s = std::fabs(v) < Eps() ? st.target : st.next;
                 break;
-            }
-            case kStResult: {
-                float v = 0.0f;
-                if (!RunTape(ctx, ops + st.tape, stack, stackEnd, v, error)) {
-                    return 0;
-                }
+            case kStResult:
                 result = v;
                 return 1;
-            }
         }
     }
 }

@@ -301,7 +301,12 @@ private:
         if (rightConst && fusedRight != op) {
             const float k = m_ops[rightStart].k;
             m_ops.erase(m_ops.begin() + static_cast<long>(rightStart));
-            Emit(fusedRight, p, 0, 0, 0, k);
+            if (op == kOpPow && k == std::trunc(k) && std::fabs(k) <= kMaxPowerSteps) {
+                // An integral exponent takes the integer path whatever Eps is (0 < Eps < 1).
+                Emit(kOpPowInt, p, static_cast<int>(std::fabs(k)), k > 0 ? 1 : (k < 0 ? -1 : 0));
+            } else {
+                Emit(fusedRight, p, 0, 0, 0, k);
+            }
         } else if (leftConst && !rightConst && fusedLeft != op) {
             const float k = m_ops.back().k;
             m_ops.pop_back();
@@ -401,14 +406,19 @@ private:
                     const long long base = LocalCell(word(1));
                     const int size = word(2);
                     if (word(1) >= 0 && InFrame(base, size)) {
-                        s.kind = kStAssignElem;
+                        s.kind = kStElemIndex;
                         s.a = static_cast<int>(base);
                         s.b = size;
                         const int indexEnd = word(3);
                         const int valueEnd = m_code[indexEnd + 1];
                         s.tape = Expression(indexEnd);
-                        s.tape2 = Expression(valueEnd);
-                        s.next = StatementAt(valueEnd + 1LL);
+                        PlanStmt value;
+                        value.kind = kStElemValue;
+                        value.word = pc;
+                        value.tape = Expression(valueEnd);
+                        value.next = StatementAt(valueEnd + 1LL);
+                        s.next = static_cast<int>(m_plan.stmts.size());
+                        m_plan.stmts.push_back(value);
                         return s;
                     }
                 }
@@ -505,6 +515,7 @@ private:
                 case kOpMulR:
                 case kOpDivR:
                 case kOpPowR:
+                case kOpPowInt:
                 case kOpAddL:
                 case kOpSubL:
                 case kOpMulL:

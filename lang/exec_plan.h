@@ -64,6 +64,7 @@ enum PlanOpCode : std::int32_t {
     kOpSubL,
     kOpMulL,
     kOpDivL,
+    kOpPowInt,  // L ^ R for a constant integer R: a = |R| (at most kMaxPowerSteps), b = sign of R
     // One operand.
     kOpNot,
     kOpNeg,  // unary minus and ~ (unary plus emits nothing)
@@ -102,13 +103,15 @@ struct PlanOp
 };
 
 enum PlanStmtKind : std::int32_t {
-    kStEnd,         // the code ended without a result (or a statement is malformed)
-    kStInit,        // copy b constants from index c into cells a ..
-    kStAssign,      // cell a = tape
-    kStAssignElem,  // element (tape) of the array at cell a of size b = tape2
-    kStJump,        // go to target
-    kStCond,        // if, while: tape counts as zero -> target, else next
-    kStResult,      // result = tape
+    kStEnd,        // the code ended without a result (or a statement is malformed)
+    kStInit,       // copy b constants from index c into cells a ..
+    kStAssign,     // cell a = tape
+    kStElemIndex,  // element assignment: index = tape, checked against the array at cell a of
+                   // size b; then always its kStElemValue record (next)
+    kStElemValue,  // the element chosen by the kStElemIndex before it = tape (same statement)
+    kStJump,       // go to target
+    kStCond,       // if, while: tape counts as zero -> target, else next
+    kStResult,     // result = tape
 };
 
 struct PlanStmt
@@ -117,8 +120,7 @@ struct PlanStmt
     std::int32_t word = -1;  // the statement's code word (positions of its failures)
     std::int32_t next = 0;   // index of the statement that follows
     std::int32_t target = 0;
-    std::int32_t tape = 0;  // index of the first op of its (first) expression
-    std::int32_t tape2 = 0;
+    std::int32_t tape = 0;  // index of the first op of its expression
     std::int32_t a = 0;
     std::int32_t b = 0;
     std::int32_t c = 0;
@@ -133,17 +135,44 @@ struct ExecPlan
     bool built = false;
 };
 
+// ceil and floor without a library call (the baseline x86-64 target has no rounding instruction,
+// and indexes are rounded on every element access). Exact for every double; magnitudes of 2^52
+// and above (integers already), infinities and NaN come back unchanged.
+inline double Ceil(double v)
+{
+    if (!(std::fabs(v) < 4503599627370496.0)) {
+        return v;
+    }
+    const double t = static_cast<double>(static_cast<long long>(v));  // towards zero
+    return t < v ? t + 1.0 : t;
+}
+
+inline double Floor(double v)
+{
+    if (!(std::fabs(v) < 4503599627370496.0)) {
+        return v;
+    }
+    const double t = static_cast<double>(static_cast<long long>(v));
+    return t > v ? t - 1.0 : t;
+}
+
 // Rounding of indexes and sizes: c = ceil(v), minus 1 when c - v > 0.5, so exact halves go up
 // (2.5 -> 3, -2.5 -> -2). Done in double, where c - v is exact; NaN stays NaN (and so fails every
 // range check).
 inline double RoundHalfUp(double v)
 {
-    double c = std::ceil(v);
+    double c = Ceil(v);
     if (c - v > 0.5) {
         c -= 1.0;
     }
     return c;
 }
+
+// x ^ n for an integer n is 1 multiplied n times by x, rounding after every step. Beyond this many
+// steps the product is finished by pow in double precision instead: by then it has settled at 0 or
+// infinity (where only its sign still changes) unless |x| is within about 10% of 1, and a
+// multiplication per step would let one operator of a hostile source run for minutes.
+inline constexpr int kMaxPowerSteps = 1024;
 
 // Builds object.plan from object.code (and the plans of its callees first, where missing).
 // Malformed code becomes operations that fail at run time. Returns 0 when memory runs out.
