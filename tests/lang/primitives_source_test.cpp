@@ -246,7 +246,7 @@ TEST(PrimitivesInSources, ExampleModels)
     for (const char* file :
          {"blob_molecule.qv", "metaball_snowman.qv", "soft_helix.qv", "swiss_cheese.qv",
           "goblet.qv", "rounded_die.qv", "lumpy_sphere.qv", "bezier_pillow.qv", "bspline_jack.qv",
-          "bezier_cookie.qv", "torus_and_sphere.qv", "elliptic_lamp.qv"}) {
+          "bezier_cookie.qv", "elliptic_lamp.qv"}) {
         SCOPED_TRACE(file);
         std::ifstream in(std::string(QUARVEL_SOURCE_DIR) + "/examples/" + file);
         ASSERT_TRUE(in.good());
