@@ -2,6 +2,8 @@
 // failed write leaves behind.
 #include "output/mesh_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -1,9 +1,11 @@
 // quarvel-cli polygonize, run as a user would: the raw polygon stream, the mesh files, and the
 // ways a run can be refused.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <dirent.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
