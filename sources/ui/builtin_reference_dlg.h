@@ -21,9 +21,11 @@ public:
 signals:
     void visibilityChanged(bool visible);
 
+public slots:
+    void reject() override;  // Escape and "&Close": hide
+
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;  // Escape and "&Close"
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 

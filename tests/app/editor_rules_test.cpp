@@ -1,0 +1,116 @@
+#include "app/editor_rules.h"
+
+#include <gtest/gtest.h>
+
+namespace quarvel {
+namespace {
+
+TEST(TabWidth, AcceptsOneToTwentyOnly)
+{
+    struct Row
+    {
+        const char* text;
+        int expected;  // 0: refused
+    } rows[] = {{"8", 8},  {"1", 1},  {"20", 20}, {" 7 ", 7},
+                {"0", 0},  {"21", 0}, {"", 0},    {"abc", 0},
+                {"-3", 0}, {"8x", 0}, {"+5", 0},  {"99999999999999999999999", 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.text);
+        unsigned width = 99;
+        EXPECT_EQ(ParseTabWidth(r.text, width), r.expected != 0 ? 1 : 0);
+        EXPECT_EQ(width, r.expected != 0 ? static_cast<unsigned>(r.expected) : 99u);
+    }
+    EXPECT_EQ(TabStopDialogUnits(8), 32u);
+}
+
+TEST(Documents, UntitledNamesAndWhichOneAnOpenCloses)
+{
+    UntitledNamer namer;
+    EXPECT_EQ(namer.Next(), "Untitled1");
+    EXPECT_EQ(namer.Next(), "Untitled2");
+
+    EXPECT_EQ(UntitledDocumentToClose({{"Untitled1", false, false}}), 0);
+    EXPECT_EQ(UntitledDocumentToClose({{"Untitled1", false, true}}), -1);  // typed into
+    EXPECT_EQ(UntitledDocumentToClose({{"Untitled1", true, false}}), -1);  // saved under a name
+    EXPECT_EQ(UntitledDocumentToClose({{"Untitled2", false, false}}), -1);
+    EXPECT_EQ(UntitledDocumentToClose({{"a.qv", true, false}, {"Untitled1", false, false}}), 1);
+    EXPECT_EQ(FileTitleOfPath("/home/u/models/ring.qv"), "ring.qv");
+}
+
+TEST(RecentFiles, MostRecentFirstFourAtMostNoDuplicates)
+{
+    RecentFileList list;
+    for (const char* p : {"/a/1.qv", "/a/2.qv", "/a/3.qv", "/a/4.qv", "/a/5.qv", "/a/3.qv"}) {
+        list.Add(p);
+    }
+    EXPECT_EQ(list.Entries(),
+              (std::vector<std::string>{"/a/3.qv", "/a/5.qv", "/a/4.qv", "/a/2.qv"}));
+    EXPECT_EQ(list.MenuText(0), "&1 3.qv");
+
+    list.Assign({"/x/ring.qv", "/y/ring.qv", "", "/z/R&D.qv", "/x/ring.qv"});
+    EXPECT_EQ(list.Entries(), (std::vector<std::string>{"/x/ring.qv", "/y/ring.qv", "/z/R&D.qv"}));
+    EXPECT_EQ(list.MenuText(0), "&1 /x/ring.qv");  // same file name: the full path tells them apart
+    EXPECT_EQ(list.MenuText(2), "&3 R&&D.qv");
+    list.Remove("/y/ring.qv");
+    EXPECT_EQ(list.MenuText(0), "&1 ring.qv");
+}
+
+TEST(FileText, LineEndsSurviveALoadAndSave)
+{
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        LineEnds ends;
+        std::string text;
+        int stray;
+        std::string saved;  // what saving the unchanged text writes
+    } rows[] = {
+        {"lf", "a\nb\n", LineEnds::kLf, "a\nb\n", 0, "a\nb\n"},
+        {"crlf", "a\r\nb\r\n", LineEnds::kCrLf, "a\nb\n", 0, "a\r\nb\r\n"},
+        {"mostly crlf", "a\r\nb\r\nc\n", LineEnds::kCrLf, "a\nb\nc\n", 0, "a\r\nb\r\nc\r\n"},
+        {"stray cr", "a\rb\r\n\r", LineEnds::kCrLf, "a\nb\n\n", 2, "a\r\nb\r\n\r\n"},
+        {"empty", "", LineEnds::kLf, "", 0, ""},
+        {"8-bit bytes kept", "\xe9\xff\n", LineEnds::kLf, "\xe9\xff\n", 0, "\xe9\xff\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EditorText t;
+        ASSERT_EQ(DecodeFileBytes(r.bytes, t), DecodeResult::kOk);
+        EXPECT_EQ(t.text, r.text);
+        EXPECT_EQ(t.lineEnds, r.ends);
+        EXPECT_EQ(t.strayCarriageReturns, r.stray);
+        EXPECT_EQ(EncodeFileText(t.text, t.lineEnds), r.saved);
+    }
+    EditorText t;
+    EXPECT_EQ(DecodeFileBytes(std::string("ab\0cd", 5), t), DecodeResult::kBinary);
+    EXPECT_EQ(DecodeFileBytes(std::string(kMaxEditorFileBytes + 1, 'x'), t),
+              DecodeResult::kTooLarge);
+}
+
+TEST(Highlighting, ClassesOfALine)
+{
+    const std::string line = "IF qvSphere(x, c, 2.5e3) then s = \"a--b\"; -- note";
+    const std::vector<HighlightSpan> spans =
+        HighlightLine(line.data(), static_cast<int>(line.size()));
+    std::vector<std::pair<std::string, TokenClass>> got;
+    for (const HighlightSpan& s : spans) {
+        got.emplace_back(
+            line.substr(static_cast<std::size_t>(s.start), static_cast<std::size_t>(s.length)),
+            s.cls);
+    }
+    const std::vector<std::pair<std::string, TokenClass>> expected = {
+        {"IF", TokenClass::kKeyword},      {"qvSphere", TokenClass::kBuiltin},
+        {"2.5e3", TokenClass::kNumber},    {"then", TokenClass::kKeyword},
+        {"\"a--b\"", TokenClass::kString}, {"-- note", TokenClass::kComment}};
+    EXPECT_EQ(got, expected);
+    // An unclosed string runs to the end of the line and never turns into a comment.
+    const std::string open = "s = \"abc -- x";
+    const auto openSpans = HighlightLine(open.data(), static_cast<int>(open.size()));
+    ASSERT_EQ(openSpans.size(), 1u);
+    EXPECT_EQ(openSpans[0].cls, TokenClass::kString);
+    EXPECT_EQ(openSpans[0].start + openSpans[0].length, static_cast<int>(open.size()));
+}
+
+}  // namespace
+}  // namespace quarvel

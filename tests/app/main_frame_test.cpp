@@ -1,0 +1,369 @@
+#include "app/ui/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDropEvent>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMimeData>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QUrl>
+
+#include "app/process.h"
+#include "app/ui/modeller_app.h"
+#include "app/ui/qvl_doc.h"
+#include "app/ui/qvl_view.h"
+#include "app/ui/tab_stops_dlg.h"
+#include "sources/ui/builtin_reference_dlg.h"
+#include "sources/ui/file_chooser.h"
+#include "sources/ui/messenger.h"
+#include "test_files.h"
+
+namespace quarvel {
+namespace {
+
+const char kBall[] = "ball(x[3], a[0])\n{\n  ball = 4 - x[1]*x[1] - x[2]*x[2] - x[3]*x[3];\n}\n";
+
+// Runs the event loop until done() holds or a few seconds pass.
+template <typename F>
+bool WaitUntil(F done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 5000) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class FrameTest : public ::testing::Test
+{
+protected:
+    test::TempFiles files;
+    QuarvelProcess process;
+    RecordingMessenger messenger;
+    ScriptedFileChooser chooser;
+    std::unique_ptr<CModellerApp> app;
+
+    void Start(const QStringList& args = {}, AppOptions options = {})
+    {
+        app = std::make_unique<CModellerApp>(process, messenger, chooser, options);
+        started = app->InitInstance(args);
+    }
+    CMainFrame* Frame() { return app->MainFrame(); }
+    QString Q(const std::string& s) { return QString::fromStdString(s); }
+    std::vector<QString> Titles()
+    {
+        std::vector<QString> t;
+        for (CQvlDoc* d : app->Documents()) {
+            t.push_back(d->Title());
+        }
+        return t;
+    }
+    QMenu* ModelMenuOpened()
+    {
+        QMenu* model = Frame()->TopMenu(QStringLiteral("&Model"));
+        emit model->aboutToShow();
+        return model;
+    }
+
+    bool started = false;
+};
+
+TEST_F(FrameTest, StartsWithUntitled1WhichAnOpenedFileReplaces)
+{
+    Start();
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_EQ(Titles(), std::vector<QString>{QStringLiteral("Untitled1")});
+    ASSERT_NE(app->ReferenceWindow(), nullptr);
+    EXPECT_FALSE(app->ReferenceWindow()->isVisible());
+    EXPECT_EQ(Frame()->MenuResource(), kMenuDocument);
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - Untitled1"));
+
+    ASSERT_NE(app->OpenDocumentFile(Q(files.Write("ball.qv", kBall))), nullptr);
+    EXPECT_EQ(Titles(), std::vector<QString>{QStringLiteral("ball.qv")});
+
+    // A touched first document stays; names keep counting.
+    app->NewDocument()->View()->insertPlainText(QStringLiteral("typed"));
+    ASSERT_NE(app->OpenDocumentFile(Q(files.Write("b.qv", kBall))), nullptr);
+    EXPECT_EQ(Titles(),
+              (std::vector<QString>{QStringLiteral("ball.qv"), QStringLiteral("Untitled2"),
+                                    QStringLiteral("b.qv")}));
+    // Opening an open file again activates it.
+    EXPECT_EQ(app->OpenDocumentFile(Q(files.Path("ball.qv"))), app->Documents()[0]);
+    EXPECT_EQ(app->Documents().size(), 3u);
+}
+
+TEST_F(FrameTest, TypedIntoUntitled1KeepsIt)
+{
+    Start();
+    app->Documents()[0]->View()->insertPlainText(QStringLiteral("x"));
+    app->OpenDocumentFile(Q(files.Write("ball.qv", kBall)));
+    EXPECT_EQ(Titles(),
+              (std::vector<QString>{QStringLiteral("Untitled1"), QStringLiteral("ball.qv")}));
+}
+
+TEST_F(FrameTest, CommandLineFileOpensAndAFailedOneEndsStartUp)
+{
+    Start({Q(files.Write("ball.qv", kBall))});
+    ASSERT_TRUE(started);
+    EXPECT_EQ(Titles(), std::vector<QString>{QStringLiteral("ball.qv")});
+    EXPECT_EQ(app->Recent().Entries().front(), files.Path("ball.qv"));
+
+    // The recent-file list lives in the private settings file and comes back at the next start.
+    app.reset();
+    messenger.messages.clear();
+    Start({Q(files.Path("missing.qv"))});
+    EXPECT_FALSE(started);
+    ASSERT_EQ(messenger.messages.size(), 1u);
+    EXPECT_NE(messenger.messages[0].text.find("missing.qv"), std::string::npos);
+    EXPECT_EQ(app->Recent().Entries().front(), files.Path("ball.qv"));
+}
+
+TEST_F(FrameTest, MenuBarAndModelMenuFirstItem)
+{
+    Start();
+    QMenu* model = ModelMenuOpened();
+    EXPECT_EQ(model->actions().front()->text(), QStringLiteral("&Add Object"));
+    EXPECT_FALSE(model->actions().front()->isEnabled());  // its dialog is not part of the shell
+    Frame()->SetCommandHandler(kCmdModelAddObject, [] {});
+    model = ModelMenuOpened();
+    EXPECT_TRUE(model->actions().front()->isEnabled());
+
+    ASSERT_NE(process.model.AddObject(process.cache, "", "ball", files.Write("ball.qv", kBall)),
+              nullptr);
+    EXPECT_EQ(ModelMenuOpened()->actions().front()->text(), QStringLiteral("&Objects"));
+    process.model.RemoveAllObjects();
+    app->objectsWindowOpen = true;
+    EXPECT_EQ(ModelMenuOpened()->actions().front()->text(), QStringLiteral("&Objects"));
+    app->objectsWindowOpen = false;
+    EXPECT_EQ(ModelMenuOpened()->actions().front()->text(), QStringLiteral("&Add Object"));
+
+    // Closing the last document switches to the menu without Edit and Window.
+    EXPECT_NE(Frame()->TopMenu(QStringLiteral("&Edit")), nullptr);
+    app->CloseDocument(app->Documents()[0]);
+    EXPECT_TRUE(WaitUntil([&] { return Frame()->MenuResource() == kMenuNoDocument; }));
+    EXPECT_EQ(Frame()->TopMenu(QStringLiteral("&Edit")), nullptr);
+    EXPECT_FALSE(Frame()->Action(kCmdRunCompile)->isEnabled());
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows"));
+}
+
+TEST_F(FrameTest, RayTracingPopupFollowsTheModel)
+{
+    Start();
+    QMenu* ray = nullptr;
+    for (QMenu* m : Frame()->findChildren<QMenu*>()) {
+        if (m->title() == QStringLiteral("&Ray Tracing")) {
+            ray = m;
+        }
+        if (m->title() == QStringLiteral("&Polygonization")) {
+            EXPECT_TRUE(m->isEnabled());
+        }
+    }
+    ASSERT_NE(ray, nullptr);
+    EXPECT_FALSE(ray->isEnabled());
+    process.model.AddObject(process.cache, "", "ball", files.Write("ball.qv", kBall));
+    Frame()->UpdateCommandUI();
+    EXPECT_TRUE(ray->isEnabled());
+}
+
+TEST_F(FrameTest, TabWidthReachesEveryViewAndTheDialogRefusesOutOfRange)
+{
+    Start();
+    app->NewDocument();
+    app->SetTabWidth(8);
+    for (CQvlDoc* doc : app->Documents()) {
+        EXPECT_EQ(doc->View()->TabStopDialogUnits(), 32u);
+        EXPECT_DOUBLE_EQ(doc->View()->tabStopDistance(),
+                         QFontMetricsF(doc->View()->font()).averageCharWidth() * 8);
+    }
+    EXPECT_EQ(app->NewDocument()->View()->TabStopDialogUnits(), 32u);  // new views too
+
+    CTabStopsDlg dialog(8, messenger);
+    dialog.show();
+    for (const char* bad : {"0", "21", "x"}) {
+        SCOPED_TRACE(bad);
+        messenger.messages.clear();
+        dialog.Edit()->setText(QString::fromLatin1(bad));
+        dialog.accept();
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_EQ(messenger.messages.size(), 1u);
+        EXPECT_EQ(messenger.messages[0].text, "Please enter an integer between 1 and 20.");
+    }
+    dialog.Edit()->setText(QStringLiteral("3"));
+    dialog.accept();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.Width(), 3u);
+}
+
+TEST_F(FrameTest, ExitIsRefusedWhileARenderRunsAndAsksToSaveOtherwise)
+{
+    Start();
+    app->Documents()[0]->View()->insertPlainText(QStringLiteral("x"));
+    bool rendering = true;
+    app->renderIdle = [&] { return !rendering; };
+    EXPECT_FALSE(Frame()->close());
+    ASSERT_EQ(messenger.messages.size(), 1u);
+    EXPECT_EQ(messenger.messages[0].text,
+              "The exit function is disallowed when the rendering proccess active");
+    EXPECT_TRUE(Frame()->isVisible());
+
+    rendering = false;
+    messenger.script = {kAnswerCancel};
+    EXPECT_FALSE(Frame()->close());
+    EXPECT_EQ(messenger.messages.back().text, "Save changes to Untitled1?");
+    messenger.script = {kAnswerNo};
+    EXPECT_TRUE(Frame()->close());
+}
+
+TEST_F(FrameTest, CompileShowsTheErrorAndPutsTheCursorOnIt)
+{
+    Start({Q(files.Write("bad.qv", "f(x[3], a[0])\n{\n  f = 1\n  g = 2;\n}\n"))});
+    ASSERT_TRUE(Frame()->Dispatch(kCmdRunCompile));
+    ASSERT_EQ(messenger.messages.size(), 1u);
+    EXPECT_NE(messenger.messages[0].text.find("Line: 4"), std::string::npos);
+    const QTextCursor cursor = app->Documents()[0]->View()->textCursor();
+    EXPECT_EQ(cursor.blockNumber(), 3);
+    EXPECT_EQ(cursor.positionInBlock(), 2);
+
+    // A new document is saved under the name the user gives, then compiled and added.
+    CQvlDoc* doc = app->NewDocument();
+    doc->View()->setPlainText(QString::fromLatin1(kBall));
+    chooser.answers = {files.Path("fresh.qv")};
+    messenger.script = {kAnswerYes};
+    ASSERT_TRUE(Frame()->Dispatch(kCmdRunCompile));
+    EXPECT_EQ(files.Read("fresh.qv"), kBall);
+    EXPECT_EQ(process.model.Count(), 1);
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(doc->Title(), QStringLiteral("fresh.qv"));
+}
+
+TEST_F(FrameTest, AwkwardFilesGiveAMessageOrAWorkingEditor)
+{
+    Start();
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        bool opens;
+        const char* messagePart;  // nullptr: no message
+    } rows[] = {
+        {"binary.qv", std::string("f\0\1\2", 4), false, "is not a text file"},
+        {"stray.qv", "a = 1;\rb = 2;\n", true, "carriage returns"},
+        {"crlf.qv", "a\r\nb\r\n", true, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        messenger.messages.clear();
+        CQvlDoc* doc = app->OpenDocumentFile(Q(files.Write(r.name, r.bytes)));
+        EXPECT_EQ(doc != nullptr, r.opens);
+        if (r.messagePart == nullptr) {
+            EXPECT_TRUE(messenger.messages.empty());
+        } else {
+            ASSERT_EQ(messenger.messages.size(), 1u);
+            EXPECT_NE(messenger.messages[0].text.find(r.messagePart), std::string::npos);
+        }
+    }
+    messenger.messages.clear();
+    EXPECT_EQ(app->OpenDocumentFile(Q(files.Path(""))), nullptr);  // the folder itself
+    EXPECT_EQ(messenger.messages.size(), 1u);
+
+    // A stray carriage return becomes a line end and the document counts as changed.
+    CQvlDoc* stray = app->OpenDocumentFile(Q(files.Path("stray.qv")));
+    EXPECT_TRUE(stray->IsModified());
+    EXPECT_EQ(stray->View()->document()->blockCount(), 3);
+
+    // Saving keeps carriage-return/line-feed line ends.
+    CQvlDoc* crlf = app->OpenDocumentFile(Q(files.Path("crlf.qv")));
+    crlf->View()->moveCursor(QTextCursor::End);
+    crlf->View()->insertPlainText(QStringLiteral("c\n"));
+    ASSERT_TRUE(app->SaveDocument(crlf, false));
+    EXPECT_EQ(files.Read("crlf.qv"), "a\r\nb\r\nc\r\n");
+
+    // A large file opens without colouring.
+    std::string big;
+    while (big.size() < 5u * 1024 * 1024) {
+        big += "  y = qvsphere(x, c, 2.5) & qvbox(x, c, 3); -- a line of a big file\n";
+    }
+    CQvlDoc* large = app->OpenDocumentFile(Q(files.Write("big.qv", big)));
+    ASSERT_NE(large, nullptr);
+    EXPECT_FALSE(large->View()->Highlighting());
+}
+
+TEST_F(FrameTest, FailedSaveSaysSoAndKeepsTheDocumentModified)
+{
+    Start();
+    CQvlDoc* doc = app->Documents()[0];
+    doc->View()->insertPlainText(QStringLiteral("text"));
+    chooser.answers = {files.Path("no/such/folder/x.qv")};
+    EXPECT_FALSE(app->SaveDocument(doc, false));
+    ASSERT_EQ(messenger.messages.size(), 1u);
+    EXPECT_NE(messenger.messages[0].text.find("Cannot save"), std::string::npos);
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_TRUE(doc->Path().isEmpty());
+}
+
+TEST_F(FrameTest, ReferenceWindowToggleAndCheckMark)
+{
+    Start();
+    QAction* item = Frame()->Action(kCmdViewBuiltins);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(item->isChecked());
+    Frame()->Dispatch(kCmdViewBuiltins);
+    EXPECT_TRUE(app->ReferenceWindow()->isVisible());
+    EXPECT_TRUE(item->isChecked());
+    app->ReferenceWindow()->close();
+    EXPECT_FALSE(item->isChecked());
+}
+
+TEST_F(FrameTest, ToolbarAndStatusBar)
+{
+    Start();
+    std::vector<int> ids;
+    for (QAction* a : Frame()->ToolBar()->actions()) {
+        ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
+    }
+    EXPECT_EQ(ids, ToolbarButtons());
+    EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Ready"));
+    Frame()->Dispatch(kCmdViewToolbar);
+    EXPECT_TRUE(Frame()->ToolBar()->isHidden());
+    EXPECT_FALSE(Frame()->Action(kCmdViewToolbar)->isChecked());
+}
+
+TEST_F(FrameTest, DroppedFilesAndASecondStartOpenInThisWindow)
+{
+    const QString server =
+        QStringLiteral("quarvel-test-%1").arg(QCoreApplication::applicationPid());
+    Start({}, {server});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(Q(files.Write("drop.qv", kBall)))});
+    EXPECT_TRUE(Frame()->acceptDrops());
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Frame(), &drop);
+    EXPECT_EQ(Titles(), std::vector<QString>{QStringLiteral("drop.qv")});
+
+    ASSERT_TRUE(CModellerApp::SendToRunningInstance(server, {Q(files.Write("sent.qv", kBall))}));
+    EXPECT_TRUE(WaitUntil([&] { return app->Documents().size() == 2; }));
+    ASSERT_EQ(app->Documents().size(), 2u);
+    EXPECT_EQ(app->Documents()[1]->Title(), QStringLiteral("sent.qv"));
+    EXPECT_FALSE(CModellerApp::SendToRunningInstance(server + QStringLiteral("-none"),
+                                                     {Q(files.Path("sent.qv"))}));
+}
+
+}  // namespace
+}  // namespace quarvel
