@@ -598,6 +598,37 @@ TEST_F(EvaluatorTest, NestedCallsKeepTheirFrames)
     EXPECT_EQ(out.value, (6 + 4) + 100 + 6 + 3);
 }
 
+// The longest chain of calls the compiler accepts, and a chain whose value stacks add up to more
+// than fits on the machine stack of one evaluation (each level holds ten operands while it calls).
+TEST_F(EvaluatorTest, LongCallChains)
+{
+    auto chain = [](int levels, int pending) {
+        std::string source = "o0(x[1],a[0]){ o0 = x[1]; }\n";
+        for (int k = 1; k <= levels; ++k) {
+            source += "o" + std::to_string(k) + "(x[1],a[0]){ o" + std::to_string(k) + " = o" +
+                      std::to_string(k - 1) + "(x, a)";
+            for (int i = 0; i < pending; ++i) {
+                source += " + x[1]";
+            }
+            source += "; }\n";
+        }
+        return source;
+    };
+    Compiled deepest(chain(kMaxCallDepth, 1));
+    ASSERT_NE(deepest.Last(), nullptr);
+    EXPECT_EQ(deepest.Last()->plan.callDepth, kMaxCallDepth + 1);
+    Outcome out = Evaluate(*deepest.Last(), {1}, {});
+    ASSERT_TRUE(out.ok) << out.message;
+    EXPECT_EQ(out.value, kMaxCallDepth + 1);
+
+    Compiled wide(chain(60, 10));
+    ASSERT_NE(wide.Last(), nullptr);
+    EXPECT_GT(wide.Last()->plan.maxStack, 600);
+    out = Evaluate(*wide.Last(), {1}, {});
+    ASSERT_TRUE(out.ok) << out.message;
+    EXPECT_EQ(out.value, 601);
+}
+
 TEST_F(EvaluatorTest, EndlessLoopRunsOutOfStatements)
 {
     // Per turn: the while, the assignment and the jump back. The statement after the last one
