@@ -1,10 +1,15 @@
 #include <array>
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "lang/builtins.h"
+#include "lang/compiler.h"
+#include "lang/evaluator.h"
 #include "tests/lang/builtin_fixture.h"
 
 namespace quarvel {
@@ -386,6 +391,101 @@ TEST(Convolution, RefusesBadPointsAndArraysShorterThanTheElements)
             shorter.arrays[k].pop_back();
             EXPECT_EQ(Call(shorter, x, 0.5f), kInvalidArgument);
         }
+    }
+}
+
+// A compiled one-object source, evaluated at points through EvaluateObject; NaN when the
+// evaluation fails.
+class Source
+{
+public:
+    explicit Source(const std::string& text)
+    {
+        CompileErrorList errors;
+        EXPECT_EQ(CompileProgram(text.c_str(), m_objects, errors, nullptr), 1);
+        for (const CompileError& e : errors) {
+            ADD_FAILURE() << e.message << " at " << e.line << ":" << e.column;
+        }
+        if (!m_objects.empty()) {
+            const CompiledObject& object = *m_objects.front();
+            m_frame.resize(static_cast<size_t>(object.frameSize + object.calleeFrameNeed));
+            m_flags.resize(m_frame.size());
+        }
+    }
+
+    float At(float x, float y, float z)
+    {
+        if (m_objects.empty() || m_frame.size() < 3) {
+            return std::numeric_limits<float>::quiet_NaN();
+        }
+        m_frame[0] = x;
+        m_frame[1] = y;
+        m_frame[2] = z;
+        float value = 0;
+        RunError error;
+        if (!EvaluateObject(*m_objects.front(), m_frame.data(), m_flags.data(), value, error)) {
+            ADD_FAILURE() << error.message;
+            return std::numeric_limits<float>::quiet_NaN();
+        }
+        return value;
+    }
+
+private:
+    CompiledObjectList m_objects;
+    std::vector<float> m_frame;
+    std::vector<int> m_flags;
+};
+
+TEST(ConvolutionInSources, EvaluateThroughTheEvaluator)
+{
+    Source point(
+        "s(x[3], a[0]) { array p[3], sh[1]; p = [0, 0, 0]; sh = [1];\n"
+        "  s = qvconvpoint(x, p, sh, 0); }");
+    EXPECT_FLOAT_EQ(point.At(0, 0, 1), 0.25f);
+    // a has no cells: no elements, only the threshold.
+    Source empty("s(x[3], a[0]) { array p[3]; p = [0, 0, 0]; s = qvconvpoint(x, p, a, 0.5); }");
+    EXPECT_EQ(empty.At(1, 2, 3), -0.5f);
+    Source mesh(
+        "s(x[3], a[0]) { array v[12], i[6], t[18], sh[2];\n"
+        "  v = [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0.5]; i = [1, 2, 3, 1, 3, 4];\n"
+        "  t = [0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0.5]; sh = [1, 2];\n"
+        "  s = qvconvmesh(x, v, i, sh, 0) - qvconvtriangle(x, t, sh, 0); }");
+    EXPECT_NEAR(mesh.At(0.4f, 0.6f, 0.3f), 0.0f, 1e-6f);
+    // The sweep is limited for the computation only: a second run sees the same 400.
+    Source arcs(
+        "s(x[3], a[0]) { array c[3], r[1], w[1], n[3], f[1], sh[1], w2[1];\n"
+        "  c = [0, 0, 0]; r = [2]; w = [400]; w2 = [360]; n = [0, 0, 1]; f = [10]; sh = [1];\n"
+        "  s = qvconvarc(x, c, r, w, n, f, sh, 0) - qvconvarc(x, c, r, w2, n, f, sh, 0) +\n"
+        "    w[1]; }");
+    EXPECT_EQ(arcs.At(1, 1, 0.5f), 400.0f);
+    EXPECT_EQ(arcs.At(1, 1, 0.5f), 400.0f);
+}
+
+// The convolution example models compile, evaluate everywhere in the default model space to
+// finite values and have both an inside and an outside there.
+TEST(ConvolutionInSources, ExampleModels)
+{
+    for (const char* file :
+         {"conv_stick_figure.qv", "conv_ring_and_tetrahedron.qv", "conv_triangle_fan.qv"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(QUARVEL_SOURCE_DIR) + "/examples/" + file);
+        ASSERT_TRUE(in.good());
+        std::stringstream text;
+        text << in.rdbuf();
+        Source source(text.str());
+        int inside = 0;
+        int outside = 0;
+        for (float z = -10; z <= 10; z += 1) {
+            for (float y = -10; y <= 10; y += 1) {
+                for (float x = -10; x <= 10; x += 1) {
+                    const float v = source.At(x, y, z);
+                    ASSERT_TRUE(std::isfinite(v));
+                    (v >= 0 ? inside : outside) += 1;
+                }
+            }
+        }
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(outside, 0);
     }
 }
 

@@ -1,11 +1,13 @@
 #include <cmath>
-#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lang/builtins.h"
+#include "lang/compiler.h"
 #include "lang/evaluator.h"
 #include "tests/lang/builtin_fixture.h"
 
@@ -206,6 +208,144 @@ TEST(ShapeChecks, FollowTheCurrentEps)
     EXPECT_EQ(taper.Eval(EvalTaperX), 1.0f);
     EXPECT_EQ(taper.Cell(0, 1), 2.0f);
     SetEps(old);
+}
+
+// A compiled one-object source, evaluated at points through EvaluateObject.
+struct Outcome
+{
+    int ok = 0;
+    float value = 0;
+    RunError error;
+};
+
+class Source
+{
+public:
+    explicit Source(const std::string& text)
+    {
+        CompileErrorList errors;
+        EXPECT_EQ(CompileProgram(text.c_str(), m_objects, errors, nullptr), 1);
+        for (const CompileError& e : errors) {
+            ADD_FAILURE() << e.message << " at " << e.line << ":" << e.column;
+        }
+        if (!m_objects.empty()) {
+            const CompiledObject& object = *m_objects.front();
+            m_frame.resize(static_cast<size_t>(object.frameSize + object.calleeFrameNeed));
+            m_flags.resize(m_frame.size());
+        }
+    }
+
+    Outcome At(const std::vector<float>& x)
+    {
+        Outcome run;
+        if (m_objects.empty()) {
+            return run;
+        }
+        for (size_t i = 0; i < x.size() && i < m_frame.size(); ++i) {
+            m_frame[i] = x[i];
+        }
+        run.ok = EvaluateObject(*m_objects.front(), m_frame.data(), m_flags.data(), run.value,
+                                run.error);
+        return run;
+    }
+
+private:
+    CompiledObjectList m_objects;
+    std::vector<float> m_frame;
+    std::vector<int> m_flags;
+};
+
+Outcome CompileAndEvaluate(const std::string& text, const std::vector<float>& x)
+{
+    return Source(text).At(x);
+}
+
+TEST(ShapeOpsInSources, DeformAndBlendThroughTheEvaluator)
+{
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        std::vector<float> x;
+        float expected;
+    };
+    const Case cases[] = {
+        {"shift x, then a sphere at the origin",
+         "s(x[3], a[0]) { array c[3]; c = [0, 0, 0]; t = qvshift3d(x, 1, 0, 0);\n"
+         "  s = qvsphere(x, c, 2); }",
+         {0, 0, 0},
+         3},
+        // A deformation of x itself holds for every later use of x in the same run.
+        {"rotated x read back",
+         "s(x[3], a[0]) { t = qvrotate3dz(x, 1.5707964); s = x[2] * 10 + t; }",
+         {1, 0, 0},
+         -9},
+        {"stretch of a copy about itself leaves it",
+         "s(x[3], a[0]) { array p[3]; p[1] = x[1]; p[2] = x[2]; p[3] = x[3];\n"
+         "  t = qvstretch3d(p, p, 2, 3, 4); s = p[1] + p[2] + p[3]; }",
+         {1, 2, 3},
+         6},
+        {"twist then taper of a local copy",
+         "s(x[3], a[0]) { array p[3]; p[1] = x[1]; p[2] = x[2]; p[3] = x[3];\n"
+         "  t = qvtwistz(p, 0, 4, 0, 3.1415927); t = qvtaperz(p, 0, 4, 1, 3);\n"
+         "  s = p[2]; }",
+         {2, 0, 2},
+         -1},
+        {"blend at the common edge",
+         "s(x[3], a[0]) { s = qvblendint(x[1], x[2], 1, 1, 1); }",
+         {0, 0, 0},
+         1},
+        {"too short an array is refused, not read past",
+         "s(x[3], a[0]) { array p[2]; p = [1, 2]; s = qvshift3d(p, 1, 1, 1); }",
+         {0, 0, 0},
+         kInvalidArgument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = CompileAndEvaluate(c.source, c.x);
+        ASSERT_EQ(run.ok, 1) << (run.error.message ? run.error.message : "");
+        EXPECT_NEAR(run.value, c.expected, 1e-5f * (1 + std::fabs(c.expected)));
+    }
+}
+
+TEST(ShapeOpsInSources, FailedChecksEndTheEvaluationAtTheCall)
+{
+    const Outcome run = CompileAndEvaluate(
+        "s(x[3], a[0])\n{\n  t = 1;\n  t = qvscale3d(x, 2, 0, 1);\n  s = t;\n}", {1, 1, 1});
+    EXPECT_EQ(run.ok, 0);
+    ASSERT_NE(run.error.message, nullptr);
+    EXPECT_STREQ(run.error.message, "Invalid parameters for blend");
+    EXPECT_EQ(run.error.line, 4);
+    EXPECT_EQ(run.error.column, 7);
+}
+
+// The example models of blends and deformations compile, evaluate everywhere in the default
+// model space to finite values and have both an inside and an outside there.
+TEST(ShapeOpsInSources, ExampleModels)
+{
+    for (const char* file :
+         {"blended_cross.qv", "rounded_bracket.qv", "twisted_bar.qv", "squashed_rings.qv"}) {
+        SCOPED_TRACE(file);
+        std::ifstream in(std::string(QUARVEL_SOURCE_DIR) + "/examples/" + file);
+        ASSERT_TRUE(in.good());
+        std::stringstream text;
+        text << in.rdbuf();
+        Source source(text.str());
+        int inside = 0;
+        int outside = 0;
+        for (float z = -10; z <= 10; z += 1) {
+            for (float y = -10; y <= 10; y += 1) {
+                for (float x = -10; x <= 10; x += 1) {
+                    const Outcome run = source.At({x, y, z});
+                    ASSERT_EQ(run.ok, 1);
+                    ASSERT_TRUE(std::isfinite(run.value));
+                    (run.value >= 0 ? inside : outside) += 1;
+                }
+            }
+        }
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(outside, 0);
+    }
 }
 
 }  // namespace
