@@ -62,7 +62,12 @@ std::vector<std::vector<double>> ReadPolygons(const std::string& text)
 class PolygonizeCommand : public ::testing::Test
 {
 protected:
-    void SetUp() override { m_file = WriteTempFile("polygonize_cmd.qv", kSource); }
+    // One source file per test: CTest runs the tests of this fixture at the same time.
+    void SetUp() override
+    {
+        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_file = WriteTempFile("polygonize_" + test + ".qv", kSource);
+    }
     CliResult Polygonize(const std::string& args)
     {
         return RunCli("polygonize " + m_file + " " + args);
