@@ -2,6 +2,7 @@
 // it is reported at, the order of evaluation, object calls, the statement budget and two threads.
 #include "lang/evaluator.h"
 
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <string>
@@ -740,10 +741,20 @@ TEST(EvaluatorThreads, TwoObjectsAtOnce)
             }
         }
     };
+    std::atomic<bool> done{false};
     std::thread t1(work, std::cref(g), std::cref(expectG), std::ref(mismatches[0]));
     std::thread t2(work, std::cref(h), std::cref(expectH), std::ref(mismatches[1]));
+    // Meanwhile the settings are written (with the values they have), as a settings dialog may.
+    std::thread settings([&] {
+        while (!done.load()) {
+            SetEps(1e-6f);
+            SetAlpha(0.0f);
+        }
+    });
     t1.join();
     t2.join();
+    done = true;
+    settings.join();
     EXPECT_EQ(mismatches[0], 0);
     EXPECT_EQ(mismatches[1], 0);
 }
