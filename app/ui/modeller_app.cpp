@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSettings>
+#include <QStyle>
 
 #include "app/process.h"
 #include "app/ui/main_frame.h"
@@ -116,6 +117,12 @@ void CModellerApp::ShowDocument(CQvlDoc* doc)
     QMdiSubWindow* sub = m_frame->MdiArea()->addSubWindow(doc->View());
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(doc->Title());
+    sub->setWindowIcon(sub->style()->standardIcon(QStyle::SP_FileIcon));
+    // A new child takes most of the client area, like the framework's default placement.
+    const QSize area = m_frame->MdiArea()->viewport()->size();
+    if (area.width() > 200 && area.height() > 150) {
+        sub->resize(area.width() * 3 / 4, area.height() * 3 / 4);
+    }
     sub->installEventFilter(this);
     doc->SetSubWindow(sub);
     connect(doc, &CQvlDoc::titleChanged, sub, [this, doc, sub] {

@@ -367,3 +367,37 @@ TEST_F(FrameTest, DroppedFilesAndASecondStartOpenInThisWindow)
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+TEST(EditorView, FindWrapsOnceAndReplaceAllIsOneUndoStep)
+{
+    CQvlView view;
+    view.setPlainText(QStringLiteral("Ball ball\nBALLOON ball"));
+    QTextCursor end(view.document());
+    end.movePosition(QTextCursor::End);
+    view.setTextCursor(end);
+    // From the end, a forward search wraps to the first match.
+    ASSERT_TRUE(view.FindText(QStringLiteral("ball"), true, false, true));
+    EXPECT_EQ(view.textCursor().selectionStart(), 5);
+    ASSERT_TRUE(view.FindText(QStringLiteral("ball"), false, true, true));  // whole words only
+    EXPECT_EQ(view.textCursor().selectionStart(), 18);
+    EXPECT_FALSE(view.FindText(QStringLiteral("cube"), false, false, true));
+    EXPECT_EQ(view.textCursor().selectionStart(), 18);  // a failed search keeps the selection
+
+    EXPECT_EQ(view.ReplaceAll(QStringLiteral("ball"), QStringLiteral("orb"), false, true), 3);
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("orb orb\nBALLOON orb"));
+    view.undo();
+    EXPECT_EQ(view.toPlainText(), QStringLiteral("Ball ball\nBALLOON ball"));
+
+    // A new font keeps the tab stops at four dialog units per character.
+    view.SetTabWidth(5);
+    QFont big = view.font();
+    big.setPointSize(big.pointSize() * 2);
+    view.SetEditorFont(&big);
+    EXPECT_DOUBLE_EQ(view.tabStopDistance(), QFontMetricsF(big).averageCharWidth() * 5);
+}
+
+}  // namespace
+}  // namespace quarvel
