@@ -352,6 +352,18 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
                     goto fail;
                 }
                 break;
+            case kOpLtR:
+                sp[-1] = Bool(sp[-1] < op->k);
+                break;
+            case kOpGtR:
+                sp[-1] = Bool(sp[-1] > op->k);
+                break;
+            case kOpLeR:
+                sp[-1] = Bool(sp[-1] <= op->k);
+                break;
+            case kOpGeR:
+                sp[-1] = Bool(sp[-1] >= op->k);
+                break;
             case kOpPowInt: {
                 const float l = sp[-1];
                 if (std::fabs(l) < Eps()) {

@@ -295,6 +295,18 @@ private:
             case kOpPow:
                 fusedRight = kOpPowR;
                 break;
+            case kOpLt:
+                fusedRight = kOpLtR;
+                break;
+            case kOpGt:
+                fusedRight = kOpGtR;
+                break;
+            case kOpLe:
+                fusedRight = kOpLeR;
+                break;
+            case kOpGe:
+                fusedRight = kOpGeR;
+                break;
             default:
                 break;
         }
@@ -516,6 +528,10 @@ private:
                 case kOpDivR:
                 case kOpPowR:
                 case kOpPowInt:
+                case kOpLtR:
+                case kOpGtR:
+                case kOpLeR:
+                case kOpGeR:
                 case kOpAddL:
                 case kOpSubL:
                 case kOpMulL:

@@ -64,6 +64,10 @@ enum PlanOpCode : std::int32_t {
     kOpSubL,
     kOpMulL,
     kOpDivL,
+    kOpLtR,
+    kOpGtR,
+    kOpLeR,
+    kOpGeR,
     kOpPowInt,  // L ^ R for a constant integer R: a = |R| (at most kMaxPowerSteps), b = sign of R
     // One operand.
     kOpNot,

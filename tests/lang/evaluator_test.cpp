@@ -340,6 +340,11 @@ TEST_F(EvaluatorTest, Conditions)
         {"not (1 < 2)", 0},
         {"(x[1] < 2) and (x[2] > 1 or 0)", 1},
         {"x[1] + x[2] = 3", 1},
+        {"x[1] < x[2]", 1},  // no constant operand
+        {"x[1] > x[2]", 0},
+        {"x[2] <= x[1]", 0},
+        {"x[2] >= x[2]", 1},
+        {"1 < x[1]", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.condition);
