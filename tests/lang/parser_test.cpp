@@ -53,6 +53,11 @@ TEST(CompileLayout, StatementsAndExpressions)
          "4 IF ->23: v0 not #1 = v0 #2 /= and v0 #0 <= or\n"
          "19 ASSIGN v0: #2\n"
          "23 RESULT: v0\n"},
+        {"a scalar first assigned in a branch has its cell from the parse",
+         "t(x[1], a[0]) { if x[1] > 0 then y = 1; endif; t = y; }",
+         "0 IF ->13: #1 [1@0] #0 >\n"
+         "9 ASSIGN v0: #1\n"
+         "13 RESULT: v0\n"},
         {"relations chain; >= and < codes",
          "t(x[1], a[0]) { if 1 < 2 < 3 >= 0 then endif; t = 1; }",
          "0 IF ->10: #1 #2 < #3 < #0 >=\n"
