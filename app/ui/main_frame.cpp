@@ -544,7 +544,10 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     }
     event->accept();
     // The reference window has no parent, so the application ends with the frame explicitly.
-    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit() rather than quit(): quit() would first try to close the other top-level windows,
+    // and the reference window refuses (it only hides), which would cancel the exit.
+    QMetaObject::invokeMethod(
+        qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event)
