@@ -2,6 +2,7 @@
 #pragma once
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -41,10 +42,11 @@ inline CliResult RunCli(const std::string& args)
     return r;
 }
 
-// Writes text to a fresh file in the test's temporary folder and returns its path.
+// Writes text to a fresh file in the test's temporary folder and returns its path. The name is
+// made unique per process, since CTest runs the cases of one executable in parallel processes.
 inline std::string WriteTempFile(const std::string& name, const std::string& text)
 {
-    std::string path = ::testing::TempDir() + name;
+    std::string path = ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
     std::ofstream out(path, std::ios::binary);
     out << text;
     return path;
