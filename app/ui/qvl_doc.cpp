@@ -51,18 +51,21 @@ void CQvlDoc::SetModified(bool modified)
 
 bool CQvlDoc::OnOpenDocument(const QString& path, Messenger& messenger)
 {
+    // A folder, device or pipe is refused before opening it: opening a pipe would wait for a
+    // writer, and a device could be read forever.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        messenger.Ask("The file " + Local(path) + " is not a regular file.", MsgIcon::kError,
+                      MsgButtons::kOk);
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         messenger.Ask("Cannot open the file " + Local(path) + ":\n" + Local(file.errorString()),
                       MsgIcon::kError, MsgButtons::kOk);
         return false;
     }
-    // Check the size before reading the whole file (a device or a huge file must not be read).
-    if (!QFileInfo(path).isFile()) {
-        messenger.Ask("The file " + Local(path) + " is not a regular file.", MsgIcon::kError,
-                      MsgButtons::kOk);
-        return false;
-    }
+    // The size is checked before the whole file is read.
     if (file.size() > kMaxEditorFileBytes) {
         messenger.Ask("The file " + Local(path) + " is too large to edit (more than " +
                           std::to_string(kMaxEditorFileBytes / (1024 * 1024)) + " MB).",

@@ -1,6 +1,7 @@
 #include "app/ui/main_frame.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QApplication>
 #include <QDropEvent>
@@ -279,6 +280,10 @@ TEST_F(FrameTest, AwkwardFilesGiveAMessageOrAWorkingEditor)
     messenger.messages.clear();
     EXPECT_EQ(app->OpenDocumentFile(Q(files.Path(""))), nullptr);  // the folder itself
     EXPECT_EQ(messenger.messages.size(), 1u);
+    // A pipe is refused at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo(files.Path("pipe.qv").c_str(), 0600), 0);
+    EXPECT_EQ(app->OpenDocumentFile(Q(files.Path("pipe.qv"))), nullptr);
+    EXPECT_EQ(messenger.messages.size(), 2u);
 
     // A stray carriage return becomes a line end and the document counts as changed.
     CQvlDoc* stray = app->OpenDocumentFile(Q(files.Path("stray.qv")));
