@@ -11,6 +11,7 @@
 #include "lang/compiler.h"
 #include "lang/evaluator.h"
 #include "tests/lang/builtin_fixture.h"
+#include "tests/lang/source_fixture.h"
 
 namespace quarvel {
 namespace {
@@ -394,46 +395,25 @@ TEST(Convolution, RefusesBadPointsAndArraysShorterThanTheElements)
     }
 }
 
-// A compiled one-object source, evaluated at points through EvaluateObject; NaN when the
-// evaluation fails.
+// A compiled one-object source evaluated at a point; NaN (and a test failure) when the evaluation
+// fails.
 class Source
 {
 public:
-    explicit Source(const std::string& text)
-    {
-        CompileErrorList errors;
-        EXPECT_EQ(CompileProgram(text.c_str(), m_objects, errors, nullptr), 1);
-        for (const CompileError& e : errors) {
-            ADD_FAILURE() << e.message << " at " << e.line << ":" << e.column;
-        }
-        if (!m_objects.empty()) {
-            const CompiledObject& object = *m_objects.front();
-            m_frame.resize(static_cast<size_t>(object.frameSize + object.calleeFrameNeed));
-            m_flags.resize(m_frame.size());
-        }
-    }
+    explicit Source(const std::string& text) : m_program(text) {}
 
     float At(float x, float y, float z)
     {
-        if (m_objects.empty() || m_frame.size() < 3) {
+        testing::RunResult run = m_program.At({x, y, z});
+        if (!run.ok) {
+            ADD_FAILURE() << (run.error.message ? run.error.message : "not compiled");
             return std::numeric_limits<float>::quiet_NaN();
         }
-        m_frame[0] = x;
-        m_frame[1] = y;
-        m_frame[2] = z;
-        float value = 0;
-        RunError error;
-        if (!EvaluateObject(*m_objects.front(), m_frame.data(), m_flags.data(), value, error)) {
-            ADD_FAILURE() << error.message;
-            return std::numeric_limits<float>::quiet_NaN();
-        }
-        return value;
+        return run.value;
     }
 
 private:
-    CompiledObjectList m_objects;
-    std::vector<float> m_frame;
-    std::vector<int> m_flags;
+    testing::TestProgram m_program;
 };
 
 TEST(ConvolutionInSources, EvaluateThroughTheEvaluator)

@@ -11,66 +11,14 @@
 #include "lang/builtins.h"
 #include "lang/compiler.h"
 #include "lang/evaluator.h"
+#include "tests/lang/source_fixture.h"
 
 namespace quarvel {
 namespace {
 
-struct RunResult
-{
-    int ok = 0;
-    float value = 0;
-    RunError error;
-};
-
-// The first object of a program, with a frame for evaluating it.
-class Program
-{
-public:
-    explicit Program(const std::string& text)
-    {
-        CompileErrorList errors;
-        EXPECT_EQ(CompileProgram(text.c_str(), m_objects, errors, nullptr), 1);
-        for (const CompileError& e : errors) {
-            ADD_FAILURE() << e.message << " at " << e.line << ":" << e.column;
-        }
-        if (!m_objects.empty()) {
-            const CompiledObject& object = *m_objects.front();
-            m_frame.resize(static_cast<size_t>(object.frameSize + object.calleeFrameNeed));
-            m_flags.resize(m_frame.size());
-        }
-    }
-
-    bool Compiled() const { return !m_objects.empty(); }
-
-    RunResult At(const std::vector<float>& x)
-    {
-        RunResult run;
-        if (m_objects.empty()) {
-            return run;
-        }
-        const CompiledObject& object = *m_objects.front();
-        for (int i = 0; i < object.xDim && i < static_cast<int>(x.size()); ++i) {
-            m_frame[i] = x[i];
-        }
-        run.ok = EvaluateObject(object, m_frame.data(), m_flags.data(), run.value, run.error);
-        return run;
-    }
-
-private:
-    CompiledObjectList m_objects;
-    std::vector<float> m_frame;
-    std::vector<int> m_flags;
-};
-
-class AlphaGuard
-{
-public:
-    explicit AlphaGuard(float alpha) : m_saved(GetAlpha()) { EXPECT_EQ(SetAlpha(alpha), 1); }
-    ~AlphaGuard() { SetAlpha(m_saved); }
-
-private:
-    float m_saved;
-};
+using testing::AlphaGuard;
+using Program = testing::TestProgram;
+using testing::RunResult;
 
 TEST(PrimitivesInSources, OneCallPerFamily)
 {

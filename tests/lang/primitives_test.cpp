@@ -9,6 +9,7 @@
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
 #include "tests/lang/builtin_fixture.h"
+#include "tests/lang/source_fixture.h"
 
 namespace quarvel {
 namespace {
@@ -68,15 +69,7 @@ double RAnd(double p, double q)
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-class AlphaGuard
-{
-public:
-    explicit AlphaGuard(float alpha) : m_saved(GetAlpha()) { EXPECT_EQ(SetAlpha(alpha), 1); }
-    ~AlphaGuard() { SetAlpha(m_saved); }
-
-private:
-    float m_saved;
-};
+using testing::AlphaGuard;
 
 TEST(Quadrics, KnownValues)
 {

@@ -10,6 +10,7 @@
 #include "lang/compiler.h"
 #include "lang/evaluator.h"
 #include "tests/lang/builtin_fixture.h"
+#include "tests/lang/source_fixture.h"
 
 namespace quarvel {
 namespace {
@@ -210,50 +211,8 @@ TEST(ShapeChecks, FollowTheCurrentEps)
     SetEps(old);
 }
 
-// A compiled one-object source, evaluated at points through EvaluateObject.
-struct Outcome
-{
-    int ok = 0;
-    float value = 0;
-    RunError error;
-};
-
-class Source
-{
-public:
-    explicit Source(const std::string& text)
-    {
-        CompileErrorList errors;
-        EXPECT_EQ(CompileProgram(text.c_str(), m_objects, errors, nullptr), 1);
-        for (const CompileError& e : errors) {
-            ADD_FAILURE() << e.message << " at " << e.line << ":" << e.column;
-        }
-        if (!m_objects.empty()) {
-            const CompiledObject& object = *m_objects.front();
-            m_frame.resize(static_cast<size_t>(object.frameSize + object.calleeFrameNeed));
-            m_flags.resize(m_frame.size());
-        }
-    }
-
-    Outcome At(const std::vector<float>& x)
-    {
-        Outcome run;
-        if (m_objects.empty()) {
-            return run;
-        }
-        for (size_t i = 0; i < x.size() && i < m_frame.size(); ++i) {
-            m_frame[i] = x[i];
-        }
-        run.ok = EvaluateObject(*m_objects.front(), m_frame.data(), m_flags.data(), run.value,
-                                run.error);
-        return run;
-    }
-
-private:
-    CompiledObjectList m_objects;
-    std::vector<float> m_frame;
-    std::vector<int> m_flags;
-};
+using Outcome = testing::RunResult;
+using Source = testing::TestProgram;
 
 Outcome CompileAndEvaluate(const std::string& text, const std::vector<float>& x)
 {
