@@ -7,6 +7,11 @@
 
 namespace quarvel {
 
+std::string CompileUnreadableText(const std::string& path)
+{
+    return "Cannot read the file " + path + ".";
+}
+
 CompileOutcome RunCompileCommand(CompileDocument& document, SourceCache& cache, CModel& model,
                                  Messenger& messenger)
 {
@@ -20,9 +25,7 @@ CompileOutcome RunCompileCommand(CompileDocument& document, SourceCache& cache, 
     if (source == nullptr) {
         // The editor never writes a stray carriage return, so this is a file that vanished,
         // became unreadable or outgrew the loader's limit between the save and the read.
-        std::string text(kCompileUnreadableText);
-        text.replace(text.find("%s"), 2, path);
-        messenger.Ask(text, MsgIcon::kError, MsgButtons::kOk);
+        messenger.Ask(CompileUnreadableText(path), MsgIcon::kError, MsgButtons::kOk);
         return CompileOutcome::kUnreadable;
     }
     if (source->firstErrorMessage != nullptr) {

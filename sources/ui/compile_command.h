@@ -15,8 +15,9 @@ class SourceCache;
 
 inline constexpr const char* kCompileSuccessText = "Compilation successfull";
 inline constexpr const char* kCompileAddText = "Compilation successfull. Add/replace model?";
-// Shown when the saved file cannot be read back (unreadable, too large, a stray carriage return).
-inline constexpr const char* kCompileUnreadableText = "Cannot read the file %s.";
+// Shown when the saved file cannot be read back (unreadable, too large, a stray carriage return):
+// "Cannot read the file PATH.".
+std::string CompileUnreadableText(const std::string& path);
 // Shown when Yes is chosen for a program that defines no function.
 inline constexpr const char* kCompileNoObjectText =
     "The program defines no functions; the model is unchanged.";
