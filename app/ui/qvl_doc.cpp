@@ -1,5 +1,7 @@
 #include "app/ui/qvl_doc.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -107,6 +109,18 @@ bool CQvlDoc::OnOpenDocument(const QString& path, Messenger& messenger)
 
 bool CQvlDoc::OnSaveDocument(const QString& path, Messenger& messenger)
 {
+    // Source files are 8-bit text: a character beyond Latin-1 (pasted from elsewhere) cannot be
+    // written as it is, so the user decides before it becomes '?'.
+    if (m_view) {
+        const QString text = m_view->toPlainText();
+        const bool wide =
+            std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+        if (wide && messenger.Ask("The text contains characters that an 8-bit source file cannot "
+                                  "hold.\nThey will be saved as '?'.",
+                                  MsgIcon::kWarning, MsgButtons::kOkCancel) != kAnswerOk) {
+            return false;
+        }
+    }
     const QByteArray bytes = SerializeOut();
     QSaveFile file(path);
     bool ok = file.open(QIODevice::WriteOnly);

@@ -318,6 +318,18 @@ TEST_F(FrameTest, FailedSaveSaysSoAndKeepsTheDocumentModified)
     EXPECT_NE(messenger.messages[0].text.find("Cannot save"), std::string::npos);
     EXPECT_TRUE(doc->IsModified());
     EXPECT_TRUE(doc->Path().isEmpty());
+
+    // A character an 8-bit file cannot hold: Cancel keeps the document unsaved, OK writes '?'.
+    doc->View()->selectAll();
+    doc->View()->insertPlainText(QStringLiteral("r = 1; -- \u03c0"));
+    messenger.script = {kAnswerCancel};
+    chooser.answers = {files.Path("pi.qv")};
+    EXPECT_FALSE(app->SaveDocument(doc, false));
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(files.Read("pi.qv"), "");
+    chooser.answers = {files.Path("pi.qv")};
+    EXPECT_TRUE(app->SaveDocument(doc, false));
+    EXPECT_EQ(files.Read("pi.qv"), "r = 1; -- ?");
 }
 
 TEST_F(FrameTest, ReferenceWindowToggleAndCheckMark)
