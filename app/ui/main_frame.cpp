@@ -123,8 +123,13 @@ CMainFrame::CMainFrame(CModellerApp& app) : m_app(app)
         UpdateCommandUI();
         UpdateTitle();
     });
-    connect(QApplication::clipboard(), &QClipboard::dataChanged, this,
-            [this] { UpdateCommandUI(); });
+    // The clipboard is asked once per change, not at every update: on X11 each question is a
+    // round trip to the clipboard's owner.
+    m_clipboardHasText = !QApplication::clipboard()->text().isEmpty();
+    connect(QApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        m_clipboardHasText = !QApplication::clipboard()->text().isEmpty();
+        UpdateCommandUI();
+    });
     qApp->installEventFilter(this);
     UpdateCommandUI();
 }
@@ -385,7 +390,7 @@ UiState CMainFrame::CurrentState() const
         s.hasText = !v->document()->isEmpty();
         s.findStringSet = !m_find.what.isEmpty();
     }
-    s.clipboardHasText = !QApplication::clipboard()->text().isEmpty();
+    s.clipboardHasText = m_clipboardHasText;
     s.toolbarVisible = m_toolbar != nullptr && !m_toolbar->isHidden();
     s.statusBarVisible = !statusBar()->isHidden();
     s.referenceVisible = m_app.ReferenceWindow() != nullptr && m_app.ReferenceWindow()->isVisible();
@@ -526,7 +531,8 @@ void CMainFrame::AttachView(CQvlView* view)
     auto update = [this] { UpdateCommandUI(); };
     connect(view, &QPlainTextEdit::copyAvailable, this, update);
     connect(view, &QPlainTextEdit::undoAvailable, this, update);
-    connect(view, &QPlainTextEdit::textChanged, this, update);
+    // Items that depend on the text itself (Find, Select All) are updated when their menu
+    // opens and before a command runs, so typing does not update every item.
 }
 
 // ---- Events -------------------------------------------------------------------------------------

@@ -113,6 +113,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QLabel* m_indicators[3] = {nullptr, nullptr, nullptr};
     bool m_lockState[3] = {false, false, false};
+    bool m_clipboardHasText = false;
     std::map<int, QAction*> m_actions;
     std::map<int, std::function<void()>> m_handlers;
     QAction* m_recentActions[kRecentFileCount] = {};

@@ -353,6 +353,9 @@ TEST_F(FrameTest, ToolbarAndStatusBar)
         ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
     }
     EXPECT_EQ(ids, ToolbarButtons());
+    for (const Accelerator& a : Accelerators()) {
+        EXPECT_EQ(QKeySequence(QString::fromLatin1(a.key)).count(), 1) << a.key;
+    }
     EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Ready"));
     Frame()->Dispatch(kCmdViewToolbar);
     EXPECT_TRUE(Frame()->ToolBar()->isHidden());
