@@ -60,6 +60,6 @@ private:
 };
 
 // Large texts open without colouring, so that loading stays quick.
-inline constexpr qsizetype kHighlightLimitBytes = 1024 * 1024;
+inline constexpr qsizetype kHighlightLimitBytes = 256 * 1024;
 
 }  // namespace quarvel
