@@ -1,7 +1,8 @@
 #include "sources/ui/library_dialog.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <thread>
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -109,9 +110,10 @@ TEST(LibraryDialog, OpeningReloadsALibraryChangedOnDisk)
     CLibraryDlg dlg;
     const std::string path = files.Write("lib.qv", kLib);
     dlg.Browse(path, messenger);
-    // File times have sub-second resolution here; wait a little so the new time differs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     files.Write("lib.qv", "only(x[1], a[0])\n{\n  only = x[1];\n}\n");
+    // Move the file's time on, whatever the file system's time resolution.
+    std::filesystem::last_write_time(
+        path, std::filesystem::last_write_time(path) + std::chrono::seconds(10));
     dlg.Open();
     EXPECT_EQ(dlg.Refresh(400).rows, (std::vector<std::vector<std::string>>{{"only", "1", "0"}}));
 }
