@@ -12,9 +12,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     {
         CompiledObjectList objects;
         CompileErrorList errors;
-        if (fuzz::CompileText(std::string(reinterpret_cast<const char*>(data), size), objects,
-                              errors, nullptr)) {
+        const std::string text(reinterpret_cast<const char*>(data), size);
+        if (fuzz::CompileText(text, objects, errors, nullptr)) {
             fuzz::CopyAndFree(objects);
+            // Compiling is deterministic: the same text gives the same objects and errors.
+            CompiledObjectList again;
+            CompileErrorList againErrors;
+            fuzz::Require(fuzz::CompileText(text, again, againErrors, nullptr) == 1,
+                          "second compile failed");
+            fuzz::Require(again.size() == objects.size() && againErrors.size() == errors.size(),
+                          "second compile differs");
+            for (size_t i = 0; i < objects.size(); ++i) {
+                fuzz::Require(fuzz::SameObject(*objects[i], *again[i]), "second compile differs");
+            }
+            for (size_t i = 0; i < errors.size(); ++i) {
+                fuzz::Require(errors[i].message == againErrors[i].message &&
+                                  errors[i].line == againErrors[i].line &&
+                                  errors[i].column == againErrors[i].column,
+                              "second compile reports other errors");
+            }
         }
     }
     // Library and program split at a form feed.

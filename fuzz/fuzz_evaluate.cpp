@@ -1,7 +1,8 @@
 // Compiles the input, then evaluates every object (the library's too) at a few points, with Eps
 // and Alpha taken from the input's trailer, on the original and on a deep copy. Checks that a
-// failure always carries a message and leaves the result untouched, and that the copy computes
-// bit for bit what the original does.
+// failure always carries a message and leaves the result untouched, and that the copy in fresh,
+// garbage-filled frames computes bit for bit what the original does in one reused frame.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -65,14 +66,20 @@ void MakeFrame(const CompiledObject& object, Frame& frame)
     frame.flags.assign(static_cast<size_t>(n), 1);
 }
 
+// The original runs every point in one reused frame, as a renderer does; the copy runs each point
+// in a fresh frame whose cells hold NaN and whose flags all claim "set". Locals are unset at the
+// start of every run and the evaluator sets the flags itself, so neither the stale values of the
+// previous point nor the caller's garbage may ever show: both must give the same bits.
 void EvaluateAt(const CompiledObject& object, const CompiledObject& copy, FuzzedDataProvider& p,
                 int points)
 {
     Frame f1, f2;
     MakeFrame(object, f1);
-    MakeFrame(copy, f2);
     const int inputs = object.xDim + object.aDim;
     for (int point = 0; point < points; ++point) {
+        MakeFrame(copy, f2);
+        std::fill(f2.cells.begin(), f2.cells.end(), std::nanf(""));
+        std::fill(f2.flags.begin(), f2.flags.end(), 0);
         for (int i = 0; i < inputs; ++i) {
             f1.cells[i] = f2.cells[i] = PickValue(p, point * 3 + i);
         }
@@ -82,14 +89,15 @@ void EvaluateAt(const CompiledObject& object, const CompiledObject& copy, Fuzzed
         const int ok1 = EvaluateObject(object, f1.cells.data(), f1.flags.data(), r1, e1);
         const int ok2 = EvaluateObject(copy, f2.cells.data(), f2.flags.data(), r2, e2);
         fuzz::Require(ok1 == 0 || ok1 == 1, "status is neither 0 nor 1");
-        fuzz::Require(ok1 == ok2, "copy and original disagree on success");
+        fuzz::Require(ok1 == ok2, "reused and fresh frame (or copy) disagree on success");
         if (ok1) {
-            fuzz::Require(SameBits(r1, r2), "copy and original disagree on the value");
+            fuzz::Require(SameBits(r1, r2),
+                          "reused and fresh frame (or copy) disagree on the value");
         } else {
             fuzz::Require(e1.message != nullptr, "failure without a message");
             fuzz::Require(SameBits(r1, sentinel), "failure wrote the result");
             fuzz::Require(e1.message == e2.message && e1.line == e2.line && e1.column == e2.column,
-                          "copy and original disagree on the error");
+                          "reused and fresh frame (or copy) disagree on the error");
         }
     }
 }
