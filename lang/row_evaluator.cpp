@@ -1,0 +1,844 @@
+// The row evaluator (see row_evaluator.h). The per-point runner is evaluator.cpp; this file follows
+// it operation by operation, with each scalar step turned into a loop over the lanes of a row.
+#include "lang/row_evaluator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "lang/builtin_table.h"
+#include "lang/eval_ops.h"
+#include "lang/evaluator.h"
+#include "lang/exec_plan.h"
+#include "lang/limits.h"
+
+namespace quarvel {
+
+using namespace evalops;
+
+namespace {
+
+constexpr int W = kRowWidth;
+
+// Set-aside points are run again as a row of their own when at least this many remain, and at
+// most this many times in all (a while loop whose count differs at every point would otherwise
+// make a row per point); the rest go one by one through EvaluateObject.
+constexpr int kMinRerunLanes = 8;
+constexpr int kMaxPasses = 6;
+
+enum LaneState : unsigned char {
+    kLive,    // still following the row's statements
+    kDone,    // finished: value or failure recorded
+    kAside,   // left the row's way; evaluated again afterwards
+    kUnused,  // beyond the points of this pass
+};
+
+}  // namespace
+
+int RowWorkspace::Init(const CompiledObject& object)
+{
+    m_object = nullptr;
+    if (!object.plan.built) {
+        return 0;
+    }
+    const long long frameCells = static_cast<long long>(object.frameSize) + object.calleeFrameNeed;
+    const long long stackCells = std::max(object.plan.maxStack, 1);
+    const long long inputCells = static_cast<long long>(object.xDim) + object.aDim;
+    const long long columns = frameCells + stackCells + inputCells + 1;
+    if (frameCells <= 0 || columns > static_cast<long long>(kMaxRowBytes / sizeof(float) / W)) {
+        return 0;
+    }
+    try {
+        m_input.assign(static_cast<size_t>(inputCells) * W, 0.0f);
+        m_frame.assign(static_cast<size_t>(frameCells) * W, 0.0f);
+        m_flags.assign(static_cast<size_t>(frameCells), 1);
+        m_stack.assign(static_cast<size_t>(stackCells) * W, 0.0f);
+        m_scratch.assign(W, 0.0f);
+        m_point.assign(static_cast<size_t>(frameCells), 0.0f);
+        m_pointFlags.assign(static_cast<size_t>(frameCells), 1);
+    } catch (const std::bad_alloc&) {
+        m_input.clear();
+        m_frame.clear();
+        m_flags.clear();
+        m_stack.clear();
+        m_scratch.clear();
+        m_point.clear();
+        m_pointFlags.clear();
+        return 0;
+    }
+    m_inputCells = static_cast<int>(inputCells);
+    m_frameCells = static_cast<int>(frameCells);
+    m_stackCells = static_cast<int>(stackCells);
+    m_object = &object;
+    return 1;
+}
+
+// One evaluation of a row: lane states, outputs, and the statement and tape runners over columns.
+class RowRunner
+{
+public:
+    RowRunner(RowWorkspace& ws, float* results, int* ok, RunError* errors)
+        : m_ws(ws), m_results(results), m_ok(ok), m_errors(errors)
+    {
+    }
+
+    // Evaluates the points lanes[0 .. m-1] (indexes into the input columns), m <= W.
+    void Pass(const int* lanes, int m)
+    {
+        const CompiledObject& object = *m_ws.m_object;
+        m_m = m;
+        m_width = std::min(W, (m + 7) & ~7);
+        m_lanes = lanes;
+        m_live = m;
+        for (int i = 0; i < W; ++i) {
+            m_state[i] = i < m ? kLive : kUnused;
+        }
+        // The points' x[] and a[] go into the frame's first columns, lane j from input lane
+        // lanes[j].
+        const int fixed = m_ws.m_inputCells;
+        for (int c = 0; c < fixed; ++c) {
+            const float* in = m_ws.m_input.data() + static_cast<size_t>(c) * W;
+            float* out = Col(m_ws.m_frame.data(), c);
+            for (int j = 0; j < m; ++j) {
+                out[j] = in[lanes[j]];
+            }
+        }
+        Ctx top{&object, m_ws.m_frame.data(), m_ws.m_flags.data(), kStatementBudget};
+        float* const stack = m_ws.m_stack.data();
+        const float* value = RunObject(top, 0, stack, m_ws.m_stackCells);
+        if (value != nullptr) {
+            for (int j = 0; j < m; ++j) {
+                if (m_state[j] == kLive) {
+                    const int lane = lanes[j];
+                    m_results[lane] = value[j];
+                    m_ok[lane] = 1;
+                    m_state[j] = kDone;
+                }
+            }
+        }
+    }
+
+    // The lanes (input indexes) set aside in the last pass.
+    int Aside(int* out) const
+    {
+        int count = 0;
+        for (int j = 0; j < m_m; ++j) {
+            if (m_state[j] == kAside) {
+                out[count++] = m_lanes[j];
+            }
+        }
+        return count;
+    }
+
+private:
+    struct Ctx
+    {
+        const CompiledObject* object;
+        float* frame;  // columns
+        int* flags;
+        long long budget;
+    };
+
+    static float* Col(float* base, int cell) { return base + static_cast<size_t>(cell) * W; }
+
+    void Fail(int j, const CompiledObject& object, const char* message, int word)
+    {
+        if (m_state[j] != kLive) {
+            return;
+        }
+        const int lane = m_lanes[j];
+        m_ok[lane] = 0;
+        if (m_errors != nullptr) {
+            ReportRunError(object, message, m_errors[lane], word);
+        }
+        m_state[j] = kDone;
+        --m_live;
+    }
+
+    void FailWith(int j, const RunError& error)
+    {
+        const int lane = m_lanes[j];
+        m_ok[lane] = 0;
+        if (m_errors != nullptr) {
+            m_errors[lane] = error;
+        }
+        m_state[j] = kDone;
+        --m_live;
+    }
+
+    void FailAll(const CompiledObject& object, const char* message, int word)
+    {
+        for (int j = 0; j < m_m; ++j) {
+            Fail(j, object, message, word);
+        }
+    }
+
+    void SetAside(int j)
+    {
+        m_state[j] = kAside;
+        --m_live;
+    }
+
+    bool Live(int j) const { return m_state[j] == kLive; }
+
+    // Fails every live lane j for which bad(j) holds. The test is run first over all lanes
+    // without branches, so that the common case (no lane fails) costs one pass.
+    template <typename Bad>
+    void FailWhere(const CompiledObject& object, const char* message, int word, Bad bad)
+    {
+        bool any = false;
+        for (int j = 0; j < m_width; ++j) {
+            any |= bad(j);
+        }
+        if (!any) {
+            return;
+        }
+        for (int j = 0; j < m_m; ++j) {
+            if (bad(j)) {
+                Fail(j, object, message, word);
+            }
+        }
+    }
+
+    const float* RunObject(Ctx& ctx, int sp0, float* stack, int stackCells);
+    const float* RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stack, int stackCells);
+
+    RowWorkspace& m_ws;
+    float* m_results;
+    int* m_ok;
+    RunError* m_errors;
+    const int* m_lanes = nullptr;
+    int m_m = 0;
+    int m_width = 0;  // lanes computed: m rounded up to a multiple of 8
+    int m_live = 0;
+    unsigned char m_state[W];
+};
+
+// Runs the tape at op with the value stack from column sp0 on; returns the column that holds the
+// expression's value, or nullptr once no lane is live.
+const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stack, int stackCells)
+{
+    const CompiledObject& object = *ctx.object;
+    float* const frame = ctx.frame;
+    const int* const flags = ctx.flags;
+    const int n = m_width;
+    int sp = sp0;  // next free column
+    auto col = [&](int s) { return Col(stack, s); };
+
+    for (;; ++op) {
+        switch (op->op) {
+            case kOpEnd:
+                return col(sp - 1);
+            case kOpBad:
+                FailAll(object, kMsgBadCode, op->word);
+                return nullptr;
+            case kOpConst: {
+                float* out = col(sp++);
+                const float k = op->k;
+                for (int j = 0; j < n; ++j) {
+                    out[j] = k;
+                }
+                break;
+            }
+            case kOpLocal:
+            case kOpElemK:
+                if (flags[op->a] != 0) {
+                    FailAll(object, op->op == kOpLocal ? kMsgNotInitialized : kMsgUnassigned,
+                            op->word);
+                    return nullptr;
+                }
+                std::memcpy(col(sp++), Col(frame, op->a), sizeof(float) * n);
+                break;
+            case kOpElem: {
+                float* v = col(sp - 1);
+                for (int j = 0; j < m_m; ++j) {
+                    if (!Live(j)) {
+                        continue;
+                    }
+                    const double i = RoundHalfUp(v[j]);
+                    if (!(i >= 1.0 && i <= op->b)) {
+                        Fail(j, object, kMsgIndexRange, op->c);
+                        continue;
+                    }
+                    const int cell = op->a + static_cast<int>(i) - 1;
+                    if (flags[cell] != 0) {
+                        Fail(j, object, kMsgUnassigned, op->word);
+                        continue;
+                    }
+                    v[j] = Col(frame, cell)[j];
+                }
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                break;
+            }
+            case kOpIndexFail:
+                FailAll(object, kMsgIndexRange, op->word);
+                return nullptr;
+            case kOpArrayArg: {
+                for (int i = 0; i < op->b; ++i) {
+                    if (flags[op->a + i] != 0) {
+                        FailAll(object, kMsgArrayUnset, op->word);
+                        return nullptr;
+                    }
+                }
+                float* out = col(sp++);
+                const float ref = static_cast<float>(op->word);
+                for (int j = 0; j < n; ++j) {
+                    out[j] = ref;
+                }
+                break;
+            }
+            case kOpCall: {
+                const CompiledObject& callee = *object.callees[op->a];
+                if (stackCells - sp < callee.plan.maxStack) {
+                    FailAll(object, kMsgBadCode, op->word);
+                    return nullptr;
+                }
+                float* const calleeFrame = frame + static_cast<size_t>(object.frameSize) * W;
+                int* const calleeFlags = ctx.flags + object.frameSize;
+                const int arrays[2][3] = {{op->b, callee.xDim, op->word - 2},
+                                          {op->c, callee.aDim, op->word - 3}};
+                int to = 0;
+                for (const auto& array : arrays) {
+                    const int base = array[0];
+                    const int count = array[1];
+                    if (count > 0 && base < 0) {
+                        FailAll(object, kMsgArrayUnset, array[2]);
+                        return nullptr;
+                    }
+                    for (int i = 0; i < count; ++i) {
+                        if (flags[base + i] != 0) {
+                            FailAll(object, kMsgArrayUnset, array[2]);
+                            return nullptr;
+                        }
+                        std::memcpy(Col(calleeFrame, to++), Col(frame, base + i),
+                                    sizeof(float) * n);
+                    }
+                }
+                Ctx calleeCtx{&callee, calleeFrame, calleeFlags, ctx.budget};
+                const float* value = RunObject(calleeCtx, sp, stack, stackCells);
+                ctx.budget = calleeCtx.budget;
+                if (value == nullptr) {
+                    return nullptr;
+                }
+                float* out = col(sp++);
+                if (value != out) {
+                    std::memcpy(out, value, sizeof(float) * n);
+                }
+                break;
+            }
+// Two operands: l (pushed last) and r below it; the result replaces r.
+#define QV_BINARY(expr)               \
+    {                                 \
+        const float* l = col(sp - 1); \
+        float* r = col(sp - 2);       \
+        for (int j = 0; j < n; ++j) { \
+            const float lj = l[j];    \
+            const float rj = r[j];    \
+            r[j] = (expr);            \
+        }                             \
+        --sp;                         \
+        break;                        \
+    }
+// One operand, replaced in place.
+#define QV_UNARY(expr)                \
+    {                                 \
+        float* v = col(sp - 1);       \
+        for (int j = 0; j < n; ++j) { \
+            const float vj = v[j];    \
+            v[j] = (expr);            \
+        }                             \
+        break;                        \
+    }
+            case kOpAnd: {
+                const float eps = GetEps();
+                QV_BINARY(Bool(std::fabs(lj) >= eps && std::fabs(rj) >= eps))
+            }
+            case kOpOr: {
+                const float eps = GetEps();
+                QV_BINARY(Bool(std::fabs(lj) >= eps || std::fabs(rj) >= eps))
+            }
+            case kOpLt:
+                QV_BINARY(Bool(lj < rj))
+            case kOpGt:
+                QV_BINARY(Bool(lj > rj))
+            case kOpLe:
+                QV_BINARY(Bool(lj <= rj))
+            case kOpGe:
+                QV_BINARY(Bool(lj >= rj))
+            case kOpEq: {
+                const float eps = GetEps();
+                QV_BINARY(Bool(std::fabs(static_cast<double>(lj) - rj) < eps))
+            }
+            case kOpNe: {
+                const float eps = GetEps();
+                QV_BINARY(Bool(!(std::fabs(static_cast<double>(lj) - rj) < eps)))
+            }
+            case kOpAdd:
+                QV_BINARY(lj + rj)
+            case kOpSub:
+                QV_BINARY(lj - rj)
+            case kOpMul:
+                QV_BINARY(lj * rj)
+            case kOpDiv: {
+                const float eps = GetEps();
+                const float* divisor = col(sp - 2);
+                FailWhere(object, kMsgDivisionByZero, op->word,
+                          [&](int j) { return std::fabs(divisor[j]) < eps; });
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                QV_BINARY(lj / rj)
+            }
+            case kOpPow: {
+                const float eps = GetEps();
+                const float* l = col(sp - 1);
+                float* r = col(sp - 2);
+                for (int j = 0; j < m_m; ++j) {
+                    if (!Live(j)) {
+                        continue;
+                    }
+                    float out = 0.0f;
+                    if (const char* message = Power(l[j], r[j], eps, out)) {
+                        Fail(j, object, message, op->word);
+                    } else {
+                        r[j] = out;
+                    }
+                }
+                --sp;
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                break;
+            }
+            case kOpInter:
+            case kOpUnion:
+            case kOpDiff: {
+                const float alpha = GetAlpha();
+                if (!AlphaInRange(alpha)) {
+                    FailAll(object, kMsgAlpha, op->word);
+                    return nullptr;
+                }
+                const double a = alpha;
+                if (op->op == kOpInter) {
+                    QV_BINARY(Intersection(lj, rj, a))
+                }
+                if (op->op == kOpUnion) {
+                    QV_BINARY(Union(lj, rj, a))
+                }
+                QV_BINARY(Difference(lj, rj, a))
+            }
+            case kOpAddR: {
+                const float k = op->k;
+                QV_UNARY(vj + k)
+            }
+            case kOpSubR: {
+                const float k = op->k;
+                QV_UNARY(vj - k)
+            }
+            case kOpMulR: {
+                const float k = op->k;
+                QV_UNARY(vj * k)
+            }
+            case kOpDivR: {
+                const float k = op->k;
+                if (std::fabs(k) < GetEps()) {
+                    FailAll(object, kMsgDivisionByZero, op->word);
+                    return nullptr;
+                }
+                QV_UNARY(vj / k)
+            }
+            case kOpPowR: {
+                const float eps = GetEps();
+                float* v = col(sp - 1);
+                for (int j = 0; j < m_m; ++j) {
+                    if (!Live(j)) {
+                        continue;
+                    }
+                    float out = 0.0f;
+                    if (const char* message = Power(v[j], op->k, eps, out)) {
+                        Fail(j, object, message, op->word);
+                    } else {
+                        v[j] = out;
+                    }
+                }
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                break;
+            }
+            case kOpLtR: {
+                const float k = op->k;
+                QV_UNARY(Bool(vj < k))
+            }
+            case kOpGtR: {
+                const float k = op->k;
+                QV_UNARY(Bool(vj > k))
+            }
+            case kOpLeR: {
+                const float k = op->k;
+                QV_UNARY(Bool(vj <= k))
+            }
+            case kOpGeR: {
+                const float k = op->k;
+                QV_UNARY(Bool(vj >= k))
+            }
+            case kOpPowInt: {
+                const float eps = GetEps();
+                float* v = col(sp - 1);
+                float* p = m_ws.m_scratch.data();
+                for (int j = 0; j < n; ++j) {
+                    p[j] = 1.0f;
+                }
+                for (int i = 0; i < op->a; ++i) {
+                    for (int j = 0; j < n; ++j) {
+                        p[j] *= v[j];
+                    }
+                }
+                if (op->b < 0) {
+                    for (int j = 0; j < n; ++j) {
+                        p[j] = 1.0f / p[j];
+                    }
+                }
+                // A base that counts as zero: 0 for a positive exponent, else a failure.
+                if (op->b > 0) {
+                    for (int j = 0; j < n; ++j) {
+                        v[j] = std::fabs(v[j]) < eps ? 0.0f : p[j];
+                    }
+                } else {
+                    FailWhere(object, kMsgZeroPower, op->word,
+                              [&](int j) { return std::fabs(v[j]) < eps; });
+                    if (m_live == 0) {
+                        return nullptr;
+                    }
+                    std::memcpy(v, p, sizeof(float) * n);
+                }
+                break;
+            }
+            case kOpAddL: {
+                const float k = op->k;
+                QV_UNARY(k + vj)
+            }
+            case kOpSubL: {
+                const float k = op->k;
+                QV_UNARY(k - vj)
+            }
+            case kOpMulL: {
+                const float k = op->k;
+                QV_UNARY(k * vj)
+            }
+            case kOpDivL: {
+                const float eps = GetEps();
+                const float* arg = col(sp - 1);
+                FailWhere(object, kMsgDivisionByZero, op->word,
+                          [&](int j) { return std::fabs(arg[j]) < eps; });
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                const float k = op->k;
+                QV_UNARY(k / vj)
+            }
+            case kOpNot: {
+                const float eps = GetEps();
+                QV_UNARY(Bool(std::fabs(vj) < eps))
+            }
+            case kOpNeg:
+                QV_UNARY(-vj)
+            case kOpSqrt: {
+                const float* arg = col(sp - 1);
+                FailWhere(object, kMsgSqrt, op->word, [&](int j) { return arg[j] < 0.0f; });
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                // Failed lanes may hold negatives: their NaN is never read.
+                QV_UNARY(std::sqrt(vj))
+            }
+            case kOpExp:
+                QV_UNARY(static_cast<float>(std::exp(static_cast<double>(vj))))
+            case kOpLog:
+            case kOpLogd: {
+                const float* arg = col(sp - 1);
+                FailWhere(object, kMsgLog, op->word, [&](int j) { return arg[j] <= 0.0f; });
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                if (op->op == kOpLog) {
+                    QV_UNARY(static_cast<float>(std::log(static_cast<double>(vj))))
+                }
+                QV_UNARY(static_cast<float>(std::log10(static_cast<double>(vj))))
+            }
+            case kOpSin:
+                QV_UNARY(static_cast<float>(std::sin(static_cast<double>(vj))))
+            case kOpCos:
+                QV_UNARY(static_cast<float>(std::cos(static_cast<double>(vj))))
+            case kOpTan: {
+                const float eps = GetEps();
+                const float* arg = col(sp - 1);
+                FailWhere(object, kMsgTan, op->word, [&](int j) {
+                    return std::fabs(std::cos(static_cast<double>(arg[j]))) < eps;
+                });
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                QV_UNARY(static_cast<float>(std::tan(static_cast<double>(vj))))
+            }
+            case kOpAsin:
+            case kOpAcos: {
+                const float* arg = col(sp - 1);
+                FailWhere(object, kMsgArcRange, op->word,
+                          [&](int j) { return std::fabs(arg[j]) > 1.0f; });
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                if (op->op == kOpAsin) {
+                    QV_UNARY(static_cast<float>(std::asin(static_cast<double>(vj))))
+                }
+                QV_UNARY(static_cast<float>(std::acos(static_cast<double>(vj))))
+            }
+            case kOpAtan:
+                QV_UNARY(static_cast<float>(std::atan(static_cast<double>(vj))))
+            case kOpAbs:
+                QV_UNARY(std::fabs(vj))
+            case kOpSinh:
+                QV_UNARY(static_cast<float>(std::sinh(static_cast<double>(vj))))
+            case kOpCosh:
+                QV_UNARY(static_cast<float>(std::cosh(static_cast<double>(vj))))
+            case kOpTanh:
+                QV_UNARY(static_cast<float>(std::tanh(static_cast<double>(vj))))
+            case kOpSign:
+                QV_UNARY(vj < 0.0f ? -1.0f : 1.0f)
+            case kOpMod: {
+                // The first argument (top) divided by the second, both rounded.
+                const float* a = col(sp - 1);
+                float* b = col(sp - 2);
+                FailWhere(object, kMsgDivisionByZero, op->word,
+                          [&](int j) { return RoundHalfUp(b[j]) == 0.0; });
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                for (int j = 0; j < n; ++j) {
+                    const double p = RoundHalfUp(a[j]);
+                    const double q = RoundHalfUp(b[j]);
+                    b[j] = static_cast<float>(std::trunc(p / q));
+                }
+                --sp;
+                break;
+            }
+            case kOpMax:
+                QV_BINARY(lj < rj ? rj : lj)
+            case kOpMin:
+                QV_BINARY(rj < lj ? rj : lj)
+            case kOpAtan2:
+                QV_BINARY(static_cast<float>(std::atan2(static_cast<double>(lj), rj)))
+            case kOpBuiltin: {
+                // Lane by lane on a copy of the lane's frame, since the row may read and write
+                // the cells of its array arguments; the copy goes back into the columns after.
+                const BuiltinRow& row = BuiltinTable[op->a];
+                const int argc = op->b;
+                const int base = sp - argc;
+                float* const point = m_ws.m_point.data();
+                const int cells = object.frameSize;
+                float* out = col(base);
+                for (int j = 0; j < m_m; ++j) {
+                    if (!Live(j)) {
+                        continue;
+                    }
+                    float args[10];
+                    for (int i = 0; i < argc; ++i) {
+                        args[i] = col(base + i)[j];
+                    }
+                    for (int c = 0; c < cells; ++c) {
+                        point[c] = Col(frame, c)[j];
+                    }
+                    EvalContext pointCtx{&object, point, ctx.flags, ctx.budget};
+                    RunError error;
+                    if (row.check != nullptr &&
+                        row.check(args, object.strings, error, object, op->word, pointCtx) == 0) {
+                        FailWith(j, error);
+                        continue;
+                    }
+                    if (row.evaluate == nullptr) {
+                        Fail(j, object, kMsgNotImplemented, op->word);
+                        continue;
+                    }
+                    const float value = row.evaluate(args, object.strings, pointCtx);
+                    for (int c = 0; c < cells; ++c) {
+                        Col(frame, c)[j] = point[c];
+                    }
+                    out[j] = value;
+                }
+                sp = base + 1;
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                break;
+            }
+#undef QV_BINARY
+#undef QV_UNARY
+        }
+    }
+}
+
+// Runs the object's statements for the live lanes with its value stack from column sp0 on;
+// returns the column of the result, or nullptr once no lane is live.
+const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCells)
+{
+    const CompiledObject& object = *ctx.object;
+    const ExecPlan& plan = object.plan;
+    if (!plan.built) {
+        FailAll(object, kMsgBadCode, -1);
+        return nullptr;
+    }
+    const int fixed = object.xDim + object.aDim;
+    std::fill(ctx.flags, ctx.flags + fixed, 0);
+    std::fill(ctx.flags + fixed, ctx.flags + object.frameSize, 1);
+
+    const PlanStmt* const stmts = plan.stmts.data();
+    const PlanOp* const ops = plan.ops.data();
+    const int n = m_width;
+    int s = 0;
+    int elementCell = 0;
+    for (;;) {
+        const PlanStmt& st = stmts[s];
+        if (st.kind == kStEnd) {
+            FailAll(object, kMsgBadCode, -1);
+            return nullptr;
+        }
+        if (st.kind != kStElemValue) {
+            if (ctx.budget <= 0) {
+                FailAll(object, kMsgBudget, st.word);
+                return nullptr;
+            }
+            --ctx.budget;
+        }
+        if (st.kind == kStJump) {
+            s = st.target;
+            continue;
+        }
+        if (st.kind == kStInit) {
+            for (int i = 0; i < st.b; ++i) {
+                float* out = Col(ctx.frame, st.a + i);
+                const float k = object.constants[static_cast<size_t>(st.c + i)];
+                for (int j = 0; j < n; ++j) {
+                    out[j] = k;
+                }
+                ctx.flags[st.a + i] = 0;
+            }
+            s = st.next;
+            continue;
+        }
+        const float* v = RunTape(ctx, ops + st.tape, sp0, stack, stackCells);
+        if (v == nullptr) {
+            return nullptr;
+        }
+        switch (st.kind) {
+            case kStEnd:
+            case kStJump:
+            case kStInit:
+                break;  // handled above
+            case kStAssign:
+                std::memcpy(Col(ctx.frame, st.a), v, sizeof(float) * n);
+                ctx.flags[st.a] = 0;
+                s = st.next;
+                break;
+            case kStElemIndex: {
+                // Every live lane must pick the same cell to go on together: the first live
+                // lane's choice wins, lanes that pick another are set aside.
+                int chosen = -1;
+                for (int j = 0; j < m_m; ++j) {
+                    if (!Live(j)) {
+                        continue;
+                    }
+                    const double i = RoundHalfUp(v[j]);
+                    if (!(i >= 1.0 && i <= st.b)) {
+                        Fail(j, object, kMsgIndexRange, st.word);
+                        continue;
+                    }
+                    const int cell = st.a + static_cast<int>(i) - 1;
+                    if (chosen < 0) {
+                        chosen = cell;
+                    } else if (cell != chosen) {
+                        SetAside(j);
+                    }
+                }
+                if (m_live == 0) {
+                    return nullptr;
+                }
+                elementCell = chosen;
+                s = st.next;
+                break;
+            }
+            case kStElemValue:
+                std::memcpy(Col(ctx.frame, elementCell), v, sizeof(float) * n);
+                ctx.flags[elementCell] = 0;
+                s = st.next;
+                break;
+            case kStCond: {
+                // The live lanes go the way most of them take; the others are set aside.
+                const float eps = GetEps();
+                int zero = 0;
+                for (int j = 0; j < m_m; ++j) {
+                    zero += Live(j) && std::fabs(v[j]) < eps;
+                }
+                const bool jump = 2 * zero >= m_live;
+                if (zero != 0 && zero != m_live) {
+                    for (int j = 0; j < m_m; ++j) {
+                        if (Live(j) && (std::fabs(v[j]) < eps) != jump) {
+                            SetAside(j);
+                        }
+                    }
+                }
+                s = jump ? st.target : st.next;
+                break;
+            }
+            case kStResult:
+                return v;
+        }
+    }
+}
+
+int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors)
+{
+    if (!workspace.Ready() || n < 1 || n > kRowWidth) {
+        return 0;
+    }
+    RowRunner runner(workspace, results, ok, errors);
+    int lanes[kRowWidth];
+    for (int i = 0; i < n; ++i) {
+        lanes[i] = i;
+    }
+    int m = n;
+    for (int pass = 0; pass < kMaxPasses && m > 0 && (pass == 0 || m >= kMinRerunLanes); ++pass) {
+        runner.Pass(lanes, m);
+        m = runner.Aside(lanes);
+    }
+    if (m == 0) {
+        return 1;
+    }
+    // The remaining points alone, from their own inputs.
+    const CompiledObject& object = *workspace.Object();
+    const int fixed = workspace.InputCells();
+    float* const point = workspace.m_point.data();
+    for (int k = 0; k < m; ++k) {
+        const int lane = lanes[k];
+        for (int c = 0; c < fixed; ++c) {
+            point[c] = workspace.Input(c)[lane];
+        }
+        float value = 0.0f;
+        RunError error;
+        if (EvaluateObject(object, point, workspace.m_pointFlags.data(), value, error)) {
+            results[lane] = value;
+            ok[lane] = 1;
+        } else {
+            ok[lane] = 0;
+            if (errors != nullptr) {
+                errors[lane] = error;
+            }
+        }
+    }
+    return 1;
+}
+
+}  // namespace quarvel

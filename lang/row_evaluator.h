@@ -1,0 +1,76 @@
+// The row evaluator: one compiled object at up to kRowWidth points in one pass over its execution
+// plan (lang/exec_plan.h). Every frame cell and every value-stack cell becomes a column of
+// kRowWidth floats, lane i belonging to point i, so each tape operation is dispatched once per row
+// and computed by a loop over the lanes, instead of once per point.
+//
+// Identity. Every point gets exactly what EvaluateObject gives for that point alone: the same
+// value bit for bit, or the same failure (message, line, column). Each lane performs the per-point
+// runner's operations in the same order with the same formulas (lang/eval_ops.h); a failure stops
+// only its own lane, at the first failing operation as the per-point walk would.
+//
+// What runs in the row. Constants, locals, elements (constant or computed indexes), array
+// initialisation, assignments, every operator, the elementary functions, array arguments,
+// built-in rows (called lane by lane on a gathered copy of the lane's frame, which is written back
+// afterwards, since they may write into their arrays) and object calls (the callee's frame is a
+// set of columns behind the caller's). Unset flags and the statement budget are shared by the
+// lanes: as long as all live lanes take the same statements they stay identical.
+//
+// Where lanes part. A condition (if, while) that is true for some live lanes and false for
+// others, or an element assignment whose index picks different cells, keeps the larger group
+// going and sets the others aside. Set-aside points are evaluated again from their inputs:
+// together as a smaller row when there are enough of them, else one by one with EvaluateObject.
+#pragma once
+
+#include <vector>
+
+#include "lang/compiled_object.h"
+#include "lang/eval_context.h"
+
+namespace quarvel {
+
+inline constexpr int kRowWidth = 128;
+
+// Buffers for rows of one object; one per thread, made once per render (not per row).
+class RowWorkspace
+{
+public:
+    // Sizes the buffers for object (callees included) and keeps a reference to it: object must
+    // outlive the workspace's use. Returns 0, leaving the workspace unusable, when the object has
+    // no execution plan, when its columns would take more than kMaxRowBytes, or when memory runs
+    // out; its points must then be evaluated with EvaluateObject.
+    int Init(const CompiledObject& object);
+    bool Ready() const { return m_object != nullptr; }
+    const CompiledObject* Object() const { return m_object; }
+
+    // The column of input cell `cell` (0 .. xDim + aDim - 1: x[] then a[]): kRowWidth floats,
+    // lane i for point i. The caller writes the points' x[] and a[] here before each row; the
+    // evaluation never changes them.
+    float* Input(int cell) { return m_input.data() + static_cast<size_t>(cell) * kRowWidth; }
+    int InputCells() const { return m_inputCells; }
+
+    static constexpr size_t kMaxRowBytes = 64u << 20;
+
+private:
+    friend class RowRunner;
+    friend int EvaluateObjectRow(RowWorkspace&, int, float*, int*, RunError*);
+    const CompiledObject* m_object = nullptr;
+    int m_inputCells = 0;
+    int m_frameCells = 0;
+    int m_stackCells = 0;
+    std::vector<float> m_input;    // m_inputCells columns
+    std::vector<float> m_frame;    // frameSize + calleeFrameNeed columns
+    std::vector<int> m_flags;      // one unset flag per frame cell, shared by the lanes
+    std::vector<float> m_stack;    // maxStack columns
+    std::vector<float> m_scratch;  // one column of intermediate values
+    std::vector<float> m_point;    // one point's frame: built-in calls and per-point evaluations
+    std::vector<int> m_pointFlags;
+};
+
+// Evaluates the workspace's object at points 0 .. n-1 (1 <= n <= kRowWidth) whose x[] and a[] are
+// in the input columns. For each point i: ok[i] = 1 and results[i] the value, or ok[i] = 0 and,
+// when errors is not nullptr, errors[i] filled (results[i] untouched), exactly as EvaluateObject
+// would for that point alone. Returns 0 without evaluating when the workspace is not ready or n is
+// out of range. Allocates nothing.
+int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors);
+
+}  // namespace quarvel

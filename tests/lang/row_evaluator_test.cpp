@@ -1,0 +1,247 @@
+// The row evaluator against the per-point evaluator: at every point of a row, the value bit for
+// bit, or the same failure with the same position, for objects that exercise every kind of
+// operation, the ways lanes part (conditions, loops, computed element indexes, failures) and
+// built-ins that write into their arrays.
+#include "lang/row_evaluator.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "lang/evaluator.h"
+#include "tests/lang/compile_helpers.h"
+
+namespace quarvel {
+namespace {
+
+using testing::Compile;
+using testing::Compiled;
+
+// Eps and Alpha as a row of the table asks, restored after each test.
+class RowEvaluatorTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetEps(1e-6f);
+        SetAlpha(0.0f);
+    }
+};
+
+std::uint32_t Bits(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Inputs for an object with `cells` x[] and a[] cells: every combination of a few values that
+// sit on the edges of the operations (zero, below Eps, halves, +-1, integers), then scattered
+// values, count points in all.
+std::vector<std::vector<float>> MakePoints(int cells, int count)
+{
+    static const float kEdges[] = {0.0f, 1e-7f, -0.5f, 0.5f, 1.0f, -1.0f, 2.0f, -2.5f, 1.5f, 3.0f};
+    std::vector<std::vector<float>> points;
+    std::uint32_t seed = 12345;
+    for (int i = 0; i < count; ++i) {
+        std::vector<float> p(static_cast<size_t>(cells));
+        for (int c = 0; c < cells; ++c) {
+            if (i < 300) {
+                int k = i;
+                for (int d = 0; d < c; ++d) {
+                    k /= 10;
+                }
+                p[static_cast<size_t>(c)] = kEdges[(k + 3 * c) % 10];
+            } else {
+                seed = seed * 1664525u + 1013904223u;
+                p[static_cast<size_t>(c)] =
+                    static_cast<float>(seed >> 8) / 16777216.0f * 7.0f - 3.5f;
+            }
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+// Evaluates points in rows of rowSize (the last row takes what is left) and compares each point
+// with EvaluateObject on a fresh frame. Returns the number of points that failed (for tests that
+// want failures to happen at all).
+int ExpectRowsMatchPoints(const CompiledObject& object,
+                          const std::vector<std::vector<float>>& points, int rowSize)
+{
+    RowWorkspace ws;
+    EXPECT_EQ(ws.Init(object), 1);
+    const int cells = ws.InputCells();
+    std::vector<float> frame(static_cast<size_t>(object.frameSize + object.calleeFrameNeed));
+    std::vector<int> flags(frame.size());
+    int failures = 0;
+    int reported = 0;
+    for (size_t start = 0; start < points.size(); start += static_cast<size_t>(rowSize)) {
+        const int n = static_cast<int>(std::min(points.size() - start, size_t(rowSize)));
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < cells; ++c) {
+                ws.Input(c)[i] = points[start + i][static_cast<size_t>(c)];
+            }
+        }
+        float results[kRowWidth];
+        int ok[kRowWidth];
+        RunError errors[kRowWidth];
+        EXPECT_EQ(EvaluateObjectRow(ws, n, results, ok, errors), 1);
+        for (int i = 0; i < n; ++i) {
+            const std::vector<float>& p = points[start + i];
+            for (int c = 0; c < cells; ++c) {
+                EXPECT_EQ(Bits(ws.Input(c)[i]), Bits(p[static_cast<size_t>(c)]))
+                    << "the row changed its inputs";
+            }
+            std::fill(frame.begin(), frame.end(), 0.0f);
+            std::fill(flags.begin(), flags.end(), 1);
+            std::copy(p.begin(), p.end(), frame.begin());
+            float value = 0.0f;
+            RunError error;
+            const int pointOk = EvaluateObject(object, frame.data(), flags.data(), value, error);
+            failures += pointOk == 0;
+            const bool same =
+                pointOk == ok[i] &&
+                (pointOk ? Bits(value) == Bits(results[i])
+                         : std::strcmp(error.message, errors[i].message) == 0 &&
+                               error.line == errors[i].line && error.column == errors[i].column);
+            if (!same && reported++ < 5) {
+                std::string where;
+                for (float v : p) {
+                    where += std::to_string(v) + " ";
+                }
+                ADD_FAILURE() << "point " << start + i << " (" << where << "), row of " << n
+                              << ": per point " << (pointOk ? "value " : "error ")
+                              << (pointOk ? std::to_string(value) : error.message) << " at "
+                              << error.line << ":" << error.column << "; row "
+                              << (ok[i] ? "value " : "error ")
+                              << (ok[i] ? std::to_string(results[i]) : errors[i].message) << " at "
+                              << errors[i].line << ":" << errors[i].column;
+            }
+        }
+    }
+    return failures;
+}
+
+struct Case
+{
+    const char* name;
+    const char* source;  // the last object is evaluated
+    bool fails;          // some points must fail
+};
+
+const Case kCases[] = {
+    {"arithmetic with division by zero",
+     "f(x[3],a[1]){ f = x[1]*x[2] - x[3]/0.7 + 3 - x[1]/x[2] + 2/x[3] - a[1]*x[1] + (x[2]-1)*3; }",
+     true},
+    {"comparisons and logic in conditions",
+     "f(x[3],a[0]){ r = 0;\n if x[1] < x[2] then r = r + 1; endif;\n"
+     " if x[1] >= 0.5 and x[2] or x[3] then r = r + 2; endif;\n"
+     " if x[1] = x[2] or not x[3] then r = r + 4; endif;\n"
+     " if x[2] /= x[3] then r = r + 8; endif;\n"
+     " if x[3] <= x[1] and x[1] > 1 then r = r + 16; endif;\n"
+     " if (x[1] < 2) and (x[2] > 1 or 0) then r = r + 32; endif;\n f = r; }",
+     false},
+    {"set operators",
+     "f(x[3],a[0]){ f = (x[1] & x[2]) | (x[3] \\ x[1]) @ (~x[2] | 0.5) & (2 \\ x[3]); }", false},
+    {"powers",
+     "f(x[3],a[0]){ f = x[1]^2 + x[2]^3 - x[3]^-2 + x[1]^x[2] + 2^x[3] + x[2]^0.5 + x[1]^0\n"
+     " + (x[1]*0.9)^1000 + x[3]^1.5; }",
+     true},
+    {"elementary functions",
+     "f(x[3],a[0]){ f = sqrt(x[1]) + exp(x[2]) + log(x[3]) + logd(x[1]+3) + sin(x[2])\n"
+     " + cos(x[3]) + tan(x[1]) + asin(x[2]) + acos(x[3]/2) + atan(x[1]) + abs(x[2])\n"
+     " + sinh(x[3]) + cosh(x[1]) + tanh(x[2]) + sign(x[3]) + mod(x[1]*3, x[2])\n"
+     " + max(x[1], x[2]) + min(x[2], x[3]) + atan2(x[1], x[3]); }",
+     true},
+    {"locals and arrays with computed indexes",
+     "f(x[3],a[0]){ array c[3], d[2]; c = [1, 2, 3]; s = x[1] * c[2]; c[3] = s + x[2];\n"
+     " d[1] = s; i = x[3] + 2; f = c[i] + s + c[1] + d[x[2] + 1.5]; }",
+     true},
+    {"element assignment with a computed index",
+     "f(x[3],a[0]){ array d[3]; d = [0, 0, 0]; d[x[1] + 2] = x[2]; d[2] = d[2] + 1;\n"
+     " f = d[1] + 2*d[2] + 4*d[3]; }",
+     true},
+    {"if and while",
+     "f(x[3],a[0]){ s = 0; i = 0;\n while i < x[1] + 3 loop s = s + i * x[2]; i = i + 1;"
+     " endloop;\n if s > 1 then r = s; else if x[3] > 0 then r = -s; endif; endif;\n"
+     " f = r + s; }",
+     true},
+    {"object calls",
+     "g(x[3],a[1]){ g = a[1] - x[1]^2 - x[2]^2 - x[3]^2 + 1/x[1]; }\n"
+     "h(x[2],a[1]){ if x[1] > x[2] then r = x[1]; else r = x[2]; endif; h = r * a[1]; }\n"
+     "f(x[3],a[1]){ array p[2]; p[1] = x[3]; p[2] = x[1]; f = g(x, a) | h(p, a) + g(x, a); }",
+     true},
+    {"built-ins that write into x",
+     "f(x[3],a[0]){ array c[3]; c = [0.5, 0, 0];\n"
+     " f = x[1] * 10 + qvshift3d(x, 2, 0, 0) + qvsphere(x, c, 1) + x[1]; }",
+     false},
+    {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
+};
+
+TEST_F(RowEvaluatorTest, EveryPointAsEvaluatedAlone)
+{
+    struct Setting
+    {
+        float eps, alpha;
+    };
+    const Setting settings[] = {{1e-6f, 0.0f}, {1e-6f, 0.5f}, {0.3f, 1.0f}, {1e-6f, -0.5f}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Compiled compiled = Compile(c.source);
+        ASSERT_EQ(compiled.FirstError(), "");
+        const CompiledObject& object = *compiled.objects.back();
+        const auto points = MakePoints(object.xDim + object.aDim, 2 * kRowWidth + 300);
+        for (const Setting& s : settings) {
+            SCOPED_TRACE("eps " + std::to_string(s.eps) + " alpha " + std::to_string(s.alpha));
+            ASSERT_TRUE(SetEps(s.eps));
+            ASSERT_TRUE(SetAlpha(s.alpha));
+            for (int rowSize : {kRowWidth, 37, 1}) {
+                SCOPED_TRACE("rows of " + std::to_string(rowSize));
+                const int failures = ExpectRowsMatchPoints(object, points, rowSize);
+                if (c.fails && s.eps < 0.1f && s.alpha >= 0.0f) {
+                    EXPECT_GT(failures, 0) << "the points never reach the failures";
+                }
+            }
+        }
+    }
+}
+
+// A row whose lanes all part at a condition, half one way and half the other, in both orders;
+// and one where every point leaves a loop after its own number of turns.
+TEST_F(RowEvaluatorTest, LanesThatPartAreEvaluatedAgain)
+{
+    Compiled compiled = Compile(
+        "f(x[1],a[0]){ s = 0; i = 0; while i < x[1] loop s = s + i^2; i = i + 1; endloop;\n"
+        " if mod(i, 2) = 0 then r = s; else r = -s; endif; f = r; }");
+    ASSERT_EQ(compiled.FirstError(), "");
+    std::vector<std::vector<float>> points;
+    for (int i = 0; i < kRowWidth; ++i) {
+        points.push_back({static_cast<float>(i % 2 == 0 ? 3 : 4)});
+    }
+    for (int i = 0; i < kRowWidth; ++i) {
+        points.push_back({static_cast<float>(i)});
+    }
+    EXPECT_EQ(ExpectRowsMatchPoints(*compiled.objects.back(), points, kRowWidth), 0);
+}
+
+TEST_F(RowEvaluatorTest, RefusesWithoutAWorkspace)
+{
+    RowWorkspace ws;
+    float results[1];
+    int ok[1];
+    EXPECT_EQ(EvaluateObjectRow(ws, 1, results, ok, nullptr), 0);
+    Compiled compiled = Compile("f(x[1],a[0]){ f = x[1]; }");
+    ASSERT_EQ(ws.Init(*compiled.objects.back()), 1);
+    EXPECT_EQ(EvaluateObjectRow(ws, 0, results, ok, nullptr), 0);
+    EXPECT_EQ(EvaluateObjectRow(ws, kRowWidth + 1, results, ok, nullptr), 0);
+    CompiledObject unbuilt;
+    EXPECT_EQ(ws.Init(unbuilt), 0);
+    EXPECT_FALSE(ws.Ready());
+}
+
+}  // namespace
+}  // namespace quarvel
