@@ -93,8 +93,13 @@ int CompiledSource::IsCurrent(const CompiledSource* library) const
                    ? 1
                    : 0;
     }
-    // No library now: a compilation that took objects from a library is stale.
-    return !m_libraryOffered || CallsOnlyOwnObjects(objects) ? 1 : 0;
+    // No library now: a compilation that took objects from a library is stale. So is a failed
+    // compilation that was offered one, since its objects are gone and the library may have
+    // decided its first error (without it an earlier call may be the first to fail).
+    if (!m_libraryOffered) {
+        return 1;
+    }
+    return firstErrorMessage == nullptr && CallsOnlyOwnObjects(objects) ? 1 : 0;
 }
 
 std::string CompiledSource::FormatError() const

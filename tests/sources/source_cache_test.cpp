@@ -201,6 +201,30 @@ TEST_F(SourceCacheTest, ProgramWithoutLibraryCallsStaysCurrentWhenTheLibraryGoes
     EXPECT_TRUE(IsMarked(cache.GetCompiled(path)));
 }
 
+TEST_F(SourceCacheTest, ErrorFoundWithTheLibraryIsNotKeptWhenTheLibraryGoes)
+{
+    ASSERT_TRUE(dir.ok());
+    const std::string lib = dir.Write("lib.qv", kLibrary);
+    // The call on line 2 needs the library; line 5 lacks a semicolon.
+    const std::string path = dir.Write(
+        "g.qv", "g(x[1], a[0]) {\n  g = lib(x, 0);\n}\nh(x[1], a[0]) {\n  h = 1\n}\n");
+    ASSERT_TRUE(SetFileTime(lib, kT0));
+    ASSERT_TRUE(SetFileTime(path, kT0 + kSecond));
+    SetLibrary(lib);
+    CompiledSource* source = cache.GetCompiled(path);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(source->firstErrorMessage, nullptr);
+    EXPECT_EQ(source->firstErrorLine, 6);
+
+    // Without the library the first error is the unresolved call.
+    cache.SetLibrary(nullptr);
+    source = cache.GetCompiled(path);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(source->firstErrorMessage, nullptr);
+    EXPECT_STREQ(source->firstErrorMessage, "Unassigned identificator used in expression");
+    EXPECT_EQ(source->firstErrorLine, 2);
+}
+
 TEST_F(SourceCacheTest, LibraryWithErrorsIsNotOfferedToPrograms)
 {
     ASSERT_TRUE(dir.ok());
