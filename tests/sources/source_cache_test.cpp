@@ -205,9 +205,10 @@ TEST_F(SourceCacheTest, ErrorFoundWithTheLibraryIsNotKeptWhenTheLibraryGoes)
 {
     ASSERT_TRUE(dir.ok());
     const std::string lib = dir.Write("lib.qv", kLibrary);
-    // The call on line 2 needs the library; line 5 lacks a semicolon.
-    const std::string path = dir.Write(
-        "g.qv", "g(x[1], a[0]) {\n  g = lib(x, 0);\n}\nh(x[1], a[0]) {\n  h = 1\n}\n");
+    // The call on line 2 needs the library; the statement on line 5 lacks its semicolon, which
+    // is found missing at the brace on line 6.
+    const std::string path =
+        dir.Write("g.qv", "g(x[1], a[0]) {\n  g = lib(x, 0);\n}\nh(x[1], a[0]) {\n  h = 1\n}\n");
     ASSERT_TRUE(SetFileTime(lib, kT0));
     ASSERT_TRUE(SetFileTime(path, kT0 + kSecond));
     SetLibrary(lib);
