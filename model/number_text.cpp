@@ -47,10 +47,12 @@ std::string FloatToText(float v, char decimalSeparator)
     if (point != std::string::npos) {
         text[point] = decimalSeparator;
     } else if (text.find('e') == std::string::npos) {
-        // A whole number ends with the separator, and a text that ends with the separator gets
-        // a "0": 10 reads 10.0.
+        // gcvt ends a whole number with the separator ("10."); a text that ends with a comma
+        // gets a "0", so 10 reads "10," + "0" = "10,0" but stays "10." with a point.
         text += decimalSeparator;
-        text += '0';
+        if (decimalSeparator == ',') {
+            text += '0';
+        }
     }
     return text;
 }

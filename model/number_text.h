@@ -11,7 +11,8 @@ namespace quarvel {
 char CurrentDecimalSeparator();
 
 // Seven significant digits, as the C library's gcvt gives them, with the locale's separator; a
-// whole number gets the separator and "0" appended (10 reads "10.0", or "10,0" with a comma).
+// whole number ends with the separator, and a "0" is appended when that is a comma (10 reads
+// "10." with a point, "10,0" with a comma).
 std::string FloatToText(float v);
 // The C library's atof rounded to single precision: leading blanks skipped, the longest number
 // prefix read, 0 when there is none.

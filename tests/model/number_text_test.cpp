@@ -7,7 +7,7 @@
 namespace quarvel {
 namespace {
 
-TEST(NumberTextTest, FloatTextHasSevenSignificantDigitsAndAWholeNumberEndsInZero)
+TEST(NumberTextTest, FloatTextHasSevenSignificantDigitsAndOnlyATrailingCommaGetsAZero)
 {
     struct Case
     {
@@ -17,12 +17,12 @@ TEST(NumberTextTest, FloatTextHasSevenSignificantDigitsAndAWholeNumberEndsInZero
     };
     const Case cases[] = {
         {2.5f, "2.5", "2,5"},
-        {10.0f, "10.0", "10,0"},
-        {0.0f, "0.0", "0,0"},
-        {-3.0f, "-3.0", "-3,0"},
+        {10.0f, "10.", "10,0"},  // a whole number ends with the separator; a comma gets a 0
+        {0.0f, "0.", "0,0"},
+        {-3.0f, "-3.", "-3,0"},
         {0.1f, "0.1", "0,1"},  // not 0.1000000015
         {1.0f / 3.0f, "0.3333333", "0,3333333"},
-        {1234567.0f, "1234567.0", "1234567,0"},
+        {1234567.0f, "1234567.", "1234567,0"},
         {12345678.0f, "1.234568e+07", "1,234568e+07"},
         {1e10f, "1e+10", "1e+10"},
         {0.0001f, "0.0001", "0,0001"},
@@ -40,7 +40,7 @@ TEST(NumberTextTest, DefaultConversionsFollowTheCurrentLocale)
     ASSERT_NE(std::setlocale(LC_NUMERIC, "C"), nullptr);
     EXPECT_EQ(CurrentDecimalSeparator(), '.');
     EXPECT_EQ(FloatToText(2.5f), "2.5");
-    EXPECT_EQ(FloatToText(10.0f), "10.0");
+    EXPECT_EQ(FloatToText(10.0f), "10.");
     EXPECT_EQ(TextToFloat(std::string("2.5")), 2.5f);
 }
 
