@@ -176,7 +176,50 @@ int CEvalWorkspace::Init(const CEvalSlot& prepared)
     m_slot.frame = m_frame.data();
     m_slot.unsetFlags = m_flags.data();
     m_slot.initialCells = m_initial.data();
+    // Rows need every x[] and a[] cell prepared (the per-point path leaves cells beyond
+    // initialCount as the last point left them, which a row cannot reproduce).
+    const CompiledObject& function = *prepared.function;
+    if (prepared.initialCount == function.xDim + function.aDim && m_rows.Init(function)) {
+        for (int c = 0; c < prepared.initialCount; ++c) {
+            std::fill(m_rows.Input(c), m_rows.Input(c) + kRowWidth, m_initial[c]);
+        }
+    }
     return 1;
+}
+
+void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
+                      float* values, int* ok)
+{
+    const CEvalSlot& slot = workspace.m_slot;
+    RowWorkspace& rows = workspace.m_rows;
+    if (!rows.Ready()) {
+        for (int i = 0; i < n; ++i) {
+            values[i] = EvaluateSolidPoint(slot, x[i], y, z, ok != nullptr ? ok + i : nullptr);
+        }
+        return;
+    }
+    float results[kRowWidth];
+    int passed[kRowWidth];
+    for (int start = 0; start < n; start += kRowWidth) {
+        const int m = std::min(kRowWidth, n - start);
+        // The prepared cells stay in the input columns (a row never changes them); only the
+        // axis columns are written, in the order x, y, z as for a single point.
+        if (slot.xAxisIndex >= 0) {
+            std::copy(x + start, x + start + m, rows.Input(slot.xAxisIndex));
+        }
+        if (slot.yAxisIndex >= 0) {
+            std::fill(rows.Input(slot.yAxisIndex), rows.Input(slot.yAxisIndex) + m, y);
+        }
+        if (slot.zAxisIndex >= 0) {
+            std::fill(rows.Input(slot.zAxisIndex), rows.Input(slot.zAxisIndex) + m, z);
+        }
+        EvaluateObjectRow(rows, m, results, passed, nullptr);
+        for (int i = 0; i < m; ++i) {
+            values[start + i] =
+                passed[i] ? Succeeded(results[i], ok != nullptr ? ok + start + i : nullptr)
+                          : Failed(ok != nullptr ? ok + start + i : nullptr);
+        }
+    }
 }
 
 float EvaluatePlanePoint(CModel& model, const ITimeSource* times, int frameNumber, float u, float v,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lang/compiled_object.h"
+#include "lang/row_evaluator.h"
 
 namespace quarvel {
 
@@ -56,21 +57,32 @@ struct CEvalSlot
 // no two threads share a frame: give each thread its own CEvalWorkspace.
 float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok = nullptr);
 
-// A private frame and flag buffer for one thread, initialised from a prepared slot.
+// A private frame and flag buffer for one thread, initialised from a prepared slot, and the
+// buffers for evaluating rows of points (lang/row_evaluator.h).
 class CEvalWorkspace
 {
 public:
     // Copies the slot's prepared cells into own buffers. Returns 0 when memory runs out or the
-    // slot is not prepared (the workspace's slot then fails every evaluation).
+    // slot is not prepared (the workspace's slot then fails every evaluation). The row buffers
+    // are optional: when they cannot be had, EvaluateSolidRow goes point by point.
     int Init(const CEvalSlot& prepared);
     const CEvalSlot& Slot() const { return m_slot; }
+    bool HasRows() const { return m_rows.Ready(); }
 
 private:
+    friend void EvaluateSolidRow(CEvalWorkspace&, const float*, float, float, int, float*, int*);
     std::vector<float> m_frame;
     std::vector<int> m_flags;
     std::vector<float> m_initial;
     CEvalSlot m_slot;
+    RowWorkspace m_rows;  // input columns hold the prepared cells; axis columns change per row
 };
+
+// The solid evaluator over one row of points (x[i], y, z), i = 0 .. n-1: values[i] (and ok[i],
+// when ok is given) are exactly what EvaluateSolidPoint(workspace.Slot(), x[i], y, z) gives, but
+// the points are evaluated up to kRowWidth at a time. The polygonizer's row sampler.
+void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
+                      float* values, int* ok = nullptr);
 
 // The plot evaluators, on the first object of model (which must have one; with none they
 // return kEvalFailureValue). times may be nullptr (an empty time curve). frameNumber is the plot

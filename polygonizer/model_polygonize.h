@@ -11,11 +11,28 @@ namespace quarvel {
 // The box that renders of object use.
 const CSpaceBox& PolygonizeBox(const CModel& model, const CModelObject& object);
 
+// How a run samples the function. Neither choice changes the polygons, their order, the progress
+// calls or the points evaluated.
+struct PolygonizeOptions
+{
+    // Threads that sample and analyse: 0 follows the machine (std::thread::hardware_concurrency);
+    // 1 runs everything on the caller's thread.
+    int threads = 0;
+    // Slice rows through the row evaluator (EvaluateSolidRow); false evaluates point by point
+    // (EvaluateSolidPoint).
+    bool rows = true;
+};
+
+// The thread count options.threads stands for (at least 1).
+int PolygonizeThreads(const PolygonizeOptions& options);
+
 // Polygonizes object k (0-based, in list order) of model, which must be prepared
-// (CModel::PrepareRender). polygon and progress (which may be null) receive context; the values
-// come from EvaluateSolidPoint on evalSlots[k]. Returns 0 without calling back when k names no
-// prepared object, else what Polygonize returns.
+// (CModel::PrepareRender). polygon and progress (which may be null) receive context, on the
+// caller's thread; the values are those of EvaluateSolidPoint on evalSlots[k], each thread
+// evaluating on its own copy of the slot's frame (CEvalWorkspace). Returns 0 without calling back
+// when k names no prepared object, else what Polygonize returns.
 int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
-                          PolygonizerProgressFn progress, void* context);
+                          PolygonizerProgressFn progress, void* context,
+                          const PolygonizeOptions& options = {});
 
 }  // namespace quarvel

@@ -1,12 +1,19 @@
 #include "polygonizer/polygonizer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace quarvel {
 
@@ -66,13 +73,31 @@ struct CellTable
     int slot[13][2];
 };
 
-// Slice filling. Kept apart from the cell sweep so that it can later be split over rows or
-// threads: each call reads only the set-up and writes only the buffers it is given, and the value
-// callback sees the points in the order below (rows of y, columns of x within a row).
-
-// First slice: bottom on plane z and top on plane z + dz, interleaved point by point.
-void FillFirstSlice(const Polygonizer& p, const Grid& g, double z, double* bottom, double* top)
+// Slice filling. Kept apart from the cell sweep: each call reads only the set-up and writes only
+// the buffers it is given. Point by point, the value callback sees the points in the order below
+// (rows of y, columns of x within a row); with a row callback, one call per row and plane.
+struct Sampler
 {
+    const Polygonizer& p;
+    void* context;     // the sampling context of this thread
+    const float* xs;   // the nx + 1 grid values of x as floats (row sampling)
+    float* rowValues;  // nx + 1 floats (row sampling)
+};
+
+void SampleRow(const Sampler& s, const Grid& g, float yf, float zf, double* out)
+{
+    const int n = g.nx + 1;
+    s.p.row(s.context, s.xs, yf, zf, n, s.rowValues);
+    for (int c = 0; c < n; ++c) {
+        out[c] = s.rowValues[c];
+    }
+}
+
+// First slice: bottom on plane z and top on plane z + dz, interleaved point by point (row by row
+// with a row callback).
+void FillFirstSlice(const Sampler& s, const Grid& g, double z, double* bottom, double* top)
+{
+    const Polygonizer& p = s.p;
     const float zb = static_cast<float>(z);
     const float zt = static_cast<float>(z + g.dz);
     double y = g.ymin;
@@ -80,28 +105,38 @@ void FillFirstSlice(const Polygonizer& p, const Grid& g, double z, double* botto
         double x = g.xmin;
         double* bottomRow = bottom + static_cast<std::size_t>(r) * g.rowStride;
         double* topRow = top + static_cast<std::size_t>(r) * g.rowStride;
-        for (int c = 0; c <= g.nx; ++c) {
-            const float xf = static_cast<float>(x);
-            const float yf = static_cast<float>(y);
-            bottomRow[c] = p.value(p.context, xf, yf, zb);
-            topRow[c] = p.value(p.context, xf, yf, zt);
-            x += g.dx;
+        if (p.row != nullptr) {
+            SampleRow(s, g, static_cast<float>(y), zb, bottomRow);
+            SampleRow(s, g, static_cast<float>(y), zt, topRow);
+        } else {
+            for (int c = 0; c <= g.nx; ++c) {
+                const float xf = static_cast<float>(x);
+                const float yf = static_cast<float>(y);
+                bottomRow[c] = p.value(s.context, xf, yf, zb);
+                topRow[c] = p.value(s.context, xf, yf, zt);
+                x += g.dx;
+            }
         }
         y += g.dy;
     }
 }
 
 // Later slices: the new top plane z + dz (the caller has moved the old top into bottom).
-void FillTopSlice(const Polygonizer& p, const Grid& g, double z, double* top)
+void FillTopSlice(const Sampler& s, const Grid& g, double z, double* top)
 {
+    const Polygonizer& p = s.p;
     const float zt = static_cast<float>(z + g.dz);
     double y = g.ymin;
     for (int r = 0; r <= g.ny; ++r) {
         double x = g.xmin;
         double* topRow = top + static_cast<std::size_t>(r) * g.rowStride;
-        for (int c = 0; c <= g.nx; ++c) {
-            topRow[c] = p.value(p.context, static_cast<float>(x), static_cast<float>(y), zt);
-            x += g.dx;
+        if (p.row != nullptr) {
+            SampleRow(s, g, static_cast<float>(y), zt, topRow);
+        } else {
+            for (int c = 0; c <= g.nx; ++c) {
+                topRow[c] = p.value(s.context, static_cast<float>(x), static_cast<float>(y), zt);
+                x += g.dx;
+            }
         }
         y += g.dy;
     }
@@ -136,8 +171,9 @@ bool SaddleAbove(double d, double e, double t)
 
 // Reads the corners of the cell at column c, row r, intersects its edges and links the crossings
 // face by face. Returns false when the cell yields nothing.
-bool AnalyseCell(const Grid& g, const double* bottom, const double* top, int r, int c, double x,
-                 double y, double z, CellTable& cell)
+template <typename T>
+bool AnalyseCell(const Grid& g, const T* bottom, const T* top, int r, int c, double x, double y,
+                 double z, CellTable& cell)
 {
     const std::size_t i0 = static_cast<std::size_t>(r) * g.rowStride + static_cast<std::size_t>(c);
     const std::size_t i1 = i0 + g.rowStride;  // row r + 1
@@ -257,7 +293,8 @@ bool Coincide(const double* x, const double* y, const double* z, int i, int j)
 
 // The degenerate-vertex filter on the four stored vertices: no coinciding pair gives the
 // quadrilateral, one pair (j, k) a triangle without vertex k, a second pair drops the polygon.
-void EmitFiltered(const Polygonizer& p, double* x, double* y, double* z)
+template <typename Emit>
+void EmitFiltered(const Emit& emit, double* x, double* y, double* z)
 {
     static constexpr int kPairs[6][2] = {{0, 1}, {0, 2}, {0, 3}, {1, 2}, {1, 3}, {2, 3}};
     int found = -1;
@@ -270,7 +307,7 @@ void EmitFiltered(const Polygonizer& p, double* x, double* y, double* z)
         }
     }
     if (found < 0) {
-        p.polygon(p.context, x, y, z, 4);
+        emit(x, y, z, 4);
         return;
     }
     const int k = kPairs[found][1];
@@ -279,7 +316,7 @@ void EmitFiltered(const Polygonizer& p, double* x, double* y, double* z)
         y[k] = y[3];
         z[k] = z[3];
     }
-    p.polygon(p.context, x, y, z, 3);
+    emit(x, y, z, 3);
 }
 
 // One step of the walk from edge c through its slot s: returns the next edge and its slot to
@@ -301,8 +338,10 @@ bool Step(CellTable& cell, int& c, int& s)
     return true;
 }
 
-// Extracts and emits the cell's polygons one by one until none is left or the chain breaks.
-void ExtractPolygons(const Polygonizer& p, CellTable& cell)
+// Extracts the cell's polygons one by one until none is left or the chain breaks, handing each
+// to emit(x, y, z, n).
+template <typename Emit>
+void ExtractPolygons(const Emit& emit, CellTable& cell)
 {
     double vx[4], vy[4], vz[4];
     while (true) {
@@ -354,7 +393,7 @@ void ExtractPolygons(const Polygonizer& p, CellTable& cell)
                 cell.slot[c][backSlot] = -start;
             }
         }
-        EmitFiltered(p, vx, vy, vz);
+        EmitFiltered(emit, vx, vy, vz);
     }
 }
 
@@ -380,9 +419,363 @@ void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, dou
     p.context = context;
 }
 
+namespace {
+
+// The sampling context of worker w (0 on a run with one thread).
+void* SamplingContext(const Polygonizer& p, int w)
+{
+    return p.workerContexts != nullptr ? p.workerContexts[w] : p.context;
+}
+
+// The grid values of each axis: the running coordinate advanced by repeated addition of the step
+// from the minimum, as the sweep does, so that a chunk starting anywhere sees the same numbers.
+std::vector<double> AxisValues(double min, double step, int cells)
+{
+    std::vector<double> v(static_cast<std::size_t>(cells) + 1);
+    double t = min;
+    for (int i = 0; i <= cells; ++i) {
+        v[static_cast<std::size_t>(i)] = t;
+        t += step;
+    }
+    return v;
+}
+
+// One thread: two slice planes of doubles, the bottom one refilled from the top one.
+int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
+{
+    std::unique_ptr<double[]> bottomBuffer(new (std::nothrow) double[sliceSize]);
+    std::unique_ptr<double[]> topBuffer(new (std::nothrow) double[sliceSize]);
+    std::vector<float> xs;
+    std::vector<float> rowValues;
+    if (!bottomBuffer || !topBuffer) {
+        return 0;
+    }
+    if (p.row != nullptr) {
+        try {
+            for (double x : AxisValues(g.xmin, g.dx, g.nx)) {
+                xs.push_back(static_cast<float>(x));
+            }
+            rowValues.resize(xs.size());
+        } catch (const std::bad_alloc&) {
+            return 0;
+        }
+    }
+    const Sampler sampler{p, SamplingContext(p, 0), xs.data(), rowValues.data()};
+    double* bottom = bottomBuffer.get();
+    double* top = topBuffer.get();
+
+    CellTable cell;
+    const auto emit = [&p](const double* x, const double* y, const double* z, int n) {
+        p.polygon(p.context, x, y, z, n);
+    };
+    double z = p.zmin;
+    for (int i = 1; i <= g.nz; ++i) {
+        if (i == 1) {
+            FillFirstSlice(sampler, g, z, bottom, top);
+        } else {
+            std::swap(bottom, top);  // the old top plane becomes the bottom one
+            FillTopSlice(sampler, g, z, top);
+        }
+        double y = g.ymin;
+        for (int j = 1; j <= g.ny; ++j) {
+            double x = g.xmin;
+            for (int k = 1; k <= g.nx; ++k) {
+                if (AnalyseCell(g, bottom, top, j - 1, k - 1, x, y, z, cell)) {
+                    ExtractPolygons(emit, cell);
+                }
+                x += g.dx;
+            }
+            y += g.dy;
+        }
+        if (p.progress != nullptr) {
+            p.progress(p.context, i);
+        }
+        z += g.dz;
+    }
+    return 1;
+}
+
+// A polygon held until the caller's thread emits it.
+struct HeldPolygon
+{
+    double x[4], y[4], z[4];
+    int n;
+};
+
+// Memory the planes of the chunks in flight may take together (at least two chunks always run).
+constexpr std::size_t kInFlightPlaneBytes = std::size_t(256) << 20;
+
+// Several threads. The z slices (0-based: slice k lies between planes k and k + 1) are cut into
+// chunks of `span` slices. Chunk c, slices [k0, k1), samples planes k0 .. k1 - 1 (the last chunk
+// also plane nz), each exactly once, into the planes of its slot; it analyses the slices whose
+// two planes it holds, and its last slice, which needs the next chunk's first plane, is analysed
+// by whichever of the two chunks gets there second. Workers take chunks in order, at most
+// `window` beyond the oldest chunk not yet emitted, so memory is bounded by the window, not by
+// the grid. The caller's thread emits each slice's polygons and its progress call in slice order.
+class ParallelRun
+{
+public:
+    ParallelRun(const Polygonizer& p, const Grid& g, int threads, int span, int window)
+        : m_p(p), m_g(g), m_threads(threads), m_span(span), m_window(window)
+    {
+        m_chunks = (g.nz + span - 1) / span;
+        m_plane = (static_cast<std::size_t>(g.ny) + 1) * g.rowStride;
+    }
+
+    // Allocates the slots and the axis values; false when memory runs out.
+    bool Prepare()
+    {
+        try {
+            m_xs = AxisValues(m_g.xmin, m_g.dx, m_g.nx);
+            m_ys = AxisValues(m_g.ymin, m_g.dy, m_g.ny);
+            m_zs = AxisValues(m_g.zmin, m_g.dz, m_g.nz);
+            for (double x : m_xs) {
+                m_xf.push_back(static_cast<float>(x));
+            }
+            for (double y : m_ys) {
+                m_yf.push_back(static_cast<float>(y));
+            }
+            m_slots = std::vector<Slot>(static_cast<std::size_t>(m_window));
+            for (Slot& slot : m_slots) {
+                slot.planes.reset(new float[(static_cast<std::size_t>(m_span) + 1) * m_plane]);
+                slot.slices.resize(static_cast<std::size_t>(m_span));
+            }
+            m_done.assign(static_cast<std::size_t>(m_g.nz), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Starts the workers, emits, joins. Returns -1 when not one worker could be started (nothing
+    // was called back yet), 0 when memory ran out during the run, 1 after a complete run.
+    int Run()
+    {
+        std::vector<std::thread> workers;
+        for (int w = 0; w < m_threads; ++w) {
+            try {
+                workers.emplace_back([this, w] { Work(w); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads than asked: the run goes on with those it has
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+        }
+        if (workers.empty()) {
+            return -1;
+        }
+        const bool complete = Emit();
+        if (!complete) {
+            Stop();
+        }
+        for (std::thread& t : workers) {
+            t.join();
+        }
+        return complete ? 1 : 0;
+    }
+
+private:
+    struct Slot
+    {
+        std::unique_ptr<float[]> planes;  // span + 1 planes: k0 .. k1 - 1 (and nz for the last)
+        std::vector<std::vector<HeldPolygon>> slices;  // the polygons of slices k0 .. k1 - 1
+        std::atomic<int> boundary{0};  // arrivals still awaited before the chunk's last slice
+    };
+
+    int First(int chunk) const { return chunk * m_span; }
+    int End(int chunk) const { return std::min(m_g.nz, (chunk + 1) * m_span); }
+    Slot& SlotOf(int chunk) { return m_slots[static_cast<std::size_t>(chunk % m_window)]; }
+
+    float* Plane(int plane)
+    {
+        const int chunk = plane < m_g.nz ? plane / m_span : m_chunks - 1;
+        return SlotOf(chunk).planes.get() +
+               static_cast<std::size_t>(plane - First(chunk)) * m_plane;
+    }
+
+    void FillPlane(int plane, void* context, std::vector<float>& rowValues)
+    {
+        float* out = Plane(plane);
+        const float zf = static_cast<float>(m_zs[static_cast<std::size_t>(plane)]);
+        const int n = m_g.nx + 1;
+        for (int r = 0; r <= m_g.ny; ++r) {
+            float* row = out + static_cast<std::size_t>(r) * m_g.rowStride;
+            const float yf = m_yf[static_cast<std::size_t>(r)];
+            if (m_p.row != nullptr) {
+                m_p.row(context, m_xf.data(), yf, zf, n, rowValues.data());
+                std::copy(rowValues.begin(), rowValues.begin() + n, row);
+            } else {
+                for (int c = 0; c < n; ++c) {
+                    row[c] = m_p.value(context, m_xf[static_cast<std::size_t>(c)], yf, zf);
+                }
+            }
+        }
+    }
+
+    // The cells of slice k into the held polygons of its chunk; may throw std::bad_alloc.
+    void AnalyseSlice(int k, CellTable& cell)
+    {
+        const int chunk = k / m_span;
+        std::vector<HeldPolygon>& held =
+            SlotOf(chunk).slices[static_cast<std::size_t>(k - First(chunk))];
+        const float* bottom = Plane(k);
+        const float* top = Plane(k + 1);
+        const double zLow = m_zs[static_cast<std::size_t>(k)];
+        const auto emit = [&held](const double* x, const double* y, const double* z, int n) {
+            HeldPolygon h;
+            std::copy(x, x + 4, h.x);
+            std::copy(y, y + 4, h.y);
+            std::copy(z, z + 4, h.z);
+            h.n = n;
+            held.push_back(h);
+        };
+        for (int j = 1; j <= m_g.ny; ++j) {
+            const double y = m_ys[static_cast<std::size_t>(j) - 1];
+            for (int i = 1; i <= m_g.nx; ++i) {
+                const double x = m_xs[static_cast<std::size_t>(i) - 1];
+                if (AnalyseCell(m_g, bottom, top, j - 1, i - 1, x, y, zLow, cell)) {
+                    ExtractPolygons(emit, cell);
+                }
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done[static_cast<std::size_t>(k)] = 1;
+        }
+        m_doneCv.notify_one();
+    }
+
+    // One of the two arrivals the last slice of chunk waits for; the second one analyses it.
+    void Arrive(int chunk, CellTable& cell)
+    {
+        if (SlotOf(chunk).boundary.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            AnalyseSlice(End(chunk) - 1, cell);
+        }
+    }
+
+    void ProcessChunk(int chunk, void* context, std::vector<float>& rowValues, CellTable& cell)
+    {
+        const int k0 = First(chunk);
+        const int k1 = End(chunk);
+        const bool last = chunk == m_chunks - 1;
+        FillPlane(k0, context, rowValues);  // first: the previous chunk's last slice needs it
+        if (chunk > 0) {
+            Arrive(chunk - 1, cell);
+        }
+        for (int plane = k0 + 1; plane < k1; ++plane) {
+            FillPlane(plane, context, rowValues);
+        }
+        if (last) {
+            FillPlane(m_g.nz, context, rowValues);
+        }
+        for (int k = k0; k < k1 - 1; ++k) {
+            AnalyseSlice(k, cell);
+        }
+        if (last) {
+            AnalyseSlice(k1 - 1, cell);
+        } else {
+            Arrive(chunk, cell);
+        }
+    }
+
+    void Work(int w)
+    {
+        void* const context = SamplingContext(m_p, w);
+        std::vector<float> rowValues;
+        CellTable cell;
+        try {
+            rowValues.resize(static_cast<std::size_t>(m_g.nx) + 1);
+            for (;;) {
+                int chunk = 0;
+                {
+                    std::unique_lock<std::mutex> lock(m_mutex);
+                    m_workCv.wait(lock, [this] {
+                        return m_stop || m_next >= m_chunks || m_next < m_emitted + m_window;
+                    });
+                    if (m_stop || m_next >= m_chunks) {
+                        return;
+                    }
+                    chunk = m_next++;
+                    // Set before any later chunk can arrive at it: they are handed out after.
+                    Slot& slot = SlotOf(chunk);
+                    slot.boundary.store(chunk == m_chunks - 1 ? 0 : 2, std::memory_order_relaxed);
+                    for (std::vector<HeldPolygon>& held : slot.slices) {
+                        held.clear();
+                    }
+                }
+                ProcessChunk(chunk, context, rowValues, cell);
+            }
+        } catch (const std::bad_alloc&) {
+            Stop();
+        }
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_workCv.notify_all();
+        m_doneCv.notify_all();
+    }
+
+    // On the caller's thread: each slice's polygons and its progress call, in slice order.
+    bool Emit()
+    {
+        for (int k = 0; k < m_g.nz; ++k) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_doneCv.wait(lock, [this, k] { return m_stop || m_done[k] != 0; });
+                if (m_done[static_cast<std::size_t>(k)] == 0) {
+                    return false;
+                }
+            }
+            const int chunk = k / m_span;
+            for (const HeldPolygon& h :
+                 SlotOf(chunk).slices[static_cast<std::size_t>(k - First(chunk))]) {
+                m_p.polygon(m_p.context, h.x, h.y, h.z, h.n);
+            }
+            if (m_p.progress != nullptr) {
+                m_p.progress(m_p.context, k + 1);
+            }
+            if (k == End(chunk) - 1) {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_emitted = chunk + 1;  // its slot may now take a later chunk
+                }
+                m_workCv.notify_all();
+            }
+        }
+        return true;
+    }
+
+    const Polygonizer& m_p;
+    const Grid& m_g;
+    const int m_threads;
+    const int m_span;
+    const int m_window;
+    int m_chunks = 0;
+    std::size_t m_plane = 0;  // cells of one plane
+    std::vector<double> m_xs, m_ys, m_zs;
+    std::vector<float> m_xf, m_yf;
+    std::vector<Slot> m_slots;
+
+    std::mutex m_mutex;  // guards everything below
+    std::condition_variable m_workCv;
+    std::condition_variable m_doneCv;
+    int m_next = 0;     // the next chunk to hand out
+    int m_emitted = 0;  // chunks whose slices have all been emitted
+    bool m_stop = false;
+    std::vector<char> m_done;  // per slice: analysed
+};
+
+}  // namespace
+
 int Polygonize(const Polygonizer& p)
 {
-    if (p.countX < 1 || p.countY < 1 || p.nz < 1 || p.value == nullptr || p.polygon == nullptr) {
+    if (p.countX < 1 || p.countY < 1 || p.nz < 1 || (p.value == nullptr && p.row == nullptr) ||
+        p.polygon == nullptr) {
         return 0;
     }
     Grid g;
@@ -402,40 +795,30 @@ int Polygonize(const Polygonizer& p)
         return 0;
     }
     const std::size_t sliceSize = rows * g.rowStride;
-    std::unique_ptr<double[]> bottomBuffer(new (std::nothrow) double[sliceSize]);
-    std::unique_ptr<double[]> topBuffer(new (std::nothrow) double[sliceSize]);
-    if (!bottomBuffer || !topBuffer) {
-        return 0;
-    }
-    double* bottom = bottomBuffer.get();
-    double* top = topBuffer.get();
 
-    CellTable cell;
-    double z = p.zmin;
-    for (int i = 1; i <= g.nz; ++i) {
-        if (i == 1) {
-            FillFirstSlice(p, g, z, bottom, top);
-        } else {
-            std::swap(bottom, top);  // the old top plane becomes the bottom one
-            FillTopSlice(p, g, z, top);
-        }
-        double y = g.ymin;
-        for (int j = 1; j <= g.ny; ++j) {
-            double x = g.xmin;
-            for (int k = 1; k <= g.nx; ++k) {
-                if (AnalyseCell(g, bottom, top, j - 1, k - 1, x, y, z, cell)) {
-                    ExtractPolygons(p, cell);
+    if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1) {
+        // Chunks of a few slices, several per thread so that a slow chunk does not hold up the
+        // others; a window of twice as many chunks as threads, as far as the memory bound allows.
+        int threads = std::min(p.threads, g.nz);
+        const int span = std::clamp(g.nz / (4 * threads), 1, 8);
+        const int chunks = (g.nz + span - 1) / span;
+        const std::size_t chunkBytes = (static_cast<std::size_t>(span) + 1) * sliceSize * 4;
+        const std::size_t fit = std::max<std::size_t>(2, kInFlightPlaneBytes / chunkBytes);
+        const int window = static_cast<int>(std::min<std::size_t>(
+            {fit, std::size_t(2) * threads, static_cast<std::size_t>(chunks)}));
+        threads = std::min(threads, window);
+        if (threads > 1) {
+            ParallelRun run(p, g, threads, span, window);
+            if (run.Prepare()) {
+                const int result = run.Run();
+                if (result >= 0) {
+                    return result;
                 }
-                x += g.dx;
             }
-            y += g.dy;
+            // Not enough memory or no thread to be had: the run goes on one thread.
         }
-        if (p.progress != nullptr) {
-            p.progress(p.context, i);
-        }
-        z += g.dz;
     }
-    return 1;
+    return PolygonizeSerial(p, g, sliceSize);
 }
 
 }  // namespace quarvel

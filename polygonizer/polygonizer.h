@@ -12,8 +12,14 @@
 
 namespace quarvel {
 
-// Returns the function value at (x, y, z). Called once per grid point, in sweep order.
+// Returns the function value at (x, y, z). Called once per grid point, in sweep order when the
+// run has one thread.
 using PolygonizerValueFn = float (*)(void* context, float x, float y, float z);
+
+// Fills values[0 .. n-1] with the function at (x[i], y, z): one row of a slice plane, the n = nx +
+// 1 grid values of x in ascending order. Must give what value would give point by point.
+using PolygonizerRowFn = void (*)(void* context, const float* x, float y, float z, int n,
+                                  float* values);
 
 // Receives one polygon: n (3 or 4) vertices in the three coordinate arrays. The arrays belong to
 // the polygonizer and are valid only during the call. The vertex order follows the walk around the
@@ -39,6 +45,19 @@ struct Polygonizer
     PolygonizerValueFn value = nullptr;
     PolygonizerProgressFn progress = nullptr;  // may be null
     void* context = nullptr;                   // handed back to all three callbacks
+
+    // Optional. When set, the slice planes are sampled a row at a time through row (value is then
+    // not called): same points, same values, fewer calls.
+    PolygonizerRowFn row = nullptr;
+    // Threads that fill slice planes and analyse cells, in chunks of z slices; 1 runs everything
+    // on the caller's thread. More than 1 takes effect only with workerContexts. The polygons,
+    // their order, the progress calls (from the caller's thread, once per slice, in order) and the
+    // number of points sampled are the same whatever the count.
+    int threads = 1;
+    // threads sampling contexts, or nullptr: value and row receive workerContexts[w] on worker w
+    // (workerContexts[0] when the run has one thread), so that no two threads share one; without
+    // them they receive context. polygon and progress always receive context.
+    void* const* workerContexts = nullptr;
 };
 
 // Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z.
@@ -47,10 +66,12 @@ void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, dou
                       PolygonizerPolygonFn polygon, PolygonizerValueFn value,
                       PolygonizerProgressFn progress, void* context);
 
-// Runs the whole grid: (countX + 1)(countY + 1)(nz + 1) value calls, the polygons of every cell
-// (slice by slice, rows of y, then columns of x), and one progress call after each slice.
-// Returns 1 after a complete run. Returns 0 without calling any callback when a count is below 1,
-// a callback other than progress is missing, or the two slice buffers cannot be allocated.
+// Runs the whole grid: (countX + 1)(countY + 1)(nz + 1) points sampled, each once, the polygons of
+// every cell (slice by slice, rows of y, then columns of x), and one progress call after each
+// slice. Returns 1 after a complete run. Returns 0 without calling any callback when a count is
+// below 1, a sampling callback (value or row) or polygon is missing, or the slice buffers cannot
+// be allocated; a threaded run that runs out of memory later stops and returns 0 after the
+// polygons of the slices finished so far.
 int Polygonize(const Polygonizer& p);
 
 }  // namespace quarvel

@@ -1,0 +1,198 @@
+// Polygonizing on several threads and sampling slice rows: the polygon stream, its order, the
+// progress calls and the points sampled are those of the one-thread, point-by-point run, byte for
+// byte, on plain functions and on compiled objects (with conditions and loops, failures at some
+// points, calls and built-ins that write into x).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lang/compiler.h"
+#include "model/model.h"
+#include "polygonizer/model_polygonize.h"
+#include "polygonizer/polygonizer.h"
+
+namespace quarvel {
+namespace {
+
+// Everything the caller's callbacks see, as bytes: each polygon's count and coordinates, each
+// progress call; and whether any of them came from another thread.
+struct Stream
+{
+    std::string bytes;
+    std::thread::id caller = std::this_thread::get_id();
+    bool otherThread = false;
+
+    void Note() { otherThread = otherThread || std::this_thread::get_id() != caller; }
+};
+
+void StreamPolygon(void* context, const double* x, const double* y, const double* z, int n)
+{
+    Stream& s = *static_cast<Stream*>(context);
+    s.Note();
+    s.bytes.push_back(static_cast<char>('0' + n));
+    for (int i = 0; i < n; ++i) {
+        for (const double* v : {x + i, y + i, z + i}) {
+            s.bytes.append(reinterpret_cast<const char*>(v), sizeof(double));
+        }
+    }
+}
+
+void StreamProgress(void* context, int slice)
+{
+    Stream& s = *static_cast<Stream*>(context);
+    s.Note();
+    s.bytes += "S" + std::to_string(slice) + ";";
+}
+
+// A plain function sampled by several threads: each worker records the points it was asked for.
+struct Worker
+{
+    std::vector<std::array<float, 3>> points;
+};
+
+float Blobs(float x, float y, float z)
+{
+    return 1.2f - std::min(x * x + y * y + z * z, (x - 0.9f) * (x - 0.9f) + y * y + z * z * 0.5f) +
+           0.1f * std::sin(7.0f * x * y);
+}
+
+float WorkerValue(void* context, float x, float y, float z)
+{
+    static_cast<Worker*>(context)->points.push_back({x, y, z});
+    return Blobs(x, y, z);
+}
+
+void WorkerRow(void* context, const float* x, float y, float z, int n, float* values)
+{
+    for (int i = 0; i < n; ++i) {
+        values[i] = WorkerValue(context, x[i], y, z);
+    }
+}
+
+struct PlainRun
+{
+    Stream stream;
+    std::vector<std::array<float, 3>> points;  // of all workers, sorted
+    int result = -1;
+};
+
+PlainRun RunPlain(int nx, int ny, int nz, int threads, bool rows)
+{
+    PlainRun run;
+    std::vector<Worker> workers(static_cast<size_t>(threads));
+    std::vector<void*> contexts;
+    for (Worker& w : workers) {
+        contexts.push_back(&w);
+    }
+    Polygonizer p;
+    PolygonizerSetup(p, -1.5, 2.0, -1.25, 1.5, -1.0, 1.1, nx, ny, nz, StreamPolygon, WorkerValue,
+                     StreamProgress, &run.stream);
+    if (rows) {
+        p.row = WorkerRow;
+    }
+    p.threads = threads;
+    p.workerContexts = contexts.data();
+    run.result = Polygonize(p);
+    for (const Worker& w : workers) {
+        run.points.insert(run.points.end(), w.points.begin(), w.points.end());
+    }
+    std::sort(run.points.begin(), run.points.end());
+    return run;
+}
+
+TEST(ParallelPolygonize, PlainFunctionSameStreamAndPointsOnAnyThreadCount)
+{
+    struct Grid
+    {
+        int nx, ny, nz;
+    };
+    // Slices that do not divide into chunks evenly, the fewest slices a threaded run takes, one
+    // slice (always on one thread), and more threads than slices.
+    const Grid grids[] = {{9, 7, 23}, {5, 6, 2}, {4, 4, 1}, {3, 2, 40}, {16, 16, 65}};
+    for (const Grid& g : grids) {
+        SCOPED_TRACE(std::to_string(g.nx) + "x" + std::to_string(g.ny) + "x" +
+                     std::to_string(g.nz));
+        const PlainRun base = RunPlain(g.nx, g.ny, g.nz, 1, false);
+        ASSERT_EQ(base.result, 1);
+        ASSERT_EQ(base.points.size(), size_t(g.nx + 1) * (g.ny + 1) * (g.nz + 1));
+        EXPECT_NE(base.stream.bytes.find('3'), std::string::npos) << "the grid cuts no surface";
+        for (int threads : {1, 2, 3, 8, 64}) {
+            for (bool rows : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + (rows ? " threads, rows" : " threads"));
+                const PlainRun run = RunPlain(g.nx, g.ny, g.nz, threads, rows);
+                EXPECT_EQ(run.result, 1);
+                EXPECT_TRUE(run.stream.bytes == base.stream.bytes);
+                EXPECT_FALSE(run.stream.otherThread);
+                EXPECT_TRUE(run.points == base.points) << "each grid point once, as on one thread";
+            }
+        }
+    }
+}
+
+// Compiled objects through the model, with every combination of thread count and sampling.
+TEST(ParallelPolygonize, ModelObjectsSameStreamOnAnyThreadCountAndSampling)
+{
+    struct Shape
+    {
+        const char* name;
+        const char* source;  // the last object is polygonized over [-3, 3]^3
+    };
+    const Shape shapes[] = {
+        {"torus and ball",
+         "f(x[3],a[0]){ torus = 1 - (sqrt(x[1]^2 + x[2]^2) - 1.6)^2 - x[3]^2;\n"
+         " ball = 1.2 - (x[1] - 1.5)^2 - x[2]^2 - (x[3] - 0.3)^2; f = torus | ball; }"},
+        {"if and while",
+         "f(x[3],a[0]){ s = 0; i = 1; while i <= 3 loop s = s + x[i]^2; i = i + 1; endloop;\n"
+         " if x[1] > 0.3 then r = 4 - s; else r = 2.5 - s - x[2]; endif; f = r; }"},
+        {"fails outside a ball",
+         "f(x[3],a[0]){ f = sqrt(6 - x[1]^2 - x[2]^2 - x[3]^2) - 1 + 1 / x[3]; }"},
+        {"calls and built-ins writing into x",
+         "g(x[3],a[0]){ g = 2 - x[1]^2 - x[2]^2 - x[3]^2; }\n"
+         "f(x[3],a[0]){ array c[3]; c = [0, 0.5, 0]; s = qvsphere(x, c, 1.5);\n"
+         " t = qvshift3d(x, 1, 0, 0); f = s | g(x, a); }"},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        CompiledObjectList objects;
+        CompileErrorList errors;
+        ASSERT_TRUE(CompileProgram(shape.source, objects, errors, nullptr) && errors.empty())
+            << (errors.empty() ? "" : errors.front().message);
+        CModel model;
+        CModelObject* object =
+            model.AddCompiledObject(objects.back()->name, "test", *objects.back());
+        ASSERT_NE(object, nullptr);
+        object->gridLines[0] = 14;
+        object->gridLines[1] = 11;
+        object->gridLines[2] = 19;
+        object->ownSpace = CSpaceBox{-3, -3, -3, 3, 3, 3};
+        object->useOwnSpace = 1;
+        ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+
+        Stream base;
+        ASSERT_EQ(PolygonizeModelObject(model, 0, StreamPolygon, StreamProgress, &base,
+                                        PolygonizeOptions{1, false}),
+                  1);
+        EXPECT_NE(base.bytes.find('3'), std::string::npos) << "the grid cuts no surface";
+        for (int threads : {1, 2, 8}) {
+            for (bool rows : {false, true}) {
+                SCOPED_TRACE(std::to_string(threads) + (rows ? " threads, rows" : " threads"));
+                Stream s;
+                EXPECT_EQ(PolygonizeModelObject(model, 0, StreamPolygon, StreamProgress, &s,
+                                                PolygonizeOptions{threads, rows}),
+                          1);
+                EXPECT_TRUE(s.bytes == base.bytes);
+                EXPECT_FALSE(s.otherThread);
+            }
+        }
+        model.FinishRender();
+    }
+}
+
+}  // namespace
+}  // namespace quarvel
