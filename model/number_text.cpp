@@ -13,10 +13,12 @@ namespace quarvel {
 
 namespace {
 
-// Rounds to single precision; magnitudes beyond the float range become infinite.
+// Rounds to single precision (to nearest): a magnitude that rounds past FLT_MAX, that is from
+// halfway between FLT_MAX and 2^128 on, becomes infinite.
 float RoundToFloat(double d)
 {
-    if (std::fabs(d) > FLT_MAX) {
+    constexpr double kOverflow = 0x1.ffffffp+127;  // FLT_MAX + half its last step
+    if (std::fabs(d) >= kOverflow) {
         return d > 0 ? HUGE_VALF : -HUGE_VALF;
     }
     return static_cast<float>(d);

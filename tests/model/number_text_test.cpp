@@ -1,5 +1,6 @@
 #include "model/number_text.h"
 
+#include <cfloat>
 #include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -64,6 +65,10 @@ TEST(NumberTextTest, TextToFloatReadsLikeAtofAndRoundsToSinglePrecision)
         SCOPED_TRACE(c.text);
         EXPECT_EQ(TextToFloat(c.text, c.separator), c.value);
     }
+    // Rounding to nearest: just above the largest float still rounds down to it.
+    EXPECT_EQ(TextToFloat("3.4028235e38", '.'), FLT_MAX);
+    EXPECT_EQ(TextToFloat("-3.4028235e38", '.'), -FLT_MAX);
+    EXPECT_TRUE(std::isinf(TextToFloat("3.4028236e38", '.')));
     EXPECT_TRUE(std::isinf(TextToFloat("1e300", '.')));
     EXPECT_TRUE(std::isinf(TextToFloat(std::string("-1e300"))));
     // Every text shown reads back as the same float.
