@@ -576,8 +576,11 @@ void CMainFrame::dropEvent(QDropEvent* event)
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_toolbar && event->type() == QEvent::ToolTip) {
-        return true;  // the toolbar has no tooltips
+    // The toolbar has no tooltips. The question goes to the button under the mouse, so the
+    // bar's children are refused as well as the bar.
+    if (event->type() == QEvent::ToolTip && m_toolbar != nullptr &&
+        (watched == m_toolbar || watched->parent() == m_toolbar)) {
+        return true;
     }
     if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
         // Qt gives no lock-key state; the indicators follow the presses seen by the program.

@@ -15,6 +15,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 #include <QUrl>
 
 #include "app/process.h"
@@ -357,6 +358,14 @@ TEST_F(FrameTest, ToolbarAndStatusBar)
         EXPECT_EQ(QKeySequence(QString::fromLatin1(a.key)).count(), 1) << a.key;
     }
     EXPECT_EQ(Frame()->statusBar()->currentMessage(), QStringLiteral("Ready"));
+    // The toolbar shows no tooltips: the question reaches its buttons, not the bar itself.
+    Frame()->ToolBar()->show();
+    QWidget* button = Frame()->ToolBar()->widgetForAction(Frame()->Action(kCmdFileNew));
+    ASSERT_NE(button, nullptr);
+    QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(button, &tip);
+    EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+    QToolTip::hideText();
     Frame()->Dispatch(kCmdViewToolbar);
     EXPECT_TRUE(Frame()->ToolBar()->isHidden());
     EXPECT_FALSE(Frame()->Action(kCmdViewToolbar)->isChecked());
