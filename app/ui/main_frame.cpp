@@ -540,7 +540,7 @@ void CMainFrame::AttachView(CQvlView* view)
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     if (!m_app.IsRenderIdle()) {
-        m_app.Msg().Ask(kExitRefused, MsgIcon::kWarning, MsgButtons::kOk);
+        m_app.Msg().Ask(kExitRefused, MsgIcon::kNone, MsgButtons::kOk);
         event->ignore();
         return;
     }

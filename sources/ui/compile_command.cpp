@@ -34,7 +34,7 @@ CompileOutcome RunCompileCommand(CompileDocument& document, SourceCache& cache, 
         return CompileOutcome::kErrors;
     }
     if (!model.autoAddModel) {
-        messenger.Ask(kCompileSuccessText, MsgIcon::kInformation, MsgButtons::kOk);
+        messenger.Ask(kCompileSuccessText, MsgIcon::kNone, MsgButtons::kOk);
         return CompileOutcome::kSucceeded;
     }
     if (messenger.Ask(kCompileAddText, MsgIcon::kQuestion, MsgButtons::kYesNo) != kAnswerYes) {

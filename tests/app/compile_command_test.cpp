@@ -105,6 +105,7 @@ TEST_F(CompileCommandTest, AutoAddOffNeverTouchesTheModel)
     EXPECT_EQ(Compile(), CompileOutcome::kSucceeded);
     ASSERT_EQ(messenger.messages.size(), 1u);
     EXPECT_EQ(messenger.messages[0].text, "Compilation successfull");
+    EXPECT_EQ(messenger.messages[0].icon, MsgIcon::kNone);  // a plain box with OK
     EXPECT_EQ(messenger.messages[0].buttons, MsgButtons::kOk);
     EXPECT_EQ(model.Count(), 0);
 }

@@ -220,6 +220,8 @@ TEST_F(FrameTest, ExitIsRefusedWhileARenderRunsAndAsksToSaveOtherwise)
     ASSERT_EQ(messenger.messages.size(), 1u);
     EXPECT_EQ(messenger.messages[0].text,
               "The exit function is disallowed when the rendering proccess active");
+    EXPECT_EQ(messenger.messages[0].icon, MsgIcon::kNone);  // a plain box with OK
+    EXPECT_EQ(messenger.messages[0].buttons, MsgButtons::kOk);
     EXPECT_TRUE(Frame()->isVisible());
 
     rendering = false;
