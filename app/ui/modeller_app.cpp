@@ -357,10 +357,22 @@ void CModellerApp::StartInstanceServer()
     if (m_options.instanceServerName.isEmpty()) {
         return;
     }
+    // A program that answers keeps its socket: a second start without a file runs on its own,
+    // without a server. The check comes before listening, because listening with access
+    // options replaces an existing socket file without failing.
+    {
+        QLocalSocket probe;
+        probe.connectToServer(m_options.instanceServerName);
+        const bool alive = probe.waitForConnected(500);
+        probe.abort();
+        if (alive) {
+            return;
+        }
+    }
     m_server = new QLocalServer;
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(m_options.instanceServerName)) {
-        // No running instance answered before we got here, so a leftover socket is stale.
+        // Nobody answered, so a leftover socket is stale.
         QLocalServer::removeServer(m_options.instanceServerName);
         if (!m_server->listen(m_options.instanceServerName)) {
             delete m_server;

@@ -394,6 +394,16 @@ TEST_F(FrameTest, DroppedFilesAndASecondStartOpenInThisWindow)
     EXPECT_EQ(app->Documents()[1]->Title(), QStringLiteral("sent.qv"));
     EXPECT_FALSE(CModellerApp::SendToRunningInstance(server + QStringLiteral("-none"),
                                                      {Q(files.Path("sent.qv"))}));
+
+    // A second start without a file runs on its own and leaves the first one's socket alone:
+    // files started later still reach the first program.
+    QuarvelProcess otherProcess;
+    CModellerApp other(otherProcess, messenger, chooser, {server});
+    ASSERT_TRUE(other.InitInstance({}));
+    ASSERT_TRUE(CModellerApp::SendToRunningInstance(server, {Q(files.Write("late.qv", kBall))}));
+    EXPECT_TRUE(WaitUntil([&] { return app->Documents().size() == 3; }));
+    EXPECT_EQ(app->Documents().back()->Title(), QStringLiteral("late.qv"));
+    EXPECT_EQ(other.Documents().size(), 1u);
 }
 
 }  // namespace
