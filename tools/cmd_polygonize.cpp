@@ -25,18 +25,23 @@ namespace quarvel::cli {
 
 const char kPolygonizeHelp[] =
     "  polygonize FILE.qv [--object NAME] [--grid NX,NY,NZ] [--box XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]\n"
-    "       [--eps E] [--alpha A] [--library LIB.qv] [--polygons OUT.txt] [-o MESH]\n"
+    "       [--eps E] [--alpha A] [--library LIB.qv] [--threads N] [--sampling rows|points]\n"
+    "       [--polygons OUT.txt] [-o MESH]\n"
     "      Compile FILE.qv and polygonize the named object (default: the first) with its default\n"
     "      assignments, over the box (default -10..10 on each axis) with NX, NY, NZ grid cells\n"
     "      (default 25,25,25; each from 2 to 4096). --polygons writes the polygons in the order\n"
     "      found, one a line: the vertex count (3 or 4), then x y z of each vertex ('%.9g').\n"
     "      -o writes a welded, outward-oriented triangle mesh; the extension picks the format:\n"
-    "      .stl (binary STL), .obj (Wavefront OBJ), .ply (binary PLY). Prints\n"
-    "      'polygons P triangles T quads Q' and exits 0; a file that cannot be written exits 3.\n";
+    "      .stl (binary STL), .obj (Wavefront OBJ), .ply (binary PLY). --threads N samples and\n"
+    "      analyses on N threads (1 to 256; default: one per processor), --sampling points\n"
+    "      evaluates one point at a time instead of a slice row at a time; neither changes the\n"
+    "      output. Prints 'polygons P triangles T quads Q' and exits 0; a file that cannot be\n"
+    "      written exits 3.\n";
 
 namespace {
 
 constexpr int kMaxGridCount = 4096;
+constexpr int kMaxThreads = 256;
 
 // Three whole numbers "A,B,C", each from 2 to kMaxGridCount, the whole text consumed.
 int ParseCounts(const std::string& text, int counts[3])
@@ -145,6 +150,9 @@ struct Options
     int grid[3] = {25, 25, 25};
     bool haveBox = false;
     CSpaceBox box;
+    PolygonizeOptions sampling;  // threads 0: one per processor
+    bool haveThreads = false;
+    bool haveSampling = false;
 };
 
 int ParseOptions(int argc, char** argv, Options& o)
@@ -189,6 +197,26 @@ int ParseOptions(int argc, char** argv, Options& o)
             }
             o.box = CSpaceBox{v[0], v[1], v[2], v[3], v[4], v[5]};
             o.haveBox = true;
+            ++i;
+        } else if (arg == "--threads") {
+            char* end = nullptr;
+            errno = 0;
+            const long v = hasValue ? std::strtol(argv[i + 1], &end, 10) : 0;
+            if (!hasValue || o.haveThreads || end == argv[i + 1] || *end != '\0' ||
+                errno == ERANGE || v < 1 || v > kMaxThreads) {
+                return UsageError("polygonize: --threads takes a whole number from 1 to " +
+                                  std::to_string(kMaxThreads));
+            }
+            o.sampling.threads = static_cast<int>(v);
+            o.haveThreads = true;
+            ++i;
+        } else if (arg == "--sampling") {
+            const std::string v = hasValue ? argv[i + 1] : "";
+            if (o.haveSampling || (v != "rows" && v != "points")) {
+                return UsageError("polygonize: --sampling takes rows or points");
+            }
+            o.sampling.rows = v == "rows";
+            o.haveSampling = true;
             ++i;
         } else if (arg == "--eps" || arg == "--alpha") {
             const bool isEps = arg == "--eps";
@@ -283,7 +311,7 @@ int Polygonize(const Options& o, const CompiledObject& function)
     if (!o.meshPath.empty()) {
         run.stream = &stream;
     }
-    const int ran = PolygonizeModelObject(*snapshot, 0, OnPolygon, OnSlice, &run);
+    const int ran = PolygonizeModelObject(*snapshot, 0, OnPolygon, OnSlice, &run, o.sampling);
     if (run.showProgress) {
         std::fputc('\n', stderr);
     }

@@ -226,6 +226,11 @@ TEST_F(PolygonizeCommand, RefusesBadRequests)
         {"--frobnicate", 2, "unknown option '--frobnicate'"},
         {"--object nothing", 2, "no object named 'nothing'"},
         {"--object flat", 2, "is not a solid"},
+        {"--threads 0", 2, "--threads takes a whole number from 1 to 256"},
+        {"--threads 257", 2, "--threads takes a whole number from 1 to 256"},
+        {"--threads 2x", 2, "--threads takes a whole number from 1 to 256"},
+        {"--threads 2 --threads 3", 2, "--threads takes a whole number from 1 to 256"},
+        {"--sampling fast", 2, "--sampling takes rows or points"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -244,6 +249,41 @@ TEST_F(PolygonizeCommand, RefusesBadRequests)
     r = RunCli("polygonize " + broken);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find(broken + ":2:"), std::string::npos) << r.out;
+}
+
+// The thread count and the sampling never change what is written: the polygon file and the mesh
+// file are byte-identical, for a shape with a loop and a condition that fails at some points.
+TEST_F(PolygonizeCommand, ThreadsAndSamplingLeaveTheOutputsByteIdentical)
+{
+    const std::string source =
+        WriteTempFile("polygonize_threads.qv",
+                      "knot(x[3],a[0]) {\n"
+                      "  s = 0; i = 1;\n"
+                      "  while i <= 3 loop s = s + x[i]^2; i = i + 1; endloop;\n"
+                      "  if x[3] > 0 then r = 20 - s; else r = 14 - s + x[1]; endif;\n"
+                      "  knot = r + 3 / x[2] + sqrt(60 - s);\n"
+                      "}\n");
+    const std::string options[] = {"--threads 1 --sampling points", "--threads 1", "--threads 8",
+                                   "--threads 8 --sampling points", ""};
+    std::string polygons, mesh;
+    for (const std::string& o : options) {
+        SCOPED_TRACE(o);
+        const std::string out = Temp("threads_polygons.txt");
+        const std::string ply = Temp("threads_mesh.ply");
+        CliResult r = RunCli("polygonize " + source + " --grid 24,20,28 " + o + " --polygons " +
+                             out + " -o " + ply);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        if (polygons.empty()) {
+            polygons = Slurp(out);
+            mesh = Slurp(ply);
+            EXPECT_GT(polygons.size(), 1000u);
+        } else {
+            EXPECT_TRUE(Slurp(out) == polygons);
+            EXPECT_TRUE(Slurp(ply) == mesh);
+        }
+        std::remove(out.c_str());
+        std::remove(ply.c_str());
+    }
 }
 
 std::vector<std::string> List(const std::string& dir)
