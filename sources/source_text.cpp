@@ -1,9 +1,10 @@
 #include "sources/source_text.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quarvel {
 
@@ -39,9 +40,15 @@ int GetFileTime(const std::string& path, FileTime& time)
 int ReadSourceFile(const std::string& path, std::string& text, FileTime* time)
 {
     text.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                        &std::fclose);
+    // Opened without blocking, so that a named pipe without a writer is refused by the type check
+    // below instead of hanging the caller; reads of a regular file are not affected.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(::fdopen(fd, "rb"), &std::fclose);
     if (!file) {
+        ::close(fd);
         return 0;
     }
     struct stat st;

@@ -20,8 +20,9 @@ using FileTime = std::int64_t;
 int ConvertLineEnds(std::string& text);
 
 // Reads the whole file at path and converts its line ends. Returns 0 when the file cannot be opened
-// or read, is larger than kMaxSourceFileBytes, or holds a stray carriage return; text is then
-// empty. time, when given, receives the file's last-write time (read before the contents).
+// or read, is no regular file (a folder, a named pipe), is larger than kMaxSourceFileBytes, or
+// holds a stray carriage return; text is then empty. time, when given, receives the file's
+// last-write time (read before the contents).
 int ReadSourceFile(const std::string& path, std::string& text, FileTime* time);
 
 // The file's last-write time; returns 0 when the file's status cannot be read.

@@ -103,7 +103,9 @@ TEST(CompiledSourceTest, UnreadableFilesFailAndLeaveTheSourceEmpty)
         {"stray carriage return", dir.Write("cr.qv", "f(x[1], a[0]) {\r  f = 1;\n}\n")},
         {"carriage return at the end", dir.Write("crend.qv", "f(x[1], a[0]) { f = 1; }\r")},
         {"old Mac line ends", dir.Write("mac.qv", "f(x[1], a[0]) {\r f = 1;\r}\r")},
+        {"named pipe without a writer", dir.Path("pipe.qv")},
     };
+    ASSERT_EQ(::mkfifo(dir.Path("pipe.qv").c_str(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CompiledSource source;
