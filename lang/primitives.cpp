@@ -8,9 +8,11 @@
 // ResolveArrayArg reports. Where an array is shorter than what the primitive reads (a point or a
 // centre with fewer than 3 cells, a per-blob array shorter than the blob count, a box or a
 // rectangle shorter than its 6 or 4 bounds, a control grid smaller than its counts), or where a
-// count, degree or order is not finite, below 1 or beyond the supported range, the primitive
-// returns kInvalidArgument without reading further. Counts are range-checked as floats before
-// they are converted to int, so no out-of-range conversion can happen.
+// count, degree or order is not finite or beyond the supported range, or an order is below 1, the
+// primitive returns kInvalidArgument without reading further. A control-value count that
+// truncates to 0 or below sums over no control values (S = 0, the grid is not read). Counts are
+// range-checked as floats before they are converted to int, so no out-of-range conversion can
+// happen.
 //
 // Precision: values are read as single-precision floats, computed in double and rounded once to
 // single precision on return (Finish).
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
@@ -95,6 +98,18 @@ bool CountArg(float v, int lo, int hi, int& out)
         return false;
     }
     out = static_cast<int>(t);
+    return true;
+}
+
+// Truncates a control-value count whose sums run over i < count: at most hi, and 0 for every
+// count below 1 (an empty sum); false for NaN and counts above hi.
+bool GridCountArg(float v, int hi, int& out)
+{
+    const double t = std::trunc(static_cast<double>(v));
+    if (!(t <= hi)) {
+        return false;
+    }
+    out = t < 1.0 ? 0 : static_cast<int>(t);
     return true;
 }
 
@@ -554,10 +569,10 @@ QUARVEL_EVAL(EvalBezierPatch)
     int l = 0;
     int m = 0;
     if (!PointArg(ctx, Arg(args, 5, 0), x) ||
-        !CountArg(Arg(args, 5, 1), 1, kMaxBezierDegree + 1, l) ||
-        !CountArg(Arg(args, 5, 2), 1, kMaxBezierDegree + 1, m) ||
+        !GridCountArg(Arg(args, 5, 1), kMaxBezierDegree + 1, l) ||
+        !GridCountArg(Arg(args, 5, 2), kMaxBezierDegree + 1, m) ||
         !ArrayAtLeast(ctx, Arg(args, 5, 3), 4, rect) ||
-        !ArrayAtLeast(ctx, Arg(args, 5, 4), l * m, h)) {
+        (l * m > 0 && !ArrayAtLeast(ctx, Arg(args, 5, 4), l * m, h))) {
         return kInvalidArgument;
     }
     double u = 0.0;
@@ -620,11 +635,11 @@ QUARVEL_EVAL(EvalBezierVolume)
     int m = 0;
     int n = 0;
     if (!PointArg(ctx, Arg(args, 6, 0), x) ||
-        !CountArg(Arg(args, 6, 1), 1, kMaxBezierDegree + 1, l) ||
-        !CountArg(Arg(args, 6, 2), 1, kMaxBezierDegree + 1, m) ||
-        !CountArg(Arg(args, 6, 3), 1, kMaxBezierDegree + 1, n) ||
+        !GridCountArg(Arg(args, 6, 1), kMaxBezierDegree + 1, l) ||
+        !GridCountArg(Arg(args, 6, 2), kMaxBezierDegree + 1, m) ||
+        !GridCountArg(Arg(args, 6, 3), kMaxBezierDegree + 1, n) ||
         !ArrayAtLeast(ctx, Arg(args, 6, 4), 6, box) ||
-        !ArrayAtLeast(ctx, Arg(args, 6, 5), l * m * n, h)) {
+        (l * m * n > 0 && !ArrayAtLeast(ctx, Arg(args, 6, 5), l * m * n, h))) {
         return kInvalidArgument;
     }
     double u = 0.0;
@@ -759,7 +774,8 @@ QUARVEL_EVAL(EvalSuperEll)
 // qvbsplinevolume(x, Nx, Ny, Nz, Kx, Ky, Kz, box, h): B-spline volume in box with Nx × Ny × Nz
 // control values h (x index slowest, z fastest) and orders Kx, Ky, Kz (degree + 1), clamped
 // uniform knots in each direction: the volume passes through the corner control values and with
-// N = K it is the Bézier volume of degree K - 1. Each order must lie in 1 .. min(N, 21).
+// N = K it is the Bézier volume of degree K - 1. Each order must lie in 1 .. min(N, 21) unless a
+// count is 0 or below, which leaves S = 0.
 QUARVEL_EVAL(EvalBsplineVolume)
 {
     (void)strings;
@@ -769,20 +785,29 @@ QUARVEL_EVAL(EvalBsplineVolume)
     const int cells = ArraySize(ctx, Arg(args, 9, 8), h);
     int n[3] = {};
     int k[3] = {};
-    if (!PointArg(ctx, Arg(args, 9, 0), x) || !ArrayAtLeast(ctx, Arg(args, 9, 7), 6, box) ||
-        cells < 1) {
+    if (!PointArg(ctx, Arg(args, 9, 0), x) || !ArrayAtLeast(ctx, Arg(args, 9, 7), 6, box)) {
         return kInvalidArgument;
     }
-    long long grid = 1;
+    // A count of 0 leaves no control values to sum over; the orders and h are then not used.
+    bool empty = false;
     for (int axis = 0; axis < 3; ++axis) {
-        if (!CountArg(Arg(args, 9, 1 + axis), 1, cells, n[axis]) ||
-            !CountArg(Arg(args, 9, 4 + axis), 1, std::min(n[axis], kMaxBsplineOrder), k[axis])) {
+        if (!GridCountArg(Arg(args, 9, 1 + axis), std::numeric_limits<int>::max(), n[axis])) {
             return kInvalidArgument;
         }
-        grid *= n[axis];
+        empty = empty || n[axis] == 0;
     }
-    if (grid > cells) {
-        return kInvalidArgument;
+    if (!empty) {
+        long long grid = 1;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (n[axis] > cells || !CountArg(Arg(args, 9, 4 + axis), 1,
+                                             std::min(n[axis], kMaxBsplineOrder), k[axis])) {
+                return kInvalidArgument;
+            }
+            grid *= n[axis];
+        }
+        if (grid > cells) {
+            return kInvalidArgument;
+        }
     }
     double f[3];
     for (int axis = 0; axis < 3; ++axis) {
@@ -799,8 +824,8 @@ QUARVEL_EVAL(EvalBsplineVolume)
     double basis[3][kMaxBsplineOrder];
     int first[3];
     double s = 0.0;
-    bool inside = true;
-    for (int axis = 0; axis < 3; ++axis) {
+    bool inside = !empty;
+    for (int axis = 0; inside && axis < 3; ++axis) {
         const double t = f[axis] * (n[axis] - k[axis] + 1);
         first[axis] = BsplineBasis(n[axis], k[axis], t, basis[axis]);
         inside = inside && first[axis] >= 0;

@@ -447,6 +447,51 @@ TEST(BsplineVolume, BasisSumsToOneForEveryOrder)
     }
 }
 
+TEST(ControlGrids, CountsBelowOneLeaveAnEmptySum)
+{
+    // A count that truncates to 0 or below sums over no control values: S = 0 and the value is
+    // that of the bounding shape alone, whatever the other counts, orders and h.
+    const double patchOutside = RAnd(0, RAnd(2 * (1 - 2), 0.5 * 0.5));
+    const double volumeOutside = RAnd(RAnd(RAnd(G(2), G(0.5)), G(0.5)), 0);
+    const double bsplineOutside = RAnd(SlabsAlongX(5), 0);
+    const auto rect = Arr({0, 0, 1, 1});
+    const auto box = Arr({0, 0, 0, 1, 1, 1});
+    const auto h = Arr({7});
+    RunCases({
+        {"patch L 0 inside",
+         EvalBezierPatch,
+         {Arr({0.5f, 0.5f, 0}), Num(0), Num(1), rect, h},
+         RAnd(0, RAnd(0.25, 0.25))},
+        {"patch L 0", EvalBezierPatch, {Arr({2, 0.5f, 0}), Num(0), Num(1), rect, h}, patchOutside},
+        {"patch L 0.9",
+         EvalBezierPatch,
+         {Arr({2, 0.5f, 0}), Num(0.9f), Num(5), rect, h},
+         patchOutside},
+        {"patch M -3",
+         EvalBezierPatch,
+         {Arr({2, 0.5f, 0}), Num(2), Num(-3), rect, h},
+         patchOutside},
+        {"patch M -inf",
+         EvalBezierPatch,
+         {Arr({2, 0.5f, 0}), Num(2), Num(-kInf), rect, h},
+         patchOutside},
+        {"volume N 0",
+         EvalBezierVolume,
+         {Arr({2, 0.5f, 0.5f}), Num(3), Num(3), Num(0), box, h},
+         volumeOutside},
+        {"bspline Nx 0",
+         EvalBsplineVolume,
+         {Arr({5, 0, 0}), Num(0), Num(1), Num(1), Num(4), Num(1), Num(1), Arr({0, -1, -1, 4, 1, 1}),
+          h},
+         bsplineOutside},
+        {"bspline Nz -2",
+         EvalBsplineVolume,
+         {Arr({5, 0, 0}), Num(3), Num(1), Num(-2), Num(2), Num(1), Num(0),
+          Arr({0, -1, -1, 4, 1, 1}), h},
+         bsplineOutside},
+    });
+}
+
 TEST(Primitives, UnusableArgumentsGiveTheInvalidValue)
 {
     const auto p = Arr({0, 0, 0});
@@ -506,18 +551,6 @@ TEST(Primitives, UnusableArgumentsGiveTheInvalidValue)
          {Arr({0, 0}), Num(1), one, one, one, one, one},
          kInvalidArgument},
         // Bézier patch: counts out of range or not finite, short arrays, empty rectangle.
-        {"patch L 0",
-         EvalBezierPatch,
-         {p, Num(0), Num(1), Arr({0, 0, 1, 1}), one},
-         kInvalidArgument},
-        {"patch L 0.9",
-         EvalBezierPatch,
-         {p, Num(0.9f), Num(1), Arr({0, 0, 1, 1}), one},
-         kInvalidArgument},
-        {"patch L -3",
-         EvalBezierPatch,
-         {p, Num(-3), Num(1), Arr({0, 0, 1, 1}), one},
-         kInvalidArgument},
         {"patch degree 21",
          EvalBezierPatch,
          {p, Num(22), Num(1), Arr({0, 0, 1, 1}), Arr(std::vector<float>(22, 1))},
