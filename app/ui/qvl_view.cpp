@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QMimeData>
 #include <QTextBlock>
 
 #include "app/editor_rules.h"
@@ -41,6 +42,17 @@ void CQvlView::UpdateTabStops()
     // A horizontal dialog unit is a quarter of the font's average character width.
     const QFontMetricsF metrics(font());
     setTabStopDistance(metrics.averageCharWidth() * m_tabStopUnits / 4.0);
+}
+
+bool CQvlView::canInsertFromMimeData(const QMimeData* source) const
+{
+    if (source->hasUrls()) {
+        const QList<QUrl> urls = source->urls();
+        if (std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); })) {
+            return false;
+        }
+    }
+    return QPlainTextEdit::canInsertFromMimeData(source);
 }
 
 void CQvlView::GoToLineColumn(int line, int column)

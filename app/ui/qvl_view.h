@@ -35,6 +35,11 @@ public:
     // Replaces every match in one undo step; returns the count.
     int ReplaceAll(const QString& what, const QString& with, bool matchCase, bool wholeWord);
 
+protected:
+    // Dropped files are opened by the main frame, not pasted as text: a drag that carries a
+    // local file is left to the frame.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+
 private:
     void UpdateTabStops();
 

@@ -388,6 +388,21 @@ TEST_F(FrameTest, DroppedFilesAndASecondStartOpenInThisWindow)
     QApplication::sendEvent(Frame(), &drop);
     EXPECT_EQ(Titles(), std::vector<QString>{QStringLiteral("drop.qv")});
 
+    // A file dropped on an editor opens too, instead of landing in the text as a link.
+    QWidget* editor = app->Documents()[0]->View()->viewport();
+    QMimeData onEditor;
+    onEditor.setUrls({QUrl::fromLocalFile(Q(files.Write("onto.qv", kBall)))});
+    QDragEnterEvent enterEditor(QPoint(5, 5), Qt::CopyAction, &onEditor, Qt::LeftButton,
+                                Qt::NoModifier);
+    QApplication::sendEvent(editor, &enterEditor);
+    EXPECT_TRUE(enterEditor.isAccepted());
+    QDropEvent dropEditor(QPointF(5, 5), Qt::CopyAction, &onEditor, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor, &dropEditor);
+    EXPECT_EQ(Titles(),
+              (std::vector<QString>{QStringLiteral("drop.qv"), QStringLiteral("onto.qv")}));
+    EXPECT_EQ(app->Documents()[0]->View()->toPlainText(), QString::fromLatin1(kBall));
+    app->CloseDocument(app->Documents()[1]);
+
     ASSERT_TRUE(CModellerApp::SendToRunningInstance(server, {Q(files.Write("sent.qv", kBall))}));
     EXPECT_TRUE(WaitUntil([&] { return app->Documents().size() == 2; }));
     ASSERT_EQ(app->Documents().size(), 2u);
