@@ -38,15 +38,15 @@ public:
                 pc += 4;
             } else if (w == 2 && pc + 2 < n) {
                 out += "ASSIGN v" + std::to_string(c[pc + 1]) + ": " + Expr(pc + 3, c[pc + 2]);
-                pc = c[pc + 2] + 1;
+                pc = After(pc + 3, c[pc + 2]);
             } else if (w == 3 && pc + 3 < n) {
                 const int indexEnd = c[pc + 3];
                 out += "SET v" + std::to_string(c[pc + 1]) + "[" + std::to_string(c[pc + 2]) +
                        "]: " + Expr(pc + 4, indexEnd);
-                if (indexEnd + 1 < n) {
+                if (indexEnd >= pc + 4 && indexEnd + 1 < n) {
                     const int valueEnd = c[indexEnd + 1];
                     out += " = " + Expr(indexEnd + 2, valueEnd);
-                    pc = valueEnd + 1;
+                    pc = After(indexEnd + 2, valueEnd);
                 } else {
                     pc = n;
                 }
@@ -57,10 +57,10 @@ public:
                 const char* names[] = {"IF", "IFELSE", "WHILE"};
                 out += std::string(names[w - 5]) + " ->" + std::to_string(c[pc + 1]) + ": " +
                        Expr(pc + 3, c[pc + 2]);
-                pc = c[pc + 2] + 1;
+                pc = After(pc + 3, c[pc + 2]);
             } else if (w == 8 && pc + 1 < n) {
                 out += "RESULT: " + Expr(pc + 2, c[pc + 1]);
-                pc = c[pc + 1] + 1;
+                pc = After(pc + 2, c[pc + 1]);
             } else {
                 out += "?" + std::to_string(w);
                 ++pc;
@@ -71,6 +71,15 @@ public:
     }
 
 private:
+    // Where the listing goes on after an expression that should occupy words first .. last. An
+    // end word pointing backwards or past the code ends the listing, so that a broken layout shows
+    // as a wrong listing instead of a hang or a read outside the code.
+    int After(int first, int last) const
+    {
+        const int n = static_cast<int>(m_o.code.size());
+        return (last >= first && last < n) ? last + 1 : n;
+    }
+
     // The expression that occupies words first .. last, or a marker when it does not.
     std::string Expr(int first, int last)
     {

@@ -274,6 +274,30 @@ TEST(CompileLayout, PositionsOfLoopsArraysAndCalls)
     }
 }
 
+// The layout tests rely on the listing to show a wrongly patched end word, not to hang on it or
+// read outside the code.
+TEST(CompileLayout, ListingOfABrokenLayoutEnds)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> code;
+        const char* listing;
+    };
+    const Case cases[] = {
+        {"an end word pointing backwards", {8, 1, 8, 0}, "0 RESULT: <bad end 1>\n"},
+        {"an index end before the code", {3, 0, 1, -7, 99}, "0 SET v0[1]: <bad end -7>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompiledObject o;
+        o.code = c.code;
+        o.positions.assign(2 * o.code.size(), 1);
+        o.constants = {1.0f};
+        EXPECT_EQ(CodeListing(o).Text(), c.listing);
+    }
+}
+
 // A statement line inside a body: the statements stand on line 3, the result on line 4.
 std::string Body(const std::string& statements)
 {
