@@ -330,9 +330,28 @@ void CMainFrame::SetCommandHandler(int id, std::function<void()> handler)
     UpdateCommandUI();
 }
 
+void CMainFrame::SetCommandUpdate(int id, std::function<CommandState(const UiState&)> update)
+{
+    if (update) {
+        m_updates[id] = std::move(update);
+    } else {
+        m_updates.erase(id);
+    }
+    UpdateCommandUI();
+}
+
+CommandState CMainFrame::CommandStateOf(int id, const UiState& state) const
+{
+    auto it = m_updates.find(id);
+    if (it == m_updates.end() || !HasHandler(id)) {
+        return UpdateCommand(id, state, HasHandler(id));
+    }
+    return it->second(state);
+}
+
 bool CMainFrame::Dispatch(int id)
 {
-    const CommandState state = UpdateCommand(id, CurrentState(), HasHandler(id));
+    const CommandState state = CommandStateOf(id, CurrentState());
     if (!state.enabled) {
         return false;
     }
@@ -404,7 +423,7 @@ void CMainFrame::UpdateCommandUI()
     }
     const UiState s = CurrentState();
     for (auto& [id, action] : m_actions) {
-        const CommandState c = UpdateCommand(id, s, HasHandler(id));
+        const CommandState c = CommandStateOf(id, s);
         action->setEnabled(c.enabled);
         action->setCheckable(c.checkable);
         if (c.checkable) {

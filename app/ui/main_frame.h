@@ -43,6 +43,13 @@ public:
 
     void SetCommandHandler(int id, std::function<void()> handler);
     bool HasHandler(int id) const { return m_handlers.count(id) != 0; }
+    // The update rule of a command whose owner decides it (View > Frame, View > Animation):
+    // replaces the table's rule while the command has a handler. An empty function restores the
+    // table's rule.
+    void SetCommandUpdate(int id, std::function<CommandState(const UiState&)> update);
+    // The item state of id as the frame shows it: the owner's rule when one is set, else the
+    // table's.
+    CommandState CommandStateOf(int id, const UiState& state) const;
     // Runs command id when its update rule enables it; returns whether it ran.
     bool Dispatch(int id);
 
@@ -116,6 +123,7 @@ private:
     bool m_clipboardHasText = false;
     std::map<int, QAction*> m_actions;
     std::map<int, std::function<void()>> m_handlers;
+    std::map<int, std::function<CommandState(const UiState&)>> m_updates;
     QAction* m_recentActions[kRecentFileCount] = {};
     std::map<int, std::vector<QMenu*>> m_menuBars;  // resource -> its top-level popups
     std::vector<PopupBinding> m_popups;

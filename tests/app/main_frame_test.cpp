@@ -348,6 +348,28 @@ TEST_F(FrameTest, ReferenceWindowToggleAndCheckMark)
     EXPECT_FALSE(item->isChecked());
 }
 
+TEST_F(FrameTest, CommandOwnersSupplyTheirOwnUpdateRule)
+{
+    Start();
+    // View > Frame is enabled only while its owner says so, and checked while its window shows.
+    int runs = 0;
+    CommandState frame;
+    Frame()->SetCommandHandler(kCmdViewFrame, [&] { ++runs; });
+    Frame()->SetCommandUpdate(kCmdViewFrame, [&](const UiState&) { return frame; });
+    QAction* item = Frame()->Action(kCmdViewFrame);
+    EXPECT_FALSE(item->isEnabled());
+    EXPECT_FALSE(Frame()->Dispatch(kCmdViewFrame));
+    frame = {true, true, true};
+    Frame()->UpdateCommandUI();
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(Frame()->Dispatch(kCmdViewFrame));
+    EXPECT_EQ(runs, 1);
+    // Without a handler the item stays grayed whatever the rule says.
+    Frame()->SetCommandHandler(kCmdViewFrame, nullptr);
+    EXPECT_FALSE(item->isEnabled());
+}
+
 TEST_F(FrameTest, ToolbarAndStatusBar)
 {
     Start();
