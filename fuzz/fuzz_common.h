@@ -35,6 +35,12 @@ inline void Require(bool ok, const char* what)
     }
 }
 
+// Messages are static texts, but each module may hold its own copy of one: compare the texts.
+inline bool SameMessage(const char* a, const char* b)
+{
+    return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
 struct SplitInput
 {
     std::string_view source;   // up to the first NUL

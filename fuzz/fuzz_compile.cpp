@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
                 fuzz::Require(fuzz::SameObject(*objects[i], *again[i]), "second compile differs");
             }
             for (size_t i = 0; i < errors.size(); ++i) {
-                fuzz::Require(errors[i].message == againErrors[i].message &&
+                fuzz::Require(fuzz::SameMessage(errors[i].message, againErrors[i].message) &&
                                   errors[i].line == againErrors[i].line &&
                                   errors[i].column == againErrors[i].column,
                               "second compile reports other errors");

@@ -71,7 +71,7 @@ void CheckAgainstDirect(const std::string& bytes, const CompiledSource& loaded,
     fuzz::Require(errors.empty() == (loaded.firstErrorMessage == nullptr),
                   "Load and CompileProgram differ on errors");
     if (!errors.empty()) {
-        fuzz::Require(errors[0].message == loaded.firstErrorMessage &&
+        fuzz::Require(fuzz::SameMessage(errors[0].message, loaded.firstErrorMessage) &&
                           errors[0].line == loaded.firstErrorLine &&
                           errors[0].column == loaded.firstErrorColumn,
                       "Load stored another first error");
