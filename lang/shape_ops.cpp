@@ -120,10 +120,11 @@ float Taper(const float* args, EvalContext& ctx, int axis)
     } else if (q > a1) {
         s = s1;
     } else {
-        // A range shorter than Eps is a step from s0 to s1 at a0: s0 up to it, s1 past a1.
+        // Here a0 <= q <= a1, so t stays in 0 .. 1 for any range above 0. An empty range
+        // (a0 = q = a1) would be 0/0; it is a step from s0 to s1 at a0: s0 at it, s1 past it.
         float t = 0.0f;
         const double range = static_cast<double>(a1) - a0;
-        if (std::fabs(range) >= GetEps()) {
+        if (range > 0.0) {
             t = static_cast<float>((q - static_cast<double>(a0)) / range);
         }
         s = static_cast<float>((1.0 - t) * s0 + static_cast<double>(t) * s1);

@@ -76,6 +76,13 @@ TEST(Deformations, RewriteTheFirstThreeCellsInPlace)
          {},
          {1, 1, 2, 4},
          {1.5f, 0.5f, 1}},
+        // A range narrower than Eps still interpolates between its ends: t = 0.5 gives s = 3.
+        {"taper over a range below Eps",
+         EvalTaperX,
+         {2.5e-7f, 3, 6},
+         {},
+         {0, 5e-7f, 2, 4},
+         {2.5e-7f, 1, 2}},
         // A scale below Eps counts as 1.
         {"taper with a tiny scale", EvalTaperX, {0, 2, 4}, {}, {0, 1, 1e-8f, 1e-8f}, {0, 2, 4}},
     };
