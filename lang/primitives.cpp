@@ -775,7 +775,10 @@ QUARVEL_EVAL(EvalSuperEll)
 // control values h (x index slowest, z fastest) and orders Kx, Ky, Kz (degree + 1), clamped
 // uniform knots in each direction: the volume passes through the corner control values and with
 // N = K it is the Bézier volume of degree K - 1. Each order must lie in 1 .. min(N, 21) unless a
-// count is 0 or below, which leaves S = 0.
+// count is 0 or below, which leaves S = 0. The parameter runs over 0 .. N - K + 1 (f times that
+// span) across these knots: shifting f by N - K + 1 over knots that are K zeros followed only by
+// ones would put t at 1 or beyond (for N >= K), where every basis function is 0, and leave S = 0
+// everywhere inside the box.
 QUARVEL_EVAL(EvalBsplineVolume)
 {
     (void)strings;
