@@ -1,17 +1,27 @@
 // Polygonizing a torus joined to a ball (R-function union) over [-10, 10]^3 at 64^3, 128^3 and
-// 256^3 cells, with the time split into its two stages:
-//   sampling   - the (n+1)^3 function values, through the model (EvaluateSolidPoint on a
-//                prepared snapshot, i.e. the interpreter), compared with the same function
-//                written in C++;
-//   extraction - cell analysis, the walk and the filter, measured on the polygonizer fed from
-//                a table of precomputed values, so that it costs no evaluation;
-// and the whole run (Polygonize through the model) against the sum of the two.
-// Prints cells per second and the ratios. A plain main: each figure is the best of a few runs.
+// 256^3 cells, each stage timed on one thread and on all threads, every figure also as a ratio
+// to native sampling of the same run:
+//   native sampling     - the (n+1)^3 values of the same function written in C++ (floats, -O2),
+//                         one thread: the baseline;
+//   per-point sampling  - the same points through the model, EvaluateSolidPoint (the interpreter
+//                         run once per point);
+//   row sampling        - the same points a slice row at a time, EvaluateSolidRow (the row
+//                         evaluator);
+//   extraction          - the polygonizer fed precomputed values row by row, so that it costs
+//                         no evaluation: cell analysis, the walk, the filter, and on several
+//                         threads the hand-over of the polygons to the caller's thread;
+//   total               - the whole run through the model (PolygonizeModelObject), with row
+//                         sampling and with per-point sampling.
+// Sampling on several threads hands whole z planes to the threads in turn. A plain main: each
+// figure is the best of a few runs. With an argument N, uses N threads as "all threads".
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "lang/compiler.h"
@@ -53,57 +63,76 @@ double Seconds(const std::function<void()>& body, int repeats)
     return best;
 }
 
-// Visits the grid points in the polygonizer's order of planes, rows and columns.
-template <typename F>
-double SampleGrid(int n, F value)
+// The grid values of one axis, by repeated addition as the polygonizer makes them.
+std::vector<float> Axis(int n)
 {
+    std::vector<float> v;
+    double t = -10.0;
     const double step = 20.0 / n;
-    double sum = 0;
-    double z = -10;
-    for (int k = 0; k <= n; ++k, z += step) {
-        double y = -10;
-        for (int j = 0; j <= n; ++j, y += step) {
-            double x = -10;
-            for (int i = 0; i <= n; ++i, x += step) {
-                sum += value(static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
-            }
-        }
+    for (int i = 0; i <= n; ++i, t += step) {
+        v.push_back(static_cast<float>(t));
     }
-    return sum;
+    return v;
 }
 
+// Runs plane(k) for every z plane k = 0 .. n, on `threads` threads taking planes in turn.
+void ForPlanes(int n, int threads, const std::function<void(int thread, int plane)>& plane)
+{
+    if (threads <= 1) {
+        for (int k = 0; k <= n; ++k) {
+            plane(0, k);
+        }
+        return;
+    }
+    std::atomic<int> next{0};
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) {
+        pool.emplace_back([&, t] {
+            for (int k; (k = next.fetch_add(1)) <= n;) {
+                plane(t, k);
+            }
+        });
+    }
+    for (std::thread& th : pool) {
+        th.join();
+    }
+}
+
+// Precomputed values for extraction alone: the row callback copies the row of the table that
+// the requested (y, z) names.
 struct Table
 {
     int n;
     std::vector<float> values;  // (n+1)^3, x fastest
-    std::size_t next = 0;       // the polygonizer asks in a fixed order: replay it
-    std::vector<std::size_t> order;
 };
 
-long long g_polygons = 0;
+void TableRow(void* context, const float*, float y, float z, int n, float* out)
+{
+    const Table& t = *static_cast<const Table*>(context);
+    const double step = 20.0 / t.n;
+    const long r = std::lround((y + 10.0) / step);
+    const long k = std::lround((z + 10.0) / step);
+    const float* row = t.values.data() + (static_cast<size_t>(k) * (t.n + 1) + r) * (t.n + 1);
+    std::copy(row, row + n, out);
+}
+
+std::atomic<long long> g_polygons{0};
 
 void CountPolygon(void*, const double*, const double*, const double*, int)
 {
-    ++g_polygons;
+    g_polygons.fetch_add(1, std::memory_order_relaxed);
 }
 
-float Replay(void* context, float, float, float)
+struct Figure
 {
-    Table& t = *static_cast<Table*>(context);
-    return t.values[t.next++];
-}
-
-float Record(void* context, float x, float y, float z)
-{
-    Table& t = *static_cast<Table*>(context);
-    const float v = Native(x, y, z);
-    t.values.push_back(v);
-    return v;
-}
+    const char* name;
+    double one = 0;  // seconds on one thread
+    double all = 0;  // seconds on all threads (0: not measured)
+};
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     CompiledObjectList objects;
     CompileErrorList errors;
@@ -117,19 +146,10 @@ int main()
     if (object == nullptr) {
         return 1;
     }
-    std::printf("%-6s %12s %12s %8s %12s %12s %12s %8s %10s\n", "cells", "native/s", "model/s",
-                "ratio", "extract/s", "whole/s", "sum/s", "ratio", "polygons");
-    {
-        // Warm up the caches and the clock before the first measured size.
-        CModelPtr warm = model.Snapshot();
-        if (warm && warm->PrepareRender(0, 0, 0, 0)) {
-            const CEvalSlot& slot = warm->evalSlots.front();
-            volatile double sink = SampleGrid(
-                48, [&](float x, float y, float z) { return EvaluateSolidPoint(slot, x, y, z); });
-            (void)sink;
-            warm->FinishRender();
-        }
-    }
+    const int all = argc > 1 ? std::max(1, std::atoi(argv[1]))
+                             : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::printf("torus | ball over [-10, 10]^3; all threads = %d\n", all);
+
     for (int n : {64, 128, 256}) {
         std::fill(object->gridLines, object->gridLines + 3, n);
         CModelPtr snapshot = model.Snapshot();
@@ -137,53 +157,117 @@ int main()
             return 1;
         }
         const CEvalSlot& slot = snapshot->evalSlots.front();
-        const int repeats = n >= 256 ? 2 : 3;
-        volatile double sink = 0;
+        std::vector<CEvalWorkspace> workspaces(static_cast<size_t>(all));
+        for (CEvalWorkspace& w : workspaces) {
+            if (!w.Init(slot) || !w.HasRows()) {
+                return 1;
+            }
+        }
+        const std::vector<float> axis = Axis(n);
+        const int points = n + 1;
+        const int repeats = n >= 256 ? 3 : 5;
+        std::vector<float> sink(static_cast<size_t>(all) * points);
+        auto rowOf = [&](int t) { return sink.data() + static_cast<size_t>(t) * points; };
 
-        const double native = Seconds([&] { sink = sink + SampleGrid(n, Native); }, repeats);
-        const double sampled = Seconds(
+        Figure native{"native sampling"};
+        native.one = Seconds(
             [&] {
-                sink = sink + SampleGrid(n, [&](float x, float y, float z) {
-                           return EvaluateSolidPoint(slot, x, y, z);
-                       });
+                ForPlanes(n, 1, [&](int t, int k) {
+                    float* out = rowOf(t);
+                    for (int r = 0; r < points; ++r) {
+                        for (int c = 0; c < points; ++c) {
+                            out[c] = Native(axis[c], axis[r], axis[k]);
+                        }
+                        asm volatile("" : : "r"(out) : "memory");
+                    }
+                });
             },
             repeats);
 
-        // The values in the polygonizer's own order of requests, then the polygonizer alone.
-        Table table{n, {}, 0, {}};
-        table.values.reserve(static_cast<std::size_t>(n + 1) * (n + 1) * (n + 1));
-        Polygonizer p;
-        PolygonizerSetup(p, -10, 10, -10, 10, -10, 10, n, n, n, CountPolygon, Record, nullptr,
-                         &table);
-        Polygonize(p);
-        p.value = Replay;
-        const double extract = Seconds(
-            [&] {
-                table.next = 0;
-                g_polygons = 0;
-                Polygonize(p);
-            },
-            repeats);
-        const long long polygons = g_polygons;
+        auto perPoint = [&](int threads) {
+            return Seconds(
+                [&] {
+                    ForPlanes(n, threads, [&](int t, int k) {
+                        float* out = rowOf(t);
+                        const CEvalSlot& s = workspaces[static_cast<size_t>(t)].Slot();
+                        for (int r = 0; r < points; ++r) {
+                            for (int c = 0; c < points; ++c) {
+                                out[c] = EvaluateSolidPoint(s, axis[c], axis[r], axis[k]);
+                            }
+                        }
+                    });
+                },
+                repeats);
+        };
+        auto rows = [&](int threads) {
+            return Seconds(
+                [&] {
+                    ForPlanes(n, threads, [&](int t, int k) {
+                        float* out = rowOf(t);
+                        CEvalWorkspace& w = workspaces[static_cast<size_t>(t)];
+                        for (int r = 0; r < points; ++r) {
+                            EvaluateSolidRow(w, axis.data(), axis[r], axis[k], points, out);
+                        }
+                    });
+                },
+                repeats);
+        };
+        Figure point{"per-point sampling", perPoint(1), perPoint(all)};
+        Figure row{"row sampling", rows(1), rows(all)};
 
-        const double whole = Seconds(
-            [&] {
-                g_polygons = 0;
-                PolygonizeModelObject(*snapshot, 0, CountPolygon, nullptr, nullptr);
-            },
-            repeats);
+        // The table in (z, y, x) order, filled through the model, so that extraction sees the
+        // values a real run sees.
+        Table table{n, std::vector<float>(static_cast<size_t>(points) * points * points)};
+        ForPlanes(n, all, [&](int t, int k) {
+            for (int r = 0; r < points; ++r) {
+                EvaluateSolidRow(
+                    workspaces[static_cast<size_t>(t)], axis.data(), axis[r], axis[k], points,
+                    table.values.data() + (static_cast<size_t>(k) * points + r) * points);
+            }
+        });
+        auto extract = [&](int threads) {
+            std::vector<void*> contexts(static_cast<size_t>(threads), &table);
+            Polygonizer p;
+            PolygonizerSetup(p, -10, 10, -10, 10, -10, 10, n, n, n, CountPolygon, nullptr, nullptr,
+                             nullptr);
+            p.row = TableRow;
+            p.threads = threads;
+            p.workerContexts = contexts.data();
+            return Seconds([&] { Polygonize(p); }, repeats);
+        };
+        Figure extraction{"extraction", extract(1), extract(all)};
+
+        long long polygons = 0;
+        auto whole = [&](int threads, bool useRows) {
+            return Seconds(
+                [&] {
+                    g_polygons = 0;
+                    PolygonizeModelObject(*snapshot, 0, CountPolygon, nullptr, nullptr,
+                                          PolygonizeOptions{threads, useRows});
+                    polygons = g_polygons;
+                },
+                repeats);
+        };
+        Figure totalRows{"total, row sampling", whole(1, true), whole(all, true)};
+        Figure totalPoints{"total, per-point sampling", whole(1, false), whole(all, false)};
         snapshot->FinishRender();
 
-        const double cells = double(n) * n * n;
-        std::printf("%-6d %12.3g %12.3g %8.1f %12.3g %12.3g %12.3g %8.2f %10lld\n", n,
-                    cells / native, cells / sampled, sampled / native, cells / extract,
-                    cells / whole, cells / (sampled + extract), whole / (sampled + extract),
-                    polygons);
+        const double base = native.one;
+        const double count = double(points) * points * points;
+        std::printf("\n%d^3 cells, %.0f points, %lld polygons\n", n, count, polygons);
+        std::printf("  %-27s %10s %8s %10s %10s %8s\n", "", "1 thread s", "x native", "Mpoints/s",
+                    "all s", "x native");
+        for (const Figure& f : {native, point, row, extraction, totalRows, totalPoints}) {
+            std::printf("  %-27s %10.4f %8.2f %10.1f", f.name, f.one, f.one / base,
+                        count / f.one / 1e6);
+            if (f.all > 0) {
+                std::printf(" %10.4f %8.2f", f.all, f.all / base);
+            }
+            std::printf("\n");
+        }
     }
     std::printf(
-        "native/s, model/s: cells per second of sampling alone (C++ function, interpreter through "
-        "the model);\nratio: model sampling time over native. extract/s: the polygonizer on "
-        "precomputed values.\nwhole/s: the whole run through the model; sum/s and ratio: against "
-        "sampling plus extraction.\n");
+        "\nx native: the figure's time over native sampling on one thread at the same size.\n"
+        "Mpoints/s: grid points per second on one thread.\n");
     return 0;
 }

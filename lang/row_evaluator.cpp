@@ -84,22 +84,28 @@ public:
     }
 
     // Evaluates the points lanes[0 .. m-1] (indexes into the input columns), m <= W.
-    void Pass(const int* lanes, int m)
+    // identity: lanes[j] == j for every j (the first pass).
+    void Pass(const int* lanes, int m, bool identity)
     {
         const CompiledObject& object = *m_ws.m_object;
         m_m = m;
         m_width = std::min(W, (m + 7) & ~7);
         m_lanes = lanes;
         m_live = m;
-        for (int i = 0; i < W; ++i) {
-            m_state[i] = i < m ? kLive : kUnused;
-        }
+        std::memset(m_state, kLive, static_cast<size_t>(m));
+        std::memset(m_state + m, kUnused, static_cast<size_t>(W - m));
         // The points' x[] and a[] go into the frame's first columns, lane j from input lane
         // lanes[j].
         const int fixed = m_ws.m_inputCells;
+        m_identity = identity;
+        m_asideCount = 0;
         for (int c = 0; c < fixed; ++c) {
             const float* in = m_ws.m_input.data() + static_cast<size_t>(c) * W;
             float* out = Col(m_ws.m_frame.data(), c);
+            if (m_identity) {
+                std::memcpy(out, in, sizeof(float) * m_width);
+                continue;
+            }
             for (int j = 0; j < m; ++j) {
                 out[j] = in[lanes[j]];
             }
@@ -107,7 +113,13 @@ public:
         Ctx top{&object, m_ws.m_frame.data(), m_ws.m_flags.data(), kStatementBudget};
         float* const stack = m_ws.m_stack.data();
         const float* value = RunObject(top, 0, stack, m_ws.m_stackCells);
-        if (value != nullptr) {
+        if (value != nullptr && m_identity && m_live == m) {
+            // Every point went the row's way: the common case.
+            std::memcpy(m_results, value, sizeof(float) * m);
+            std::fill(m_ok, m_ok + m, 1);
+            std::memset(m_state, kDone, static_cast<size_t>(m));
+            m_live = 0;
+        } else if (value != nullptr) {
             for (int j = 0; j < m; ++j) {
                 if (m_state[j] == kLive) {
                     const int lane = lanes[j];
@@ -122,6 +134,9 @@ public:
     // The lanes (input indexes) set aside in the last pass.
     int Aside(int* out) const
     {
+        if (m_asideCount == 0) {
+            return 0;
+        }
         int count = 0;
         for (int j = 0; j < m_m; ++j) {
             if (m_state[j] == kAside) {
@@ -178,6 +193,7 @@ private:
     {
         m_state[j] = kAside;
         --m_live;
+        ++m_asideCount;
     }
 
     bool Live(int j) const { return m_state[j] == kLive; }
@@ -187,11 +203,11 @@ private:
     template <typename Bad>
     void FailWhere(const CompiledObject& object, const char* message, int word, Bad bad)
     {
-        bool any = false;
+        unsigned any = 0;
         for (int j = 0; j < m_width; ++j) {
-            any |= bad(j);
+            any |= bad(j) ? 1u : 0u;
         }
-        if (!any) {
+        if (any == 0) {
             return;
         }
         for (int j = 0; j < m_m; ++j) {
@@ -212,6 +228,8 @@ private:
     int m_m = 0;
     int m_width = 0;  // lanes computed: m rounded up to a multiple of 8
     int m_live = 0;
+    bool m_identity = true;  // lanes[j] == j for every j
+    int m_asideCount = 0;
     unsigned char m_state[W];
 };
 
@@ -343,14 +361,14 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
         break;                        \
     }
 // One operand, replaced in place.
-#define QV_UNARY(expr)                \
-    {                                 \
-        float* v = col(sp - 1);       \
-        for (int j = 0; j < n; ++j) { \
-            const float vj = v[j];    \
-            v[j] = (expr);            \
-        }                             \
-        break;                        \
+#define QV_UNARY(expr)                     \
+    {                                      \
+        float* __restrict v = col(sp - 1); \
+        for (int j = 0; j < n; ++j) {      \
+            const float vj = v[j];         \
+            v[j] = (expr);                 \
+        }                                  \
+        break;                             \
     }
             case kOpAnd: {
                 const float eps = GetEps();
@@ -487,15 +505,36 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             }
             case kOpPowInt: {
                 const float eps = GetEps();
-                float* v = col(sp - 1);
-                float* p = m_ws.m_scratch.data();
-                for (int j = 0; j < n; ++j) {
-                    p[j] = 1.0f;
-                }
-                for (int i = 0; i < op->a; ++i) {
-                    for (int j = 0; j < n; ++j) {
-                        p[j] *= v[j];
-                    }
+                float* __restrict v = col(sp - 1);
+                float* __restrict p = m_ws.m_scratch.data();
+                // 1 multiplied a times by the base, step by step (1 * v is v exactly).
+                switch (op->a) {
+                    case 0:
+                        for (int j = 0; j < n; ++j) {
+                            p[j] = 1.0f;
+                        }
+                        break;
+                    case 1:
+                        std::memcpy(p, v, sizeof(float) * n);
+                        break;
+                    case 2:
+                        for (int j = 0; j < n; ++j) {
+                            p[j] = v[j] * v[j];
+                        }
+                        break;
+                    case 3:
+                        for (int j = 0; j < n; ++j) {
+                            p[j] = v[j] * v[j] * v[j];
+                        }
+                        break;
+                    default:
+                        std::memcpy(p, v, sizeof(float) * n);
+                        for (int i = 1; i < op->a; ++i) {
+                            for (int j = 0; j < n; ++j) {
+                                p[j] *= v[j];
+                            }
+                        }
+                        break;
                 }
                 if (op->b < 0) {
                     for (int j = 0; j < n; ++j) {
@@ -505,7 +544,9 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 // A base that counts as zero: 0 for a positive exponent, else a failure.
                 if (op->b > 0) {
                     for (int j = 0; j < n; ++j) {
-                        v[j] = std::fabs(v[j]) < eps ? 0.0f : p[j];
+                        const float base = v[j];
+                        const float power = p[j];
+                        v[j] = std::fabs(base) < eps ? 0.0f : power;
                     }
                 } else {
                     FailWhere(object, kMsgZeroPower, op->word,
@@ -811,7 +852,7 @@ int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, R
     }
     int m = n;
     for (int pass = 0; pass < kMaxPasses && m > 0 && (pass == 0 || m >= kMinRerunLanes); ++pass) {
-        runner.Pass(lanes, m);
+        runner.Pass(lanes, m, pass == 0);
         m = runner.Aside(lanes);
     }
     if (m == 0) {
