@@ -16,6 +16,13 @@ QString Filter(const std::string& filterName, const std::string& pattern)
     return name + QStringLiteral(" (") + QString::fromStdString(pattern) + QLatin1Char(')');
 }
 
+// The filter's pattern is written "*.QV" but must also show "name.qv": Qt's own dialog matches
+// patterns regardless of case, a desktop's native dialog may not, so the Qt dialog is used.
+void UseCaseInsensitiveDialog(QFileDialog& dialog)
+{
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+}
+
 }  // namespace
 
 std::string QtFileChooser::OpenFile(const std::string& title, const std::string& filterName,
@@ -24,6 +31,7 @@ std::string QtFileChooser::OpenFile(const std::string& title, const std::string&
     QFileDialog dialog(m_parent.data(), QString::fromStdString(title));
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    UseCaseInsensitiveDialog(dialog);
     dialog.setNameFilter(Filter(filterName, pattern));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
@@ -37,6 +45,7 @@ std::string QtFileChooser::SaveFile(const std::string& title, const std::string&
     QFileDialog dialog(m_parent.data(), QString::fromStdString(title));
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    UseCaseInsensitiveDialog(dialog);
     dialog.setNameFilter(Filter(filterName, pattern));
     dialog.setDefaultSuffix(QStringLiteral("qv"));
     dialog.selectFile(QFile::decodeName(suggested.c_str()));
