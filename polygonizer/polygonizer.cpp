@@ -397,6 +397,46 @@ void ExtractPolygons(const Emit& emit, CellTable& cell)
     }
 }
 
+// Per grid point: bit 0 when its value counts as inside (the tolerance move puts it at or above
+// the iso level: v > -eps), bit 1 when it lies clearly below (v <= -eps); a NaN has neither. A
+// cell whose eight corners share a bit is one that AnalyseCell finds all above or all below, so
+// the sweep skips it without analysing it.
+template <typename T>
+void Classify(const T* plane, std::size_t cells, unsigned char* out)
+{
+    for (std::size_t i = 0; i < cells; ++i) {
+        const double v = plane[i];
+        out[i] = static_cast<unsigned char>((v > kIso - kEps ? 1 : 0) | (v <= kIso - kEps ? 2 : 0));
+    }
+}
+
+// The cells of one slice, rows of y, then columns of x, between the planes bottom and top (with
+// their classifications), the cell's low corner taken from the axis values; each polygon goes to
+// emit.
+template <typename T, typename Emit>
+void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned char* bottomClass,
+                const unsigned char* topClass, const double* xs, const double* ys, double z,
+                CellTable& cell, const Emit& emit)
+{
+    for (int r = 0; r < g.ny; ++r) {
+        const std::size_t row = static_cast<std::size_t>(r) * g.rowStride;
+        const unsigned char* b0 = bottomClass + row;
+        const unsigned char* b1 = b0 + g.rowStride;
+        const unsigned char* t0 = topClass + row;
+        const unsigned char* t1 = t0 + g.rowStride;
+        const double y = ys[r];
+        for (int c = 0; c < g.nx; ++c) {
+            if ((b0[c] & b0[c + 1] & b1[c] & b1[c + 1] & t0[c] & t0[c + 1] & t1[c] & t1[c + 1]) !=
+                0) {
+                continue;
+            }
+            if (AnalyseCell(g, bottom, top, r, c, xs[c], y, z, cell)) {
+                ExtractPolygons(emit, cell);
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, double ymax,
@@ -445,24 +485,31 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
 {
     std::unique_ptr<double[]> bottomBuffer(new (std::nothrow) double[sliceSize]);
     std::unique_ptr<double[]> topBuffer(new (std::nothrow) double[sliceSize]);
-    std::vector<float> xs;
-    std::vector<float> rowValues;
-    if (!bottomBuffer || !topBuffer) {
+    std::unique_ptr<unsigned char[]> bottomClassBuffer(new (std::nothrow) unsigned char[sliceSize]);
+    std::unique_ptr<unsigned char[]> topClassBuffer(new (std::nothrow) unsigned char[sliceSize]);
+    if (!bottomBuffer || !topBuffer || !bottomClassBuffer || !topClassBuffer) {
         return 0;
     }
-    if (p.row != nullptr) {
-        try {
-            for (double x : AxisValues(g.xmin, g.dx, g.nx)) {
-                xs.push_back(static_cast<float>(x));
+    std::vector<double> xs, ys;
+    std::vector<float> xf;
+    std::vector<float> rowValues;
+    try {
+        xs = AxisValues(g.xmin, g.dx, g.nx);
+        ys = AxisValues(g.ymin, g.dy, g.ny);
+        if (p.row != nullptr) {
+            for (double x : xs) {
+                xf.push_back(static_cast<float>(x));
             }
             rowValues.resize(xs.size());
-        } catch (const std::bad_alloc&) {
-            return 0;
         }
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    const Sampler sampler{p, SamplingContext(p, 0), xs.data(), rowValues.data()};
+    const Sampler sampler{p, SamplingContext(p, 0), xf.data(), rowValues.data()};
     double* bottom = bottomBuffer.get();
     double* top = topBuffer.get();
+    unsigned char* bottomClass = bottomClassBuffer.get();
+    unsigned char* topClass = topClassBuffer.get();
 
     CellTable cell;
     const auto emit = [&p](const double* x, const double* y, const double* z, int n) {
@@ -472,21 +519,14 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     for (int i = 1; i <= g.nz; ++i) {
         if (i == 1) {
             FillFirstSlice(sampler, g, z, bottom, top);
+            Classify(bottom, sliceSize, bottomClass);
         } else {
             std::swap(bottom, top);  // the old top plane becomes the bottom one
+            std::swap(bottomClass, topClass);
             FillTopSlice(sampler, g, z, top);
         }
-        double y = g.ymin;
-        for (int j = 1; j <= g.ny; ++j) {
-            double x = g.xmin;
-            for (int k = 1; k <= g.nx; ++k) {
-                if (AnalyseCell(g, bottom, top, j - 1, k - 1, x, y, z, cell)) {
-                    ExtractPolygons(emit, cell);
-                }
-                x += g.dx;
-            }
-            y += g.dy;
-        }
+        Classify(top, sliceSize, topClass);
+        SweepSlice(g, bottom, top, bottomClass, topClass, xs.data(), ys.data(), z, cell, emit);
         if (p.progress != nullptr) {
             p.progress(p.context, i);
         }
@@ -503,7 +543,7 @@ struct HeldPolygon
 };
 
 // Memory the planes of the chunks in flight may take together (at least two chunks always run).
-constexpr std::size_t kInFlightPlaneBytes = std::size_t(256) << 20;
+constexpr std::size_t kInFlightPlaneBytes = std::size_t(128) << 20;
 
 // Several threads. The z slices (0-based: slice k lies between planes k and k + 1) are cut into
 // chunks of `span` slices. Chunk c, slices [k0, k1), samples planes k0 .. k1 - 1 (the last chunk
@@ -538,6 +578,8 @@ public:
             m_slots = std::vector<Slot>(static_cast<std::size_t>(m_window));
             for (Slot& slot : m_slots) {
                 slot.planes.reset(new float[(static_cast<std::size_t>(m_span) + 1) * m_plane]);
+                slot.classes.reset(
+                    new unsigned char[(static_cast<std::size_t>(m_span) + 1) * m_plane]);
                 slot.slices.resize(static_cast<std::size_t>(m_span));
             }
             m_done.assign(static_cast<std::size_t>(m_g.nz), 0);
@@ -578,6 +620,7 @@ private:
     struct Slot
     {
         std::unique_ptr<float[]> planes;  // span + 1 planes: k0 .. k1 - 1 (and nz for the last)
+        std::unique_ptr<unsigned char[]> classes;      // the classification of each of those planes
         std::vector<std::vector<HeldPolygon>> slices;  // the polygons of slices k0 .. k1 - 1
         std::atomic<int> boundary{0};  // arrivals still awaited before the chunk's last slice
     };
@@ -590,6 +633,13 @@ private:
     {
         const int chunk = plane < m_g.nz ? plane / m_span : m_chunks - 1;
         return SlotOf(chunk).planes.get() +
+               static_cast<std::size_t>(plane - First(chunk)) * m_plane;
+    }
+
+    unsigned char* Classes(int plane)
+    {
+        const int chunk = plane < m_g.nz ? plane / m_span : m_chunks - 1;
+        return SlotOf(chunk).classes.get() +
                static_cast<std::size_t>(plane - First(chunk)) * m_plane;
     }
 
@@ -610,6 +660,7 @@ private:
                 }
             }
         }
+        Classify(out, m_plane, Classes(plane));
     }
 
     // The cells of slice k into the held polygons of its chunk; may throw std::bad_alloc.
@@ -629,15 +680,8 @@ private:
             h.n = n;
             held.push_back(h);
         };
-        for (int j = 1; j <= m_g.ny; ++j) {
-            const double y = m_ys[static_cast<std::size_t>(j) - 1];
-            for (int i = 1; i <= m_g.nx; ++i) {
-                const double x = m_xs[static_cast<std::size_t>(i) - 1];
-                if (AnalyseCell(m_g, bottom, top, j - 1, i - 1, x, y, zLow, cell)) {
-                    ExtractPolygons(emit, cell);
-                }
-            }
-        }
+        SweepSlice(m_g, bottom, top, Classes(k), Classes(k + 1), m_xs.data(), m_ys.data(), zLow,
+                   cell, emit);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done[static_cast<std::size_t>(k)] = 1;
@@ -798,14 +842,16 @@ int Polygonize(const Polygonizer& p)
 
     if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1) {
         // Chunks of a few slices, several per thread so that a slow chunk does not hold up the
-        // others; a window of twice as many chunks as threads, as far as the memory bound allows.
+        // others; a window of up to eight chunks per thread, as far as the memory bound allows,
+        // so that a worker the machine puts aside for a while does not stop the others at once.
         int threads = std::min(p.threads, g.nz);
         const int span = std::clamp(g.nz / (4 * threads), 1, 8);
         const int chunks = (g.nz + span - 1) / span;
-        const std::size_t chunkBytes = (static_cast<std::size_t>(span) + 1) * sliceSize * 4;
+        const std::size_t chunkBytes =
+            (static_cast<std::size_t>(span) + 1) * sliceSize * (sizeof(float) + 1);
         const std::size_t fit = std::max<std::size_t>(2, kInFlightPlaneBytes / chunkBytes);
         const int window = static_cast<int>(std::min<std::size_t>(
-            {fit, std::size_t(2) * threads, static_cast<std::size_t>(chunks)}));
+            {fit, std::size_t(8) * threads, static_cast<std::size_t>(chunks)}));
         threads = std::min(threads, window);
         if (threads > 1) {
             ParallelRun run(p, g, threads, span, window);
