@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <stdlib.h>
 #include <string>
 #include <unistd.h>
@@ -20,14 +21,27 @@ namespace {
 
 using namespace quarvel;
 
-const std::string& TempDir()
+// A folder of this process's own; a plain array, so it outlives every destructor that exit runs
+// before the clean-up below.
+char g_tempDir[] = "/tmp/quarvel-fuzz-load-XXXXXX";
+
+void RemoveTempDir()
 {
-    static const std::string dir = [] {
-        char name[] = "/tmp/quarvel-fuzz-load-XXXXXX";
-        fuzz::Require(mkdtemp(name) != nullptr, "cannot make a temporary folder");
-        return std::string(name);
+    std::remove((std::string(g_tempDir) + "/program.qv").c_str());
+    std::remove((std::string(g_tempDir) + "/library.qv").c_str());
+    ::rmdir(g_tempDir);
+}
+
+// Made on first use and removed again when the fuzzer exits normally (a crash leaves it).
+const char* TempDir()
+{
+    static const bool made = [] {
+        fuzz::Require(mkdtemp(g_tempDir) != nullptr, "cannot make a temporary folder");
+        std::atexit(RemoveTempDir);
+        return true;
     }();
-    return dir;
+    (void)made;
+    return g_tempDir;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)
@@ -100,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const std::string bytes = Expand(data, size);
     const size_t ff = bytes.find('\f');
     const std::string programBytes = ff == std::string::npos ? bytes : bytes.substr(ff + 1);
-    const std::string programPath = TempDir() + "/program.qv";
-    const std::string libraryPath = TempDir() + "/library.qv";
+    const std::string programPath = std::string(TempDir()) + "/program.qv";
+    const std::string libraryPath = std::string(TempDir()) + "/library.qv";
     WriteFile(programPath, programBytes);
 
     CompiledSourcePtr library;
