@@ -169,6 +169,8 @@ int main(int argc, char** argv)
         std::vector<float> sink(static_cast<size_t>(all) * points);
         auto rowOf = [&](int t) { return sink.data() + static_cast<size_t>(t) * points; };
 
+        // The baseline takes the best of more runs: it is short, and a busy machine would
+        // otherwise inflate every ratio.
         Figure native{"native sampling"};
         native.one = Seconds(
             [&] {
@@ -182,7 +184,7 @@ int main(int argc, char** argv)
                     }
                 });
             },
-            repeats);
+            4 * repeats);
 
         auto perPoint = [&](int threads) {
             return Seconds(

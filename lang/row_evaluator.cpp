@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -34,6 +35,78 @@ enum LaneState : unsigned char {
     kUnused,  // beyond the points of this pass
 };
 
+// 0 where the base counts as zero, else the power, chosen by a bit mask: with a plain ?: the
+// compiler moves the multiplication into a branch, and the loop no longer vectorises.
+inline float ZeroBelow(float base, float power, float eps)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &power, sizeof bits);
+    bits &= std::fabs(base) < eps ? 0u : ~0u;
+    float out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+}
+
+// Loops over the lanes: out[j] = f(in[j]) and out[j] = f(l[j], r[j]), where out is either an
+// input itself or apart from all inputs; one loop for each case, so that both vectorise.
+template <typename F>
+void MapApart(float* __restrict out, const float* __restrict in, int n, F f)
+{
+    for (int j = 0; j < n; ++j) {
+        out[j] = f(in[j]);
+    }
+}
+
+template <typename F>
+void MapInPlace(float* __restrict v, int n, F f)
+{
+    for (int j = 0; j < n; ++j) {
+        const float x = v[j];
+        v[j] = f(x);
+    }
+}
+
+template <typename F>
+void Map(float* out, const float* in, int n, F f)
+{
+    if (out == in) {
+        MapInPlace(out, n, f);
+    } else {
+        MapApart(out, in, n, f);
+    }
+}
+
+// l and r may be one column (x[1] * x[1]); neither is out.
+template <typename F>
+void ZipApart(float* __restrict out, const float* __restrict l, const float* __restrict r, int n,
+              F f)
+{
+    for (int j = 0; j < n; ++j) {
+        out[j] = f(l[j], r[j]);
+    }
+}
+
+template <typename F>
+void ZipInPlace(float* __restrict r, const float* __restrict l, int n, F f)
+{
+    for (int j = 0; j < n; ++j) {
+        const float lj = l[j];
+        const float rj = r[j];
+        r[j] = f(lj, rj);
+    }
+}
+
+// out is r's own column; l is never out.
+template <typename F>
+void Zip(float* out, const float* l, const float* r, int n, F f)
+{
+    if (out == r) {
+        ZipInPlace(out, l, n, f);
+    } else {
+        ZipApart(out, l, r, n, f);
+    }
+}
+
 }  // namespace
 
 int RowWorkspace::Init(const CompiledObject& object)
@@ -54,6 +127,7 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_frame.assign(static_cast<size_t>(frameCells) * W, 0.0f);
         m_flags.assign(static_cast<size_t>(frameCells), 1);
         m_stack.assign(static_cast<size_t>(stackCells) * W, 0.0f);
+        m_refs.assign(static_cast<size_t>(stackCells), nullptr);
         m_scratch.assign(W, 0.0f);
         m_point.assign(static_cast<size_t>(frameCells), 0.0f);
         m_pointFlags.assign(static_cast<size_t>(frameCells), 1);
@@ -62,6 +136,7 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_frame.clear();
         m_flags.clear();
         m_stack.clear();
+        m_refs.clear();
         m_scratch.clear();
         m_point.clear();
         m_pointFlags.clear();
@@ -234,7 +309,12 @@ private:
 };
 
 // Runs the tape at op with the value stack from column sp0 on; returns the column that holds the
-// expression's value, or nullptr once no lane is live.
+// expression's value (a stack column or a frame column), or nullptr once no lane is live.
+//
+// A stack cell's value is read through m_refs: a pushed local or element refers to its frame
+// column instead of being copied, and an operation writes its result into the cell's own column.
+// Frame columns change within a tape only by a built-in writing into its arrays, so references
+// below a built-in's arguments are turned into copies before it runs.
 const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stack, int stackCells)
 {
     const CompiledObject& object = *ctx.object;
@@ -243,16 +323,23 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
     const int n = m_width;
     int sp = sp0;  // next free column
     auto col = [&](int s) { return Col(stack, s); };
+    const float** const refs = m_ws.m_refs.data();
+    auto src = [&](int s) { return refs[s]; };
+    auto own = [&](int s) {
+        float* c = col(s);
+        refs[s] = c;
+        return c;
+    };
 
     for (;; ++op) {
         switch (op->op) {
             case kOpEnd:
-                return col(sp - 1);
+                return src(sp - 1);
             case kOpBad:
                 FailAll(object, kMsgBadCode, op->word);
                 return nullptr;
             case kOpConst: {
-                float* out = col(sp++);
+                float* out = own(sp++);
                 const float k = op->k;
                 for (int j = 0; j < n; ++j) {
                     out[j] = k;
@@ -266,15 +353,16 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                             op->word);
                     return nullptr;
                 }
-                std::memcpy(col(sp++), Col(frame, op->a), sizeof(float) * n);
+                refs[sp++] = Col(frame, op->a);
                 break;
             case kOpElem: {
-                float* v = col(sp - 1);
+                const float* index = src(sp - 1);
+                float* v = col(sp - 1);  // may be index itself: each lane reads before it writes
                 for (int j = 0; j < m_m; ++j) {
                     if (!Live(j)) {
                         continue;
                     }
-                    const double i = RoundHalfUp(v[j]);
+                    const double i = RoundHalfUp(index[j]);
                     if (!(i >= 1.0 && i <= op->b)) {
                         Fail(j, object, kMsgIndexRange, op->c);
                         continue;
@@ -286,6 +374,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                     }
                     v[j] = Col(frame, cell)[j];
                 }
+                refs[sp - 1] = v;
                 if (m_live == 0) {
                     return nullptr;
                 }
@@ -301,7 +390,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                         return nullptr;
                     }
                 }
-                float* out = col(sp++);
+                float* out = own(sp++);
                 const float ref = static_cast<float>(op->word);
                 for (int j = 0; j < n; ++j) {
                     out[j] = ref;
@@ -341,42 +430,35 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 if (value == nullptr) {
                     return nullptr;
                 }
-                float* out = col(sp++);
+                float* out = own(sp++);
                 if (value != out) {
                     std::memcpy(out, value, sizeof(float) * n);
                 }
                 break;
             }
-// Two operands: l (pushed last) and r below it; the result replaces r.
-#define QV_BINARY(expr)               \
-    {                                 \
-        const float* l = col(sp - 1); \
-        float* r = col(sp - 2);       \
-        for (int j = 0; j < n; ++j) { \
-            const float lj = l[j];    \
-            const float rj = r[j];    \
-            r[j] = (expr);            \
-        }                             \
-        --sp;                         \
-        break;                        \
+// Two operands: l (pushed last) and r below it; the result goes into r's cell.
+#define QV_BINARY(expr)                                                              \
+    {                                                                                \
+        const float* lsrc = src(sp - 1);                                             \
+        const float* rsrc = src(sp - 2);                                             \
+        Zip(own(sp - 2), lsrc, rsrc, n, [&](float lj, float rj) { return (expr); }); \
+        --sp;                                                                        \
+        break;                                                                       \
     }
-// One operand, replaced in place.
-#define QV_UNARY(expr)                     \
-    {                                      \
-        float* __restrict v = col(sp - 1); \
-        for (int j = 0; j < n; ++j) {      \
-            const float vj = v[j];         \
-            v[j] = (expr);                 \
-        }                                  \
-        break;                             \
+// One operand, replaced.
+#define QV_UNARY(expr)                                               \
+    {                                                                \
+        const float* vsrc = src(sp - 1);                             \
+        Map(own(sp - 1), vsrc, n, [&](float vj) { return (expr); }); \
+        break;                                                       \
     }
             case kOpAnd: {
                 const float eps = GetEps();
-                QV_BINARY(Bool(std::fabs(lj) >= eps && std::fabs(rj) >= eps))
+                QV_BINARY(Bool((std::fabs(lj) >= eps) & (std::fabs(rj) >= eps)))
             }
             case kOpOr: {
                 const float eps = GetEps();
-                QV_BINARY(Bool(std::fabs(lj) >= eps || std::fabs(rj) >= eps))
+                QV_BINARY(Bool((std::fabs(lj) >= eps) | (std::fabs(rj) >= eps)))
             }
             case kOpLt:
                 QV_BINARY(Bool(lj < rj))
@@ -402,7 +484,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 QV_BINARY(lj * rj)
             case kOpDiv: {
                 const float eps = GetEps();
-                const float* divisor = col(sp - 2);
+                const float* divisor = src(sp - 2);
                 FailWhere(object, kMsgDivisionByZero, op->word,
                           [&](int j) { return std::fabs(divisor[j]) < eps; });
                 if (m_live == 0) {
@@ -412,14 +494,15 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             }
             case kOpPow: {
                 const float eps = GetEps();
-                const float* l = col(sp - 1);
-                float* r = col(sp - 2);
+                const float* l = src(sp - 1);
+                const float* rsrc = src(sp - 2);
+                float* r = own(sp - 2);
                 for (int j = 0; j < m_m; ++j) {
                     if (!Live(j)) {
                         continue;
                     }
                     float out = 0.0f;
-                    if (const char* message = Power(l[j], r[j], eps, out)) {
+                    if (const char* message = Power(l[j], rsrc[j], eps, out)) {
                         Fail(j, object, message, op->word);
                     } else {
                         r[j] = out;
@@ -470,13 +553,14 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             }
             case kOpPowR: {
                 const float eps = GetEps();
-                float* v = col(sp - 1);
+                const float* vsrc = src(sp - 1);
+                float* v = own(sp - 1);
                 for (int j = 0; j < m_m; ++j) {
                     if (!Live(j)) {
                         continue;
                     }
                     float out = 0.0f;
-                    if (const char* message = Power(v[j], op->k, eps, out)) {
+                    if (const char* message = Power(vsrc[j], op->k, eps, out)) {
                         Fail(j, object, message, op->word);
                     } else {
                         v[j] = out;
@@ -505,43 +589,33 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             }
             case kOpPowInt: {
                 const float eps = GetEps();
-                float* __restrict v = col(sp - 1);
+                // 1 multiplied a times by the base, step by step (1 * v is v exactly); a base
+                // that counts as zero gives 0 for a positive exponent, else a failure.
+                if (op->b > 0 && op->a == 2) {
+                    QV_UNARY(ZeroBelow(vj, vj * vj, eps))
+                }
+                if (op->b > 0 && op->a == 3) {
+                    QV_UNARY(ZeroBelow(vj, vj * vj * vj, eps))
+                }
+                const float* vsrc = src(sp - 1);
+                float* __restrict v = own(sp - 1);
+                if (v != vsrc) {
+                    std::memcpy(v, vsrc, sizeof(float) * n);
+                }
                 float* __restrict p = m_ws.m_scratch.data();
-                // 1 multiplied a times by the base, step by step (1 * v is v exactly).
-                switch (op->a) {
-                    case 0:
-                        for (int j = 0; j < n; ++j) {
-                            p[j] = 1.0f;
-                        }
-                        break;
-                    case 1:
-                        std::memcpy(p, v, sizeof(float) * n);
-                        break;
-                    case 2:
-                        for (int j = 0; j < n; ++j) {
-                            p[j] = v[j] * v[j];
-                        }
-                        break;
-                    case 3:
-                        for (int j = 0; j < n; ++j) {
-                            p[j] = v[j] * v[j] * v[j];
-                        }
-                        break;
-                    default:
-                        std::memcpy(p, v, sizeof(float) * n);
-                        for (int i = 1; i < op->a; ++i) {
-                            for (int j = 0; j < n; ++j) {
-                                p[j] *= v[j];
-                            }
-                        }
-                        break;
+                for (int j = 0; j < n; ++j) {
+                    p[j] = 1.0f;
+                }
+                for (int i = 0; i < op->a; ++i) {
+                    for (int j = 0; j < n; ++j) {
+                        p[j] *= v[j];
+                    }
                 }
                 if (op->b < 0) {
                     for (int j = 0; j < n; ++j) {
                         p[j] = 1.0f / p[j];
                     }
                 }
-                // A base that counts as zero: 0 for a positive exponent, else a failure.
                 if (op->b > 0) {
                     for (int j = 0; j < n; ++j) {
                         const float base = v[j];
@@ -572,7 +646,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             }
             case kOpDivL: {
                 const float eps = GetEps();
-                const float* arg = col(sp - 1);
+                const float* arg = src(sp - 1);
                 FailWhere(object, kMsgDivisionByZero, op->word,
                           [&](int j) { return std::fabs(arg[j]) < eps; });
                 if (m_live == 0) {
@@ -588,7 +662,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             case kOpNeg:
                 QV_UNARY(-vj)
             case kOpSqrt: {
-                const float* arg = col(sp - 1);
+                const float* arg = src(sp - 1);
                 FailWhere(object, kMsgSqrt, op->word, [&](int j) { return arg[j] < 0.0f; });
                 if (m_live == 0) {
                     return nullptr;
@@ -600,7 +674,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 QV_UNARY(static_cast<float>(std::exp(static_cast<double>(vj))))
             case kOpLog:
             case kOpLogd: {
-                const float* arg = col(sp - 1);
+                const float* arg = src(sp - 1);
                 FailWhere(object, kMsgLog, op->word, [&](int j) { return arg[j] <= 0.0f; });
                 if (m_live == 0) {
                     return nullptr;
@@ -616,7 +690,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 QV_UNARY(static_cast<float>(std::cos(static_cast<double>(vj))))
             case kOpTan: {
                 const float eps = GetEps();
-                const float* arg = col(sp - 1);
+                const float* arg = src(sp - 1);
                 FailWhere(object, kMsgTan, op->word, [&](int j) {
                     return std::fabs(std::cos(static_cast<double>(arg[j]))) < eps;
                 });
@@ -627,7 +701,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             }
             case kOpAsin:
             case kOpAcos: {
-                const float* arg = col(sp - 1);
+                const float* arg = src(sp - 1);
                 FailWhere(object, kMsgArcRange, op->word,
                           [&](int j) { return std::fabs(arg[j]) > 1.0f; });
                 if (m_live == 0) {
@@ -652,16 +726,17 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 QV_UNARY(vj < 0.0f ? -1.0f : 1.0f)
             case kOpMod: {
                 // The first argument (top) divided by the second, both rounded.
-                const float* a = col(sp - 1);
-                float* b = col(sp - 2);
+                const float* a = src(sp - 1);
+                const float* bsrc = src(sp - 2);
                 FailWhere(object, kMsgDivisionByZero, op->word,
-                          [&](int j) { return RoundHalfUp(b[j]) == 0.0; });
+                          [&](int j) { return RoundHalfUp(bsrc[j]) == 0.0; });
                 if (m_live == 0) {
                     return nullptr;
                 }
+                float* b = own(sp - 2);  // may be bsrc: each lane reads before it writes
                 for (int j = 0; j < n; ++j) {
                     const double p = RoundHalfUp(a[j]);
-                    const double q = RoundHalfUp(b[j]);
+                    const double q = RoundHalfUp(bsrc[j]);
                     b[j] = static_cast<float>(std::trunc(p / q));
                 }
                 --sp;
@@ -681,6 +756,13 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 const int base = sp - argc;
                 float* const point = m_ws.m_point.data();
                 const int cells = object.frameSize;
+                // Values read before the call keep what they read.
+                for (int s = sp0; s < sp; ++s) {
+                    if (refs[s] != col(s)) {
+                        std::memcpy(col(s), refs[s], sizeof(float) * n);
+                        refs[s] = col(s);
+                    }
+                }
                 float* out = col(base);
                 for (int j = 0; j < m_m; ++j) {
                     if (!Live(j)) {
@@ -710,6 +792,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                     }
                     out[j] = value;
                 }
+                refs[base] = out;
                 sp = base + 1;
                 if (m_live == 0) {
                     return nullptr;
@@ -780,7 +863,9 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
             case kStInit:
                 break;  // handled above
             case kStAssign:
-                std::memcpy(Col(ctx.frame, st.a), v, sizeof(float) * n);
+                if (v != Col(ctx.frame, st.a)) {
+                    std::memcpy(Col(ctx.frame, st.a), v, sizeof(float) * n);
+                }
                 ctx.flags[st.a] = 0;
                 s = st.next;
                 break;
@@ -812,7 +897,9 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
                 break;
             }
             case kStElemValue:
-                std::memcpy(Col(ctx.frame, elementCell), v, sizeof(float) * n);
+                if (v != Col(ctx.frame, elementCell)) {
+                    std::memcpy(Col(ctx.frame, elementCell), v, sizeof(float) * n);
+                }
                 ctx.flags[elementCell] = 0;
                 s = st.next;
                 break;
