@@ -14,10 +14,13 @@
 #include <vector>
 
 #include "lang/builtin_table.h"
+#include "lang/eval_ops.h"
 #include "lang/exec_plan.h"
 #include "lang/limits.h"
 
 namespace quarvel {
+
+using namespace evalops;
 
 namespace {
 
@@ -29,110 +32,39 @@ float Eps()
     return g_eps.load(std::memory_order_relaxed);
 }
 
-constexpr char kMsgNotInitialized[] = "Not initialized variable";
-constexpr char kMsgUnassigned[] = "Unassigned identificator used in expression";
-constexpr char kMsgIndexRange[] = "Array index out of range";
-constexpr char kMsgArrayUnset[] = "Some items of array are unassigned";
-constexpr char kMsgDivisionByZero[] = "Division by zero";
-constexpr char kMsgZeroPower[] = "Zero value in negative or zero power";
-constexpr char kMsgNegativePower[] = "Negative argument value of power function";
-constexpr char kMsgAlpha[] = "Value of ALPHA should be in range 0.0 .. 1.0";
-constexpr char kMsgBadCode[] = "Bad code is generated for object";
-constexpr char kMsgNotImplemented[] = "Function is not implemented yet";
-constexpr char kMsgBudget[] = "Too many statements executed (endless loop?)";
-constexpr char kMsgOutOfMemory[] = "Out of memory";
-constexpr char kMsgSqrt[] = "Negative argument value of square root";
-constexpr char kMsgLog[] = "Negative argument of log function";
-constexpr char kMsgTan[] = "Cannot compute tan for this argument";
-constexpr char kMsgArcRange[] = "Argument must be in range -1.0 .. +1.0";
-
 // Value-stack cells every evaluation has on the machine stack. The need of an object (its callees
 // included) is known from its plan; only a pathological program needs more, and then that one
 // evaluation takes the cells from the heap.
 constexpr int kInlineStackCells = 512;
 
-float IntegerPower(float x, double n)
-{
-    float p = 1.0f;
-    if (n <= kMaxPowerSteps) {
-        const int count = static_cast<int>(n);
-        for (int i = 0; i < count; ++i) {
-            p *= x;
-        }
-        return p;
-    }
-    for (int i = 1; i <= kMaxPowerSteps; ++i) {
-        p *= x;
-        if (p == 0.0f || std::isinf(p)) {
-            if (x < 0.0f && std::fmod(n - i, 2.0) == 1.0) {
-                p = -p;
-            }
-            return p;
-        }
-    }
-    return static_cast<float>(std::pow(static_cast<double>(x), n));
-}
-
 // l ^ r. Returns nullptr with out set, or the failure's message.
 const char* Power(float l, float r, float& out)
 {
-    const float eps = Eps();
-    if (std::fabs(l) < eps) {
-        if (r > eps) {
-            out = 0.0f;
-            return nullptr;
-        }
-        return kMsgZeroPower;
-    }
-    const double rd = r;
-    if (rd - Floor(rd) < eps) {  // r is taken as an integer
-        float p = IntegerPower(l, RoundHalfUp(std::fabs(rd)));
-        if (r < 0.0f) {
-            p = 1.0f / p;
-        }
-        out = p;
-        return nullptr;
-    }
-    if (l < 0.0f) {
-        return kMsgNegativePower;
-    }
-    out = static_cast<float>(std::exp2(rd * std::log2(static_cast<double>(l))));
-    return nullptr;
+    return evalops::Power(l, r, Eps(), out);
 }
 
-// The set operators as R-functions with parameter Alpha: & (and @) is the intersection, | the
-// union and \ the difference. With Alpha = 0 they are L + R -/+ sqrt(L^2 + R^2); with Alpha = 1
-// min and max.
+// The set operators with the current Alpha (lang/eval_ops.h); the failure's message for an Alpha
+// outside [0, 1].
 enum SetKind { kIntersection, kUnion, kDifference };
 
 const char* SetOperation(SetKind kind, float l, float r, float& out)
 {
     const float alpha = g_alpha.load(std::memory_order_relaxed);
-    if (alpha < 0.0f || alpha > 1.0f) {
+    if (!evalops::AlphaInRange(alpha)) {
         return kMsgAlpha;
     }
-    const double a = alpha;
-    const double x = l;
-    const double y = r;
-    double v = 0.0;
     switch (kind) {
         case kIntersection:
-            v = x + y - std::sqrt(std::fabs(x * x + y * y - 2.0 * a * x * y));
+            out = evalops::Intersection(l, r, alpha);
             break;
         case kUnion:
-            v = x + y + std::sqrt(std::fabs(x * x + y * y - 2.0 * a * x * y));
+            out = evalops::Union(l, r, alpha);
             break;
         case kDifference:
-            v = x - y - std::sqrt(std::fabs(x * x + y * y + 2.0 * a * x * y));
+            out = evalops::Difference(l, r, alpha);
             break;
     }
-    out = static_cast<float>(v / (1.0 + a));
     return nullptr;
-}
-
-float Bool(bool b)
-{
-    return b ? 1.0f : 0.0f;
 }
 
 int RunObject(EvalContext& ctx, float* stack, float* stackEnd, float& result, RunError& error);
