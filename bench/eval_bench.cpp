@@ -1,9 +1,12 @@
-// Per-point cost of the evaluator against the same functions written natively in C++ with floats.
+// Per-point cost of the evaluator, and of the row evaluator, against the same functions written
+// natively in C++ with floats.
 // Every function is evaluated once at every point of a 64^3 grid over [-1.5, 1.5]^3, the way the
 // polygonizer samples a solid: the caller writes x[] into the frame and calls EvaluateObject. The
 // native functions are called per point through a function that is not inlined, so both sides
-// pay one call per point. Prints evaluations per second for both and their ratio; each figure is
-// the best of several passes.
+// pay one call per point. The row evaluator takes a grid row of 64 points per call. Prints
+// evaluations per second for the three and the ratios to native; each figure is the best of
+// several passes. Exits 1 when the values disagree: the rows' sum must equal the interpreter's
+// to the last bit.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +16,7 @@
 
 #include "lang/compiler.h"
 #include "lang/evaluator.h"
+#include "lang/row_evaluator.h"
 
 namespace {
 
@@ -155,8 +159,8 @@ int main(int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
     const double points = static_cast<double>(kGrid) * kGrid * kGrid;
-    std::printf("%-26s %16s %16s %8s\n", "function (64^3 points)", "interpreter/s", "native/s",
-                "ratio");
+    std::printf("%-26s %14s %14s %14s %8s %8s\n", "function (64^3 points)", "interpreter/s",
+                "rows/s", "native/s", "ratio", "rows");
     int failures = 0;
     for (const Case& c : kCases) {
         if (std::string(c.name).find(only) == std::string::npos) {
@@ -187,12 +191,49 @@ int main(int argc, char** argv)
                 return result;
             },
             interpretedSum);
+        // The row evaluator, a grid row (kGrid points along x) per call.
+        RowWorkspace rows;
+        if (!rows.Init(object) || kGrid > kRowWidth) {
+            std::printf("%s: no row workspace\n", c.name);
+            ++failures;
+            continue;
+        }
+        for (int i = 0; i < kGrid; ++i) {
+            rows.Input(0)[i] = Coordinate(i);
+        }
+        double rowSum = 0.0;
+        double rowBest = 1e30;
+        for (int pass = 0; pass < kPasses; ++pass) {
+            double s = 0.0;
+            float results[kRowWidth];
+            int ok[kRowWidth];
+            const auto start = std::chrono::steady_clock::now();
+            for (int k = 0; k < kGrid; ++k) {
+                std::fill(rows.Input(2), rows.Input(2) + kGrid, Coordinate(k));
+                for (int j = 0; j < kGrid; ++j) {
+                    std::fill(rows.Input(1), rows.Input(1) + kGrid, Coordinate(j));
+                    EvaluateObjectRow(rows, kGrid, results, ok, nullptr);
+                    for (int i = 0; i < kGrid; ++i) {
+                        s += results[i];
+                    }
+                }
+            }
+            rowBest = std::min(rowBest, Seconds(std::chrono::steady_clock::now() - start));
+            rowSum = s;
+        }
         double nativeSum = 0.0;
         float x[3] = {0.0f, 0.0f, 0.0f};
         const double native = BestTime(
             x, [&]() { return c.native(x); }, nativeSum);
-        std::printf("%-26s %16.3g %16.3g %7.1fx\n", c.name, points / interpreted, points / native,
-                    interpreted / native);
+        std::printf("%-26s %14.3g %14.3g %14.3g %7.1fx %7.1fx\n", c.name, points / interpreted,
+                    points / rowBest, points / native, interpreted / native, rowBest / native);
+        // The row evaluator gives every point exactly the interpreter's value, so the sums agree
+        // to the last bit.
+        if (rowSum != interpretedSum) {
+            std::printf("  mismatch: sums %.9g (interpreter) and %.9g (rows)\n", interpretedSum,
+                        rowSum);
+            ++failures;
+        }
         // The two sides compute the same function; a large difference means the benchmark lies.
         if (runErrors != 0 || std::fabs(interpretedSum - nativeSum) > 1e-3 * points) {
             std::printf("  mismatch: %d run errors, sums %.6g (interpreter) and %.6g (native)\n",
