@@ -214,10 +214,14 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
             std::fill(rows.Input(slot.zAxisIndex), rows.Input(slot.zAxisIndex) + m, z);
         }
         EvaluateObjectRow(rows, m, results, passed, nullptr);
+        // As Succeeded and Failed, in a loop without branches.
         for (int i = 0; i < m; ++i) {
-            values[start + i] =
-                passed[i] ? Succeeded(results[i], ok != nullptr ? ok + start + i : nullptr)
-                          : Failed(ok != nullptr ? ok + start + i : nullptr);
+            const float v = results[i];
+            const float sane = std::isnan(v) ? kEvalFailureValue : std::clamp(v, -FLT_MAX, FLT_MAX);
+            values[start + i] = passed[i] != 0 ? sane : kEvalFailureValue;
+        }
+        if (ok != nullptr) {
+            std::copy(passed, passed + m, ok + start);
         }
     }
 }

@@ -643,7 +643,7 @@ private:
                static_cast<std::size_t>(plane - First(chunk)) * m_plane;
     }
 
-    void FillPlane(int plane, void* context, std::vector<float>& rowValues)
+    void FillPlane(int plane, void* context)
     {
         float* out = Plane(plane);
         const float zf = static_cast<float>(m_zs[static_cast<std::size_t>(plane)]);
@@ -652,8 +652,7 @@ private:
             float* row = out + static_cast<std::size_t>(r) * m_g.rowStride;
             const float yf = m_yf[static_cast<std::size_t>(r)];
             if (m_p.row != nullptr) {
-                m_p.row(context, m_xf.data(), yf, zf, n, rowValues.data());
-                std::copy(rowValues.begin(), rowValues.begin() + n, row);
+                m_p.row(context, m_xf.data(), yf, zf, n, row);
             } else {
                 for (int c = 0; c < n; ++c) {
                     row[c] = m_p.value(context, m_xf[static_cast<std::size_t>(c)], yf, zf);
@@ -697,20 +696,20 @@ private:
         }
     }
 
-    void ProcessChunk(int chunk, void* context, std::vector<float>& rowValues, CellTable& cell)
+    void ProcessChunk(int chunk, void* context, CellTable& cell)
     {
         const int k0 = First(chunk);
         const int k1 = End(chunk);
         const bool last = chunk == m_chunks - 1;
-        FillPlane(k0, context, rowValues);  // first: the previous chunk's last slice needs it
+        FillPlane(k0, context);  // first: the previous chunk's last slice needs it
         if (chunk > 0) {
             Arrive(chunk - 1, cell);
         }
         for (int plane = k0 + 1; plane < k1; ++plane) {
-            FillPlane(plane, context, rowValues);
+            FillPlane(plane, context);
         }
         if (last) {
-            FillPlane(m_g.nz, context, rowValues);
+            FillPlane(m_g.nz, context);
         }
         for (int k = k0; k < k1 - 1; ++k) {
             AnalyseSlice(k, cell);
@@ -725,10 +724,8 @@ private:
     void Work(int w)
     {
         void* const context = SamplingContext(m_p, w);
-        std::vector<float> rowValues;
         CellTable cell;
         try {
-            rowValues.resize(static_cast<std::size_t>(m_g.nx) + 1);
             for (;;) {
                 int chunk = 0;
                 {
@@ -747,7 +744,7 @@ private:
                         held.clear();
                     }
                 }
-                ProcessChunk(chunk, context, rowValues, cell);
+                ProcessChunk(chunk, context, cell);
             }
         } catch (const std::bad_alloc&) {
             Stop();

@@ -194,5 +194,69 @@ TEST(ParallelPolygonize, ModelObjectsSameStreamOnAnyThreadCountAndSampling)
     }
 }
 
+// The row sampler against the point sampler on one slot: permuted axes, two axes on one cell, a
+// built-in that rewrites a[], failures and values that must be made finite, over rows longer
+// than one pass of the row evaluator.
+TEST(ParallelPolygonize, RowSamplerGivesThePointSamplersValues)
+{
+    struct Case
+    {
+        const char* name;
+        const char* source;
+        int axes[3];  // entries of X, Y, Z
+    };
+    const Case cases[] = {
+        {"permuted axes", "f(x[3],a[1]){ f = x[1] + 10*x[2] + 100*x[3] - a[1]; }", {2, 0, 1}},
+        {"X and Y on one cell", "f(x[3],a[1]){ f = x[1] - 3*x[2] + a[1]*x[3]; }", {0, 0, 2}},
+        {"a[] rewritten by a built-in",
+         "f(x[3],a[3]){ r = qvshift3d(a, x[1], 1, 1); f = a[1] * x[2] + r; }",
+         {0, 1, 2}},
+        {"failures, NaN and infinity",
+         "f(x[3],a[1]){ if x[1] > 0.5 then r = 1 / (x[2] - 0.25); else r = sqrt(x[3]); endif;\n"
+         " f = r * 1e38 * (x[1] - 1); }",
+         {0, 1, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CompiledObjectList objects;
+        CompileErrorList errors;
+        ASSERT_TRUE(CompileProgram(c.source, objects, errors, nullptr) && errors.empty())
+            << (errors.empty() ? "" : errors.front().message);
+        CModel model;
+        CModelObject* object = model.AddCompiledObject("f", "test", *objects.back());
+        ASSERT_NE(object, nullptr);
+        object->coordAssign.xAxisIndex = c.axes[0];
+        object->coordAssign.yAxisIndex = c.axes[1];
+        object->coordAssign.zAxisIndex = c.axes[2];
+        object->paramAssign.SetValue(0, 0.75f);
+        ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+        CEvalWorkspace workspace;
+        ASSERT_EQ(workspace.Init(model.evalSlots[0]), 1);
+        ASSERT_TRUE(workspace.HasRows());
+        const int n = 2 * kRowWidth + 45;
+        std::vector<float> x(n), values(n);
+        std::vector<int> ok(n);
+        for (int i = 0; i < n; ++i) {
+            x[i] = -1.0f + 0.0125f * static_cast<float>(i);
+        }
+        for (float y : {-0.5f, 0.25f, 1.5f}) {
+            EvaluateSolidRow(workspace, x.data(), y, 0.5f - y, n, values.data(), ok.data());
+            int failed = 0;
+            for (int i = 0; i < n; ++i) {
+                int pointOk = -1;
+                const float v = EvaluateSolidPoint(model.evalSlots[0], x[i], y, 0.5f - y, &pointOk);
+                failed += pointOk == 0;
+                ASSERT_EQ(ok[i], pointOk) << "point " << i;
+                ASSERT_EQ(std::memcmp(&v, &values[i], sizeof v), 0)
+                    << "point " << i << ": " << v << " by point, " << values[i] << " by row";
+            }
+            if (std::string(c.name).find("failures") != std::string::npos && y == 0.25f) {
+                EXPECT_GT(failed, 0);
+            }
+        }
+        model.FinishRender();
+    }
+}
+
 }  // namespace
 }  // namespace quarvel
