@@ -24,8 +24,10 @@ using namespace evalops;
 
 namespace {
 
-std::atomic<float> g_eps{1e-6f};
-std::atomic<float> g_alpha{0.0f};
+// Read at every operation that needs them, on every thread that evaluates: each on a cache line
+// of its own, so that writes to whatever the linker puts beside them do not slow the reads.
+alignas(64) std::atomic<float> g_eps{1e-6f};
+alignas(64) std::atomic<float> g_alpha{0.0f};
 
 float Eps()
 {

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -410,6 +412,15 @@ void Classify(const T* plane, std::size_t cells, unsigned char* out)
     }
 }
 
+std::uint64_t Load8(const unsigned char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
+
 // The cells of one slice, rows of y, then columns of x, between the planes bottom and top (with
 // their classifications), the cell's low corner taken from the axis values; each polygon goes to
 // emit.
@@ -425,14 +436,25 @@ void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned cha
         const unsigned char* t0 = topClass + row;
         const unsigned char* t1 = t0 + g.rowStride;
         const double y = ys[r];
-        for (int c = 0; c < g.nx; ++c) {
-            if ((b0[c] & b0[c + 1] & b1[c] & b1[c + 1] & t0[c] & t0[c + 1] & t1[c] & t1[c + 1]) !=
-                0) {
-                continue;
+        int c = 0;
+        while (c < g.nx) {
+            // Eight cells at once: their 8 x 8 corner classes ANDed bytewise; when every byte
+            // keeps a bit, none of the eight cells is cut.
+            if (c + 8 <= g.nx) {
+                const std::uint64_t shared = Load8(b0 + c) & Load8(b0 + c + 1) & Load8(b1 + c) &
+                                             Load8(b1 + c + 1) & Load8(t0 + c) & Load8(t0 + c + 1) &
+                                             Load8(t1 + c) & Load8(t1 + c + 1);
+                if (((shared | (shared >> 1)) & kLowBits) == kLowBits) {
+                    c += 8;
+                    continue;
+                }
             }
-            if (AnalyseCell(g, bottom, top, r, c, xs[c], y, z, cell)) {
+            if ((b0[c] & b0[c + 1] & b1[c] & b1[c + 1] & t0[c] & t0[c + 1] & t1[c] & t1[c + 1]) ==
+                    0 &&
+                AnalyseCell(g, bottom, top, r, c, xs[c], y, z, cell)) {
                 ExtractPolygons(emit, cell);
             }
+            ++c;
         }
     }
 }
@@ -839,7 +861,7 @@ int Polygonize(const Polygonizer& p)
 
     if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1) {
         // Chunks of a few slices, several per thread so that a slow chunk does not hold up the
-        // others; a window of up to eight chunks per thread, as far as the memory bound allows,
+        // others; a window of up to four chunks per thread, as far as the memory bound allows,
         // so that a worker the machine puts aside for a while does not stop the others at once.
         int threads = std::min(p.threads, g.nz);
         const int span = std::clamp(g.nz / (4 * threads), 1, 8);
@@ -848,7 +870,7 @@ int Polygonize(const Polygonizer& p)
             (static_cast<std::size_t>(span) + 1) * sliceSize * (sizeof(float) + 1);
         const std::size_t fit = std::max<std::size_t>(2, kInFlightPlaneBytes / chunkBytes);
         const int window = static_cast<int>(std::min<std::size_t>(
-            {fit, std::size_t(8) * threads, static_cast<std::size_t>(chunks)}));
+            {fit, std::size_t(4) * threads, static_cast<std::size_t>(chunks)}));
         threads = std::min(threads, window);
         if (threads > 1) {
             ParallelRun run(p, g, threads, span, window);
