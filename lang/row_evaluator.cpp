@@ -26,6 +26,7 @@ constexpr int W = kRowWidth;
 // most this many times in all (a while loop whose count differs at every point would otherwise
 // make a row per point); the rest go one by one through EvaluateObject.
 constexpr int kMinRerunLanes = 8;
+constexpr int kMinRowLanes = 4;
 constexpr int kMaxPasses = 6;
 
 enum LaneState : unsigned char {
@@ -937,8 +938,11 @@ int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, R
     for (int i = 0; i < n; ++i) {
         lanes[i] = i;
     }
+    // A handful of points costs less one by one than as a row (the ragged end of a slice row).
     int m = n;
-    for (int pass = 0; pass < kMaxPasses && m > 0 && (pass == 0 || m >= kMinRerunLanes); ++pass) {
+    const bool rows = n >= kMinRowLanes;
+    for (int pass = 0; rows && pass < kMaxPasses && m > 0 && (pass == 0 || m >= kMinRerunLanes);
+         ++pass) {
         runner.Pass(lanes, m, pass == 0);
         m = runner.Aside(lanes);
     }

@@ -28,7 +28,7 @@
 
 namespace quarvel {
 
-inline constexpr int kRowWidth = 128;
+inline constexpr int kRowWidth = 256;
 
 // Buffers for rows of one object; one per thread, made once per render (not per row).
 class RowWorkspace

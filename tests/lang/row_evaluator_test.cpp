@@ -199,7 +199,7 @@ TEST_F(RowEvaluatorTest, EveryPointAsEvaluatedAlone)
             SCOPED_TRACE("eps " + std::to_string(s.eps) + " alpha " + std::to_string(s.alpha));
             ASSERT_TRUE(SetEps(s.eps));
             ASSERT_TRUE(SetAlpha(s.alpha));
-            for (int rowSize : {kRowWidth, 37, 1}) {
+            for (int rowSize : {kRowWidth, 37, 5, 1}) {
                 SCOPED_TRACE("rows of " + std::to_string(rowSize));
                 const int failures = ExpectRowsMatchPoints(object, points, rowSize);
                 if (c.fails && s.eps < 0.1f && s.alpha >= 0.0f) {
