@@ -455,11 +455,11 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
     }
             case kOpAnd: {
                 const float eps = GetEps();
-                QV_BINARY(Bool((std::fabs(lj) >= eps) & (std::fabs(rj) >= eps)))
+                QV_BINARY(Bool(std::fabs(lj) >= eps && std::fabs(rj) >= eps))
             }
             case kOpOr: {
                 const float eps = GetEps();
-                QV_BINARY(Bool((std::fabs(lj) >= eps) | (std::fabs(rj) >= eps)))
+                QV_BINARY(Bool(std::fabs(lj) >= eps || std::fabs(rj) >= eps))
             }
             case kOpLt:
                 QV_BINARY(Bool(lj < rj))

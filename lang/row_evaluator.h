@@ -48,7 +48,7 @@ public:
     float* Input(int cell) { return m_input.data() + static_cast<size_t>(cell) * kRowWidth; }
     int InputCells() const { return m_inputCells; }
 
-    static constexpr size_t kMaxRowBytes = 64u << 20;
+    static constexpr size_t kMaxRowBytes = 16u << 20;
 
 private:
     friend class RowRunner;

@@ -241,6 +241,11 @@ TEST_F(RowEvaluatorTest, RefusesWithoutAWorkspace)
     CompiledObject unbuilt;
     EXPECT_EQ(ws.Init(unbuilt), 0);
     EXPECT_FALSE(ws.Ready());
+    // A frame whose columns would take more than the bound: its points go one by one instead.
+    Compiled big = Compile("f(x[1],a[0]){ array big[20000]; big[1] = x[1]; f = big[1]; }");
+    ASSERT_EQ(big.FirstError(), "");
+    EXPECT_EQ(ws.Init(*big.objects.back()), 0);
+    EXPECT_EQ(EvaluateObjectRow(ws, 1, results, ok, nullptr), 0);
 }
 
 }  // namespace
