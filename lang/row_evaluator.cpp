@@ -131,6 +131,9 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_refs.assign(static_cast<size_t>(stackCells), nullptr);
         m_scratch.assign(W, 0.0f);
         m_point.assign(static_cast<size_t>(frameCells), 0.0f);
+        m_uniform.assign(static_cast<size_t>(frameCells), 0);
+        m_cellList.assign(static_cast<size_t>(frameCells), 0);
+        m_uniformValue.assign(static_cast<size_t>(frameCells), 0.0f);
         m_pointFlags.assign(static_cast<size_t>(frameCells), 1);
     } catch (const std::bad_alloc&) {
         m_input.clear();
@@ -140,6 +143,9 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_refs.clear();
         m_scratch.clear();
         m_point.clear();
+        m_uniform.clear();
+        m_cellList.clear();
+        m_uniformValue.clear();
         m_pointFlags.clear();
         return 0;
     }
@@ -186,7 +192,8 @@ public:
                 out[j] = in[lanes[j]];
             }
         }
-        Ctx top{&object, m_ws.m_frame.data(), m_ws.m_flags.data(), kStatementBudget};
+        Ctx top{&object, m_ws.m_frame.data(), m_ws.m_flags.data(), m_ws.m_uniform.data(),
+                kStatementBudget};
         float* const stack = m_ws.m_stack.data();
         const float* value = RunObject(top, 0, stack, m_ws.m_stackCells);
         if (value != nullptr && m_identity && m_live == m) {
@@ -228,6 +235,7 @@ private:
         const CompiledObject* object;
         float* frame;  // columns
         int* flags;
+        unsigned char* uniform;  // per cell, as RowWorkspace::m_uniform
         long long budget;
     };
 
@@ -425,7 +433,8 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                                     sizeof(float) * n);
                     }
                 }
-                Ctx calleeCtx{&callee, calleeFrame, calleeFlags, ctx.budget};
+                Ctx calleeCtx{&callee, calleeFrame, calleeFlags, ctx.uniform + object.frameSize,
+                              ctx.budget};
                 const float* value = RunObject(calleeCtx, sp, stack, stackCells);
                 ctx.budget = calleeCtx.budget;
                 if (value == nullptr) {
@@ -765,6 +774,21 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                     }
                 }
                 float* out = col(base);
+                // The lane's frame: uniform cells set once, varying ones copied per lane.
+                int* const cellList = m_ws.m_cellList.data();
+                float* const uniformValue = m_ws.m_uniformValue.data();
+                int varying = 0;
+                int last = cells;
+                for (int c = 0; c < cells; ++c) {
+                    if (ctx.uniform[c] != 0) {
+                        cellList[--last] = c;
+                        uniformValue[c] = Col(frame, c)[0];
+                        point[c] = uniformValue[c];
+                    } else {
+                        cellList[varying++] = c;
+                    }
+                }
+                bool uniformWritten = false;
                 for (int j = 0; j < m_m; ++j) {
                     if (!Live(j)) {
                         continue;
@@ -773,8 +797,8 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                     for (int i = 0; i < argc; ++i) {
                         args[i] = col(base + i)[j];
                     }
-                    for (int c = 0; c < cells; ++c) {
-                        point[c] = Col(frame, c)[j];
+                    for (int i = 0; i < varying; ++i) {
+                        point[cellList[i]] = Col(frame, cellList[i])[j];
                     }
                     EvalContext pointCtx{&object, point, ctx.flags, ctx.budget};
                     RunError error;
@@ -788,10 +812,28 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                         continue;
                     }
                     const float value = row.evaluate(args, object.strings, pointCtx);
-                    for (int c = 0; c < cells; ++c) {
-                        Col(frame, c)[j] = point[c];
+                    for (int i = 0; i < varying; ++i) {
+                        Col(frame, cellList[i])[j] = point[cellList[i]];
+                    }
+                    // A uniform cell the call wrote into: its lane takes the new value, the
+                    // cell is uniform no more, and the next lane starts from the old value.
+                    for (int i = cells - 1; i >= last; --i) {
+                        const int c = cellList[i];
+                        if (std::memcmp(point + c, uniformValue + c, sizeof(float)) != 0) {
+                            Col(frame, c)[j] = point[c];
+                            point[c] = uniformValue[c];
+                            ctx.uniform[c] = 2;  // still read as uniform until this call ends
+                            uniformWritten = true;
+                        }
                     }
                     out[j] = value;
+                }
+                if (uniformWritten) {
+                    for (int c = 0; c < cells; ++c) {
+                        if (ctx.uniform[c] == 2) {
+                            ctx.uniform[c] = 0;
+                        }
+                    }
                 }
                 refs[base] = out;
                 sp = base + 1;
@@ -819,6 +861,7 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
     const int fixed = object.xDim + object.aDim;
     std::fill(ctx.flags, ctx.flags + fixed, 0);
     std::fill(ctx.flags + fixed, ctx.flags + object.frameSize, 1);
+    std::fill(ctx.uniform, ctx.uniform + object.frameSize, 0);
 
     const PlanStmt* const stmts = plan.stmts.data();
     const PlanOp* const ops = plan.ops.data();
@@ -850,6 +893,7 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
                     out[j] = k;
                 }
                 ctx.flags[st.a + i] = 0;
+                ctx.uniform[st.a + i] = 1;
             }
             s = st.next;
             continue;
@@ -868,6 +912,7 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
                     std::memcpy(Col(ctx.frame, st.a), v, sizeof(float) * n);
                 }
                 ctx.flags[st.a] = 0;
+                ctx.uniform[st.a] = 0;
                 s = st.next;
                 break;
             case kStElemIndex: {
@@ -902,6 +947,7 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
                     std::memcpy(Col(ctx.frame, elementCell), v, sizeof(float) * n);
                 }
                 ctx.flags[elementCell] = 0;
+                ctx.uniform[elementCell] = 0;
                 s = st.next;
                 break;
             case kStCond: {

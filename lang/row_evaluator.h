@@ -64,6 +64,11 @@ private:
     std::vector<const float*> m_refs;  // per stack cell: the column its value is read from
     std::vector<float> m_scratch;      // one column of intermediate values
     std::vector<float> m_point;  // one point's frame: built-in calls and per-point evaluations
+    // Per frame cell: 1 while its column holds one value in every lane (array initialisation);
+    // a built-in call then copies it once instead of lane by lane.
+    std::vector<unsigned char> m_uniform;
+    std::vector<int> m_cellList;        // a built-in call's cells: varying ones, then uniform ones
+    std::vector<float> m_uniformValue;  // the uniform cells' values during a built-in call
     std::vector<int> m_pointFlags;
 };
 

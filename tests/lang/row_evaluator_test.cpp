@@ -179,6 +179,11 @@ const Case kCases[] = {
      "f(x[3],a[0]){ array c[3]; c = [0.5, 0, 0];\n"
      " f = x[1] * 10 + qvshift3d(x, 2, 0, 0) + qvsphere(x, c, 1) + x[1]; }",
      false},
+    {"built-ins that write into an initialised array",
+     "f(x[3],a[0]){ array c[3], d[2]; c = [0.5, 0, 0]; d = [1, 2];\n"
+     " r = qvshift3d(c, x[1], 0, 0) + qvsphere(x, c, d[2]);\n"
+     " f = c[1] * 10 + qvsphere(x, c, 1) + r + d[1]; }",
+     false},
     {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
 };
 
