@@ -18,7 +18,15 @@
 // Where lanes part. A condition (if, while) that is true for some live lanes and false for
 // others, or an element assignment whose index picks different cells, keeps the larger group
 // going and sets the others aside. Set-aside points are evaluated again from their inputs:
-// together as a smaller row when there are enough of them, else one by one with EvaluateObject.
+// together as a smaller row when there are enough of them (at most a few passes), else one by
+// one with EvaluateObject. Conditions that all lanes answer alike (a loop over 1..3, a test on a
+// parameter) cost nothing extra. Rows of fewer than four points go one by one.
+//
+// Cost. Operations whose operands come from frame columns read them in place; integer powers,
+// arithmetic, comparisons and the set operators are loops the compiler turns into vector
+// instructions; elementary functions call the same library functions per lane. Built-in rows
+// take a copy of each lane's varying cells (cells an array initialisation filled are set once
+// per call).
 #pragma once
 
 #include <vector>
