@@ -727,16 +727,13 @@ private:
         if (chunk > 0) {
             Arrive(chunk - 1, cell);
         }
+        // Each slice right after its top plane, while both planes are still in the cache.
         for (int plane = k0 + 1; plane < k1; ++plane) {
             FillPlane(plane, context);
+            AnalyseSlice(plane - 1, cell);
         }
         if (last) {
             FillPlane(m_g.nz, context);
-        }
-        for (int k = k0; k < k1 - 1; ++k) {
-            AnalyseSlice(k, cell);
-        }
-        if (last) {
             AnalyseSlice(k1 - 1, cell);
         } else {
             Arrive(chunk, cell);
