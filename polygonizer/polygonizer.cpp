@@ -599,12 +599,27 @@ public:
             }
             m_slots = std::vector<Slot>(static_cast<std::size_t>(m_window));
             for (Slot& slot : m_slots) {
-                slot.planes.reset(new float[(static_cast<std::size_t>(m_span) + 1) * m_plane]);
-                slot.classes.reset(
-                    new unsigned char[(static_cast<std::size_t>(m_span) + 1) * m_plane]);
                 slot.slices.resize(static_cast<std::size_t>(m_span));
             }
             m_done.assign(static_cast<std::size_t>(m_g.nz), 0);
+            // Planes come from a pool and go back as soon as both slices that read them are
+            // analysed; the chunks in flight never hold more than this many.
+            m_pool.resize(static_cast<std::size_t>(m_window) * (m_span + 1) + 1);
+            // One block for all of them, taken here on the caller's thread; its pages are only
+            // touched (and so only cost memory) as buffers come into use.
+            m_values.reset(new float[m_pool.size() * m_plane]);
+            m_classes.reset(new unsigned char[m_pool.size() * m_plane]);
+            for (std::size_t i = 0; i < m_pool.size(); ++i) {
+                m_pool[i].values = m_values.get() + i * m_plane;
+                m_pool[i].classes = m_classes.get() + i * m_plane;
+            }
+            m_free.reserve(m_pool.size());
+            m_planeOf.assign(static_cast<std::size_t>(m_g.nz) + 1, -1);
+            m_uses.reset(new std::atomic<int>[static_cast<std::size_t>(m_g.nz) + 1]);
+            for (int plane = 0; plane <= m_g.nz; ++plane) {
+                m_uses[static_cast<std::size_t>(plane)].store(plane == 0 || plane == m_g.nz ? 1 : 2,
+                                                              std::memory_order_relaxed);
+            }
         } catch (const std::bad_alloc&) {
             return false;
         }
@@ -641,32 +656,60 @@ public:
 private:
     struct Slot
     {
-        std::unique_ptr<float[]> planes;  // span + 1 planes: k0 .. k1 - 1 (and nz for the last)
-        std::unique_ptr<unsigned char[]> classes;      // the classification of each of those planes
         std::vector<std::vector<HeldPolygon>> slices;  // the polygons of slices k0 .. k1 - 1
         std::atomic<int> boundary{0};  // arrivals still awaited before the chunk's last slice
+    };
+
+    // One sampled plane: its values and their classification.
+    struct PlaneBuffer
+    {
+        float* values;
+        unsigned char* classes;
     };
 
     int First(int chunk) const { return chunk * m_span; }
     int End(int chunk) const { return std::min(m_g.nz, (chunk + 1) * m_span); }
     Slot& SlotOf(int chunk) { return m_slots[static_cast<std::size_t>(chunk % m_window)]; }
 
-    float* Plane(int plane)
+    PlaneBuffer& BufferOf(int plane)
     {
-        const int chunk = plane < m_g.nz ? plane / m_span : m_chunks - 1;
-        return SlotOf(chunk).planes.get() +
-               static_cast<std::size_t>(plane - First(chunk)) * m_plane;
+        return m_pool[static_cast<std::size_t>(m_planeOf[static_cast<std::size_t>(plane)])];
+    }
+    float* Plane(int plane) { return BufferOf(plane).values; }
+    unsigned char* Classes(int plane) { return BufferOf(plane).classes; }
+
+    // A buffer for plane from the pool: a free one, else one not used yet; may throw
+    // std::bad_alloc.
+    void AcquirePlane(int plane)
+    {
+        int index = -1;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                index = m_free.back();
+                m_free.pop_back();
+            } else if (m_created < static_cast<int>(m_pool.size())) {
+                index = m_created++;
+            }
+        }
+        if (index < 0) {
+            throw std::bad_alloc();  // more planes alive than the chunks in flight can hold
+        }
+        m_planeOf[static_cast<std::size_t>(plane)] = index;
     }
 
-    unsigned char* Classes(int plane)
+    // One of the slices that read plane is done with it; the last one returns it to the pool.
+    void ReleasePlane(int plane)
     {
-        const int chunk = plane < m_g.nz ? plane / m_span : m_chunks - 1;
-        return SlotOf(chunk).classes.get() +
-               static_cast<std::size_t>(plane - First(chunk)) * m_plane;
+        if (m_uses[static_cast<std::size_t>(plane)].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_free.push_back(m_planeOf[static_cast<std::size_t>(plane)]);
+        }
     }
 
     void FillPlane(int plane, void* context)
     {
+        AcquirePlane(plane);
         float* out = Plane(plane);
         const float zf = static_cast<float>(m_zs[static_cast<std::size_t>(plane)]);
         const int n = m_g.nx + 1;
@@ -703,6 +746,8 @@ private:
         };
         SweepSlice(m_g, bottom, top, Classes(k), Classes(k + 1), m_xs.data(), m_ys.data(), zLow,
                    cell, emit);
+        ReleasePlane(k);
+        ReleasePlane(k + 1);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_done[static_cast<std::size_t>(k)] = 1;
@@ -820,6 +865,11 @@ private:
     std::vector<double> m_xs, m_ys, m_zs;
     std::vector<float> m_xf, m_yf;
     std::vector<Slot> m_slots;
+    std::unique_ptr<float[]> m_values;
+    std::unique_ptr<unsigned char[]> m_classes;
+    std::vector<PlaneBuffer> m_pool;             // buffers in m_values and m_classes
+    std::vector<int> m_planeOf;                  // per plane 0 .. nz: its buffer in the pool
+    std::unique_ptr<std::atomic<int>[]> m_uses;  // per plane: slices still to read it
 
     std::mutex m_mutex;  // guards everything below
     std::condition_variable m_workCv;
@@ -828,6 +878,8 @@ private:
     int m_emitted = 0;  // chunks whose slices have all been emitted
     bool m_stop = false;
     std::vector<char> m_done;  // per slice: analysed
+    std::vector<int> m_free;   // pool buffers not holding a plane in use
+    int m_created = 0;         // pool buffers used so far
 };
 
 }  // namespace
