@@ -569,11 +569,12 @@ constexpr std::size_t kInFlightPlaneBytes = std::size_t(128) << 20;
 
 // Several threads. The z slices (0-based: slice k lies between planes k and k + 1) are cut into
 // chunks of `span` slices. Chunk c, slices [k0, k1), samples planes k0 .. k1 - 1 (the last chunk
-// also plane nz), each exactly once, into the planes of its slot; it analyses the slices whose
-// two planes it holds, and its last slice, which needs the next chunk's first plane, is analysed
-// by whichever of the two chunks gets there second. Workers take chunks in order, at most
-// `window` beyond the oldest chunk not yet emitted, so memory is bounded by the window, not by
-// the grid. The caller's thread emits each slice's polygons and its progress call in slice order.
+// also plane nz), each exactly once, into buffers from a pool; it analyses each slice whose two
+// planes it holds as soon as it has them, and its last slice, which needs the next chunk's first
+// plane, is analysed by whichever of the two chunks gets there second. A plane goes back to the
+// pool once both slices that read it are analysed. Workers take chunks in order, at most `window`
+// beyond the oldest chunk not yet emitted, so memory is bounded by the window, not by the grid.
+// The caller's thread emits each slice's polygons and its progress call in slice order.
 class ParallelRun
 {
 public:
@@ -913,10 +914,14 @@ int Polygonize(const Polygonizer& p)
         // others; a window of up to four chunks per thread, as far as the memory bound allows,
         // so that a worker the machine puts aside for a while does not stop the others at once.
         int threads = std::min(p.threads, g.nz);
-        const int span = std::clamp(g.nz / (4 * threads), 1, 8);
+        int span = std::clamp(g.nz / (4 * threads), 1, 8);
+        const std::size_t planeBytes = sliceSize * (sizeof(float) + 1);
+        while (span > 1 &&
+               (static_cast<std::size_t>(span) + 1) * 2 * planeBytes > kInFlightPlaneBytes) {
+            span /= 2;  // large planes: shorter chunks, so that at least two fit the bound
+        }
         const int chunks = (g.nz + span - 1) / span;
-        const std::size_t chunkBytes =
-            (static_cast<std::size_t>(span) + 1) * sliceSize * (sizeof(float) + 1);
+        const std::size_t chunkBytes = (static_cast<std::size_t>(span) + 1) * planeBytes;
         const std::size_t fit = std::max<std::size_t>(2, kInFlightPlaneBytes / chunkBytes);
         const int window = static_cast<int>(std::min<std::size_t>(
             {fit, std::size_t(4) * threads, static_cast<std::size_t>(chunks)}));
