@@ -13,7 +13,8 @@
 //   total               - the whole run through the model (PolygonizeModelObject), with row
 //                         sampling and with per-point sampling.
 // Sampling on several threads hands whole z planes to the threads in turn. A plain main: each
-// figure is the best of a few runs. With an argument N, uses N threads as "all threads".
+// figure is the best of a few runs (more for the short ones: native, and all threads). With an
+// argument N, uses N threads as "all threads".
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
                         }
                     });
                 },
-                repeats);
+                threads > 1 ? 3 * repeats : repeats);
         };
         auto rows = [&](int threads) {
             return Seconds(
@@ -212,7 +213,7 @@ int main(int argc, char** argv)
                         }
                     });
                 },
-                repeats);
+                threads > 1 ? 3 * repeats : repeats);
         };
         Figure point{"per-point sampling", perPoint(1), perPoint(all)};
         Figure row{"row sampling", rows(1), rows(all)};
@@ -235,7 +236,7 @@ int main(int argc, char** argv)
             p.row = TableRow;
             p.threads = threads;
             p.workerContexts = contexts.data();
-            return Seconds([&] { Polygonize(p); }, repeats);
+            return Seconds([&] { Polygonize(p); }, threads > 1 ? 3 * repeats : repeats);
         };
         Figure extraction{"extraction", extract(1), extract(all)};
 
@@ -248,7 +249,7 @@ int main(int argc, char** argv)
                                           PolygonizeOptions{threads, useRows});
                     polygons = g_polygons;
                 },
-                repeats);
+                threads > 1 ? 3 * repeats : repeats);
         };
         Figure totalRows{"total, row sampling", whole(1, true), whole(all, true)};
         Figure totalPoints{"total, per-point sampling", whole(1, false), whole(all, false)};
