@@ -29,11 +29,16 @@ constexpr int kMinRerunLanes = 8;
 constexpr int kMinRowLanes = 4;
 constexpr int kMaxPasses = 6;
 
+// Points that part from the row at a condition of the evaluated object itself (not of a callee)
+// wait, at most this many groups at a time, to go on from there once the row has finished.
+constexpr int kMaxGroups = 8;
+
 enum LaneState : unsigned char {
-    kLive,    // still following the row's statements
-    kDone,    // finished: value or failure recorded
-    kAside,   // left the row's way; evaluated again afterwards
-    kUnused,  // beyond the points of this pass
+    kLive,       // still following the row's statements
+    kSuspended,  // parted at a condition; waits in a group to go on from there
+    kDone,       // finished: value or failure recorded
+    kAside,      // left the row's way; evaluated again afterwards
+    kUnused,     // beyond the points of this pass
 };
 
 // 0 where the base counts as zero, else the power, chosen by a bit mask: with a plain ?: the
@@ -134,6 +139,8 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_uniform.assign(static_cast<size_t>(frameCells), 0);
         m_cellList.assign(static_cast<size_t>(frameCells), 0);
         m_uniformValue.assign(static_cast<size_t>(frameCells), 0.0f);
+        m_groupFlags.assign(static_cast<size_t>(kMaxGroups) * object.frameSize, 0);
+        m_groupUniform.assign(static_cast<size_t>(kMaxGroups) * object.frameSize, 0);
         m_pointFlags.assign(static_cast<size_t>(frameCells), 1);
     } catch (const std::bad_alloc&) {
         m_input.clear();
@@ -146,6 +153,8 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_uniform.clear();
         m_cellList.clear();
         m_uniformValue.clear();
+        m_groupFlags.clear();
+        m_groupUniform.clear();
         m_pointFlags.clear();
         return 0;
     }
@@ -181,6 +190,9 @@ public:
         const int fixed = m_ws.m_inputCells;
         m_identity = identity;
         m_asideCount = 0;
+        m_groupCount = 0;
+        m_suspended = 0;
+        std::memset(m_keep, 0, sizeof m_keep);
         for (int c = 0; c < fixed; ++c) {
             const float* in = m_ws.m_input.data() + static_cast<size_t>(c) * W;
             float* out = Col(m_ws.m_frame.data(), c);
@@ -195,23 +207,7 @@ public:
         Ctx top{&object, m_ws.m_frame.data(), m_ws.m_flags.data(), m_ws.m_uniform.data(),
                 kStatementBudget};
         float* const stack = m_ws.m_stack.data();
-        const float* value = RunObject(top, 0, stack, m_ws.m_stackCells);
-        if (value != nullptr && m_identity && m_live == m) {
-            // Every point went the row's way: the common case.
-            std::memcpy(m_results, value, sizeof(float) * m);
-            std::fill(m_ok, m_ok + m, 1);
-            std::memset(m_state, kDone, static_cast<size_t>(m));
-            m_live = 0;
-        } else if (value != nullptr) {
-            for (int j = 0; j < m; ++j) {
-                if (m_state[j] == kLive) {
-                    const int lane = lanes[j];
-                    m_results[lane] = value[j];
-                    m_ok[lane] = 1;
-                    m_state[j] = kDone;
-                }
-            }
-        }
+        RunObject(top, 0, stack, m_ws.m_stackCells, true);
     }
 
     // The lanes (input indexes) set aside in the last pass.
@@ -301,7 +297,107 @@ private:
         }
     }
 
-    const float* RunObject(Ctx& ctx, int sp0, float* stack, int stackCells);
+    const float* RunObject(Ctx& ctx, int sp0, float* stack, int stackCells, bool top);
+
+    // The live lanes' results.
+    void Finish(const float* value)
+    {
+        if (m_identity && m_live == m_m) {
+            // Every point went the row's way: the common case.
+            std::memcpy(m_results, value, sizeof(float) * m_m);
+            std::fill(m_ok, m_ok + m_m, 1);
+            std::memset(m_state, kDone, static_cast<size_t>(m_m));
+        } else {
+            for (int j = 0; j < m_m; ++j) {
+                if (m_state[j] == kLive) {
+                    const int lane = m_lanes[j];
+                    m_results[lane] = value[j];
+                    m_ok[lane] = 1;
+                    m_state[j] = kDone;
+                }
+            }
+        }
+        m_live = 0;
+    }
+
+    // The live lanes that take the other way at the condition before statement resume wait in a
+    // group, with the evaluated object's unset flags, uniform marks and budget as they are now.
+    // False, changing nothing, when the groups are full.
+    bool Suspend(const Ctx& ctx, const float* v, bool jumped, float eps, int resume)
+    {
+        if (m_groupCount == kMaxGroups) {
+            return false;
+        }
+        Group& g = m_groups[m_groupCount];
+        const int cells = ctx.object->frameSize;
+        std::copy(ctx.flags, ctx.flags + cells,
+                  m_ws.m_groupFlags.data() + static_cast<size_t>(m_groupCount) * cells);
+        std::copy(ctx.uniform, ctx.uniform + cells,
+                  m_ws.m_groupUniform.data() + static_cast<size_t>(m_groupCount) * cells);
+        g.budget = ctx.budget;
+        g.resume = resume;
+        g.count = 0;
+        for (int j = 0; j < m_m; ++j) {
+            if (Live(j) && (std::fabs(v[j]) < eps) != jumped) {
+                m_state[j] = kSuspended;
+                m_keep[j] = 1;
+                g.lanes[g.count++] = j;
+            }
+        }
+        m_live -= g.count;
+        m_suspended += g.count;
+        ++m_groupCount;
+        return true;
+    }
+
+    // Once no lane is live: the last group goes on from where it parted. False without groups.
+    bool Resume(Ctx& ctx, int& s)
+    {
+        if (m_groupCount == 0) {
+            return false;
+        }
+        const Group& g = m_groups[--m_groupCount];
+        for (int i = 0; i < g.count; ++i) {
+            m_state[g.lanes[i]] = kLive;
+            m_keep[g.lanes[i]] = 0;
+        }
+        m_live = g.count;
+        m_suspended -= g.count;
+        const int cells = ctx.object->frameSize;
+        const int* flags = m_ws.m_groupFlags.data() + static_cast<size_t>(m_groupCount) * cells;
+        const unsigned char* uniform =
+            m_ws.m_groupUniform.data() + static_cast<size_t>(m_groupCount) * cells;
+        std::copy(flags, flags + cells, ctx.flags);
+        std::copy(uniform, uniform + cells, ctx.uniform);
+        ctx.budget = g.budget;
+        s = g.resume;
+        return true;
+    }
+
+    // Writes v into a frame column of the evaluated object; lanes of waiting groups keep theirs.
+    void Store(float* out, const float* v, int n)
+    {
+        if (out == v) {
+            return;
+        }
+        if (m_suspended == 0) {
+            std::memcpy(out, v, sizeof(float) * n);
+            return;
+        }
+        for (int j = 0; j < n; ++j) {
+            const float old = out[j];
+            const float now = v[j];
+            out[j] = m_keep[j] != 0 ? old : now;
+        }
+    }
+
+    struct Group
+    {
+        int resume;  // statement to go on with
+        long long budget;
+        int count;
+        int lanes[W];
+    };
     const float* RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stack, int stackCells);
 
     RowWorkspace& m_ws;
@@ -314,6 +410,10 @@ private:
     int m_live = 0;
     bool m_identity = true;  // lanes[j] == j for every j
     int m_asideCount = 0;
+    Group m_groups[kMaxGroups];
+    int m_groupCount = 0;
+    int m_suspended = 0;      // lanes waiting in groups
+    unsigned char m_keep[W];  // 1 for a lane waiting in a group
     unsigned char m_state[W];
 };
 
@@ -435,7 +535,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 }
                 Ctx calleeCtx{&callee, calleeFrame, calleeFlags, ctx.uniform + object.frameSize,
                               ctx.budget};
-                const float* value = RunObject(calleeCtx, sp, stack, stackCells);
+                const float* value = RunObject(calleeCtx, sp, stack, stackCells, false);
                 ctx.budget = calleeCtx.budget;
                 if (value == nullptr) {
                     return nullptr;
@@ -779,10 +879,14 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 float* const uniformValue = m_ws.m_uniformValue.data();
                 int varying = 0;
                 int last = cells;
+                int firstLive = 0;  // a uniform column holds its value in every live lane
+                while (firstLive < m_m && !Live(firstLive)) {
+                    ++firstLive;
+                }
                 for (int c = 0; c < cells; ++c) {
                     if (ctx.uniform[c] != 0) {
                         cellList[--last] = c;
-                        uniformValue[c] = Col(frame, c)[0];
+                        uniformValue[c] = Col(frame, c)[firstLive];
                         point[c] = uniformValue[c];
                     } else {
                         cellList[varying++] = c;
@@ -850,7 +954,10 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
 
 // Runs the object's statements for the live lanes with its value stack from column sp0 on;
 // returns the column of the result, or nullptr once no lane is live.
-const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCells)
+//
+// top: ctx is the evaluated object itself. Its lanes that part at a condition wait in a group
+// and go on from there when no lane is live any more; it writes the results itself.
+const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCells, bool top)
 {
     const CompiledObject& object = *ctx.object;
     const ExecPlan& plan = object.plan;
@@ -868,16 +975,34 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
     const int n = m_width;
     int s = 0;
     int elementCell = 0;
+    // Writes into the object's own columns keep the lanes that wait in groups (a callee's frame is
+    // made anew at every call, so its columns are written whole).
+    auto store = [&](int cell, const float* v) {
+        float* out = Col(ctx.frame, cell);
+        if (top) {
+            Store(out, v, n);
+        } else if (out != v) {
+            std::memcpy(out, v, sizeof(float) * n);
+        }
+        ctx.flags[cell] = 0;
+        ctx.uniform[cell] = 0;
+    };
+// No lane is live any more: the evaluated object goes on with its next waiting group, if any.
+#define QV_STOPPED()             \
+    if (top && Resume(ctx, s)) { \
+        continue;                \
+    }                            \
+    return nullptr
     for (;;) {
         const PlanStmt& st = stmts[s];
         if (st.kind == kStEnd) {
             FailAll(object, kMsgBadCode, -1);
-            return nullptr;
+            QV_STOPPED();
         }
         if (st.kind != kStElemValue) {
             if (ctx.budget <= 0) {
                 FailAll(object, kMsgBudget, st.word);
-                return nullptr;
+                QV_STOPPED();
             }
             --ctx.budget;
         }
@@ -886,21 +1011,29 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
             continue;
         }
         if (st.kind == kStInit) {
+            const bool kept = top && m_suspended != 0;
             for (int i = 0; i < st.b; ++i) {
                 float* out = Col(ctx.frame, st.a + i);
                 const float k = object.constants[static_cast<size_t>(st.c + i)];
-                for (int j = 0; j < n; ++j) {
-                    out[j] = k;
+                if (kept) {
+                    for (int j = 0; j < n; ++j) {
+                        const float old = out[j];
+                        out[j] = m_keep[j] != 0 ? old : k;
+                    }
+                } else {
+                    for (int j = 0; j < n; ++j) {
+                        out[j] = k;
+                    }
                 }
                 ctx.flags[st.a + i] = 0;
-                ctx.uniform[st.a + i] = 1;
+                ctx.uniform[st.a + i] = kept ? 0 : 1;
             }
             s = st.next;
             continue;
         }
         const float* v = RunTape(ctx, ops + st.tape, sp0, stack, stackCells);
         if (v == nullptr) {
-            return nullptr;
+            QV_STOPPED();
         }
         switch (st.kind) {
             case kStEnd:
@@ -908,11 +1041,7 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
             case kStInit:
                 break;  // handled above
             case kStAssign:
-                if (v != Col(ctx.frame, st.a)) {
-                    std::memcpy(Col(ctx.frame, st.a), v, sizeof(float) * n);
-                }
-                ctx.flags[st.a] = 0;
-                ctx.uniform[st.a] = 0;
+                store(st.a, v);
                 s = st.next;
                 break;
             case kStElemIndex: {
@@ -936,29 +1065,27 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
                     }
                 }
                 if (m_live == 0) {
-                    return nullptr;
+                    QV_STOPPED();
                 }
                 elementCell = chosen;
                 s = st.next;
                 break;
             }
             case kStElemValue:
-                if (v != Col(ctx.frame, elementCell)) {
-                    std::memcpy(Col(ctx.frame, elementCell), v, sizeof(float) * n);
-                }
-                ctx.flags[elementCell] = 0;
-                ctx.uniform[elementCell] = 0;
+                store(elementCell, v);
                 s = st.next;
                 break;
             case kStCond: {
-                // The live lanes go the way most of them take; the others are set aside.
+                // The live lanes go the way most of them take; the others wait in a group (the
+                // evaluated object's own conditions) or are set aside.
                 const float eps = GetEps();
                 int zero = 0;
                 for (int j = 0; j < m_m; ++j) {
                     zero += Live(j) && std::fabs(v[j]) < eps;
                 }
                 const bool jump = 2 * zero >= m_live;
-                if (zero != 0 && zero != m_live) {
+                if (zero != 0 && zero != m_live &&
+                    !(top && Suspend(ctx, v, jump, eps, jump ? st.next : st.target))) {
                     for (int j = 0; j < m_m; ++j) {
                         if (Live(j) && (std::fabs(v[j]) < eps) != jump) {
                             SetAside(j);
@@ -969,9 +1096,16 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
                 break;
             }
             case kStResult:
+                if (top) {
+                    Finish(v);
+                    if (Resume(ctx, s)) {
+                        continue;
+                    }
+                }
                 return v;
         }
     }
+#undef QV_STOPPED
 }
 
 int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors)

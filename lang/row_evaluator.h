@@ -16,11 +16,14 @@
 // lanes: as long as all live lanes take the same statements they stay identical.
 //
 // Where lanes part. A condition (if, while) that is true for some live lanes and false for
-// others, or an element assignment whose index picks different cells, keeps the larger group
-// going and sets the others aside. Set-aside points are evaluated again from their inputs:
-// together as a smaller row when there are enough of them (at most a few passes), else one by
-// one with EvaluateObject. Conditions that all lanes answer alike (a loop over 1..3, a test on a
-// parameter) cost nothing extra. Rows of fewer than four points go one by one.
+// others keeps the larger group going. At a condition of the evaluated object itself the others
+// wait, with the unset flags and the budget as they were, and go on from there once the row has
+// finished (writes meanwhile spare their cells); at a callee's condition, when too many groups
+// wait, or when an element assignment's index picks different cells, they are set aside instead.
+// Set-aside points are evaluated again from their inputs: together as a smaller row when there
+// are enough of them (at most a few passes), else one by one with EvaluateObject. Conditions that
+// all lanes answer alike (a loop over 1..3, a test on a parameter) cost nothing extra. Rows of
+// fewer than four points go one by one.
 //
 // Cost. Operations whose operands come from frame columns read them in place; integer powers,
 // arithmetic, comparisons and the set operators are loops the compiler turns into vector
@@ -77,6 +80,10 @@ private:
     std::vector<unsigned char> m_uniform;
     std::vector<int> m_cellList;        // a built-in call's cells: varying ones, then uniform ones
     std::vector<float> m_uniformValue;  // the uniform cells' values during a built-in call
+    // Per waiting group of points: the unset flags and uniform marks of the object's own cells
+    // when the group parted from the row.
+    std::vector<int> m_groupFlags;
+    std::vector<unsigned char> m_groupUniform;
     std::vector<int> m_pointFlags;
 };
 

@@ -184,6 +184,12 @@ const Case kCases[] = {
      " r = qvshift3d(c, x[1], 0, 0) + qvsphere(x, c, d[2]);\n"
      " f = c[1] * 10 + qvsphere(x, c, 1) + r + d[1]; }",
      false},
+    {"arrays written in one branch",
+     "f(x[3],a[0]){ array c[3]; c = [1, 2, 3]; c[1] = x[1];\n"
+     " if x[2] > 0 then c = [5, 6, 7]; else t = qvshift3d(c, x[3], 0, 0); endif;\n"
+     " if x[3] < 0.5 then u = qvshift3d(c, 1, 1, 1); endif;\n"
+     " f = c[1] + c[2] * x[3] + c[3]; }",
+     false},
     {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
 };
 
