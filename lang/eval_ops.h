@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "lang/exec_plan.h"
 
@@ -29,6 +30,15 @@ inline constexpr char kMsgSqrt[] = "Negative argument value of square root";
 inline constexpr char kMsgLog[] = "Negative argument of log function";
 inline constexpr char kMsgTan[] = "Cannot compute tan for this argument";
 inline constexpr char kMsgArcRange[] = "Argument must be in range -1.0 .. +1.0";
+
+// A result that is not a number is always this one NaN (sign bit clear). Which NaN an operation
+// on NaNs yields depends on the order of its operands in the machine instruction, which the
+// compiler chooses differently for a loop over many points than for one; nothing in the
+// language can tell NaNs apart, so only the result is made one.
+inline float CanonicalNaN(float v)
+{
+    return std::isnan(v) ? std::numeric_limits<float>::quiet_NaN() : v;
+}
 
 inline float Bool(bool b)
 {
@@ -111,6 +121,30 @@ inline float Difference(float l, float r, double a)
     const double y = r;
     return static_cast<float>((x - y - std::sqrt(std::fabs(x * x + y * y + 2.0 * a * x * y))) /
                               (1.0 + a));
+}
+
+// The same three with alpha = 0, for finite l and r only: there 2 alpha l r is a zero, which
+// leaves the sum under the root unchanged, and dividing by 1 + alpha = 1 changes nothing, so the
+// value is bit for bit the one above. (An infinite operand makes 0 * inf a NaN above: not here.)
+inline float IntersectionAlpha0(float l, float r)
+{
+    const double x = l;
+    const double y = r;
+    return static_cast<float>(x + y - std::sqrt(std::fabs(x * x + y * y)));
+}
+
+inline float UnionAlpha0(float l, float r)
+{
+    const double x = l;
+    const double y = r;
+    return static_cast<float>(x + y + std::sqrt(std::fabs(x * x + y * y)));
+}
+
+inline float DifferenceAlpha0(float l, float r)
+{
+    const double x = l;
+    const double y = r;
+    return static_cast<float>(x - y - std::sqrt(std::fabs(x * x + y * y)));
 }
 
 inline bool AlphaInRange(float alpha)

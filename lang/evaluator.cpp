@@ -541,17 +541,23 @@ int EvaluateObject(const CompiledObject& object, float* frame, int* unsetFlags, 
 {
     EvalContext ctx{&object, frame, unsetFlags, kStatementBudget};
     float stack[kInlineStackCells];
+    int ok = 0;
     if (object.plan.maxStack <= kInlineStackCells) {
-        return RunObject(ctx, stack, stack + kInlineStackCells, result, error);
+        ok = RunObject(ctx, stack, stack + kInlineStackCells, result, error);
+    } else {
+        std::vector<float> heap;
+        try {
+            heap.resize(static_cast<size_t>(object.plan.maxStack));
+        } catch (const std::bad_alloc&) {
+            ReportRunError(object, kMsgOutOfMemory, error, -1);
+            return 0;
+        }
+        ok = RunObject(ctx, heap.data(), heap.data() + heap.size(), result, error);
     }
-    std::vector<float> heap;
-    try {
-        heap.resize(static_cast<size_t>(object.plan.maxStack));
-    } catch (const std::bad_alloc&) {
-        ReportRunError(object, kMsgOutOfMemory, error, -1);
-        return 0;
+    if (ok != 0) {
+        result = CanonicalNaN(result);
     }
-    return RunObject(ctx, heap.data(), heap.data() + heap.size(), result, error);
+    return ok;
 }
 
 int SetEps(float v)

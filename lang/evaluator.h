@@ -8,8 +8,9 @@ namespace quarvel {
 
 // The caller has written x[] and a[] into frame (object.frameSize + object.calleeFrameNeed cells)
 // and provides unsetFlags of the same length. Returns 1 and stores the value in result, or 0 with
-// error filled and result untouched. Allocates nothing; safe to call on several threads at once
-// with different frames.
+// error filled and result untouched. A result that is not a number is always the quiet NaN with
+// its sign bit clear. Allocates nothing; safe to call on several threads at once with different
+// frames.
 int EvaluateObject(const CompiledObject& object, float* frame, int* unsetFlags, float& result,
                    RunError& error);
 

@@ -3,6 +3,7 @@
 #include "lang/row_evaluator.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -304,14 +305,16 @@ private:
     {
         if (m_identity && m_live == m_m) {
             // Every point went the row's way: the common case.
-            std::memcpy(m_results, value, sizeof(float) * m_m);
+            for (int j = 0; j < m_m; ++j) {
+                m_results[j] = CanonicalNaN(value[j]);
+            }
             std::fill(m_ok, m_ok + m_m, 1);
             std::memset(m_state, kDone, static_cast<size_t>(m_m));
         } else {
             for (int j = 0; j < m_m; ++j) {
                 if (m_state[j] == kLive) {
                     const int lane = m_lanes[j];
-                    m_results[lane] = value[j];
+                    m_results[lane] = CanonicalNaN(value[j]);
                     m_ok[lane] = 1;
                     m_state[j] = kDone;
                 }
@@ -631,6 +634,24 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 if (!AlphaInRange(alpha)) {
                     FailAll(object, kMsgAlpha, op->word);
                     return nullptr;
+                }
+                if (alpha == 0.0f) {
+                    const float* left = src(sp - 1);
+                    const float* right = src(sp - 2);
+                    unsigned infinite = 0;
+                    for (int j = 0; j < n; ++j) {
+                        infinite |=
+                            (std::fabs(left[j]) > FLT_MAX) | (std::fabs(right[j]) > FLT_MAX);
+                    }
+                    if (infinite == 0) {
+                        if (op->op == kOpInter) {
+                            QV_BINARY(IntersectionAlpha0(lj, rj))
+                        }
+                        if (op->op == kOpUnion) {
+                            QV_BINARY(UnionAlpha0(lj, rj))
+                        }
+                        QV_BINARY(DifferenceAlpha0(lj, rj))
+                    }
                 }
                 const double a = alpha;
                 if (op->op == kOpInter) {

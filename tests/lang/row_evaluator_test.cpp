@@ -147,6 +147,10 @@ const Case kCases[] = {
      false},
     {"set operators",
      "f(x[3],a[0]){ f = (x[1] & x[2]) | (x[3] \\ x[1]) @ (~x[2] | 0.5) & (2 \\ x[3]); }", false},
+    // Operands that overflow to infinity at some points (Alpha 0 then takes the full formula).
+    {"set operators on infinities",
+     "f(x[3],a[0]){ f = ((x[1]^200) | x[2]) + ((x[2]^201) \\ (x[3]^200)) + ((-x[3]^201) & x[1]); }",
+     false},
     {"powers",
      "f(x[3],a[0]){ f = x[1]^2 + x[2]^3 - x[3]^-2 + x[1]^x[2] + 2^x[3] + x[2]^0.5 + x[1]^0\n"
      " + (x[1]*0.9)^1000 + x[3]^1.5; }",
