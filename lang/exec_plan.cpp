@@ -13,9 +13,9 @@ namespace quarvel {
 
 namespace {
 
-// The parser bounds the height of every expression tree by kMaxNesting; deeper code did not come
-// from it and is refused (as malformed) rather than decoded by an ever deeper recursion.
-constexpr int kMaxDecodeDepth = 2 * kMaxNesting + 16;
+// The parser bounds the height of every expression tree by kMaxExpressionHeight; deeper code did
+// not come from it and is refused (as malformed) rather than decoded by an ever deeper recursion.
+constexpr int kMaxDecodeDepth = 2 * kMaxExpressionHeight + 16;
 
 constexpr int kBadWord = INT_MIN;  // Decode's result for malformed code
 

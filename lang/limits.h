@@ -7,8 +7,13 @@
 namespace quarvel {
 
 // Depth of syntactic nesting (parentheses, conditions, signs, calls) the recursive-descent parser
-// accepts, and the height of each expression's code tree.
+// accepts.
 inline constexpr int kMaxNesting = 200;
+
+// Height of each expression's code tree. A left-associative chain (a sum of many terms) is one
+// level of nesting but a tree as high as its length, and real programs write sums of hundreds of
+// terms; the plan builder walks the tree recursively, so it is bounded too.
+inline constexpr int kMaxExpressionHeight = 2000;
 
 // Executed statements one EvaluateObject may run (callees included) before it fails; a while
 // loop that never ends stops here instead of hanging a render.

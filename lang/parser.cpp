@@ -9,9 +9,10 @@
 // walks recursively from their last word backwards. The code words, operator codes and the
 // constant base must stay in step with the evaluator and the built-in table.
 //
-// Hostile sources (people share ".qv" files) cannot exhaust the stack: the parser's recursion and
-// the height of every expression's code tree are bounded by kMaxNesting, chains of object calls by
-// kMaxCallDepth, and the sizes of an object by the limits in lang/limits.h.
+// Hostile sources (people share ".qv" files) cannot exhaust the stack: the parser's recursion is
+// bounded by kMaxNesting, the height of every expression's code tree by kMaxExpressionHeight,
+// chains of object calls by kMaxCallDepth, and the sizes of an object by the limits in
+// lang/limits.h.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -274,7 +275,7 @@ private:
     bool EmitNode(int word, Pos p, int operandHeight, int& height)
     {
         height = operandHeight + 1;
-        if (height > kMaxNesting) {
+        if (height > kMaxExpressionHeight) {
             return ErrorAt(kMsgNested, p);
         }
         return Emit(word, p);

@@ -33,6 +33,7 @@ const char kNested[] = "Expression is nested too deeply";
 TEST(CompileLimits, NestingAndHeightAtTheLimitAndOnePast)
 {
     const int n = kMaxNesting;
+    const int h = kMaxExpressionHeight;
     struct Case
     {
         const char* name;
@@ -44,17 +45,19 @@ TEST(CompileLimits, NestingAndHeightAtTheLimitAndOnePast)
         {"parentheses", "y = " + Repeat("(", n) + "1" + Repeat(")", n) + ";", ""},
         {"one parenthesis more", "y = " + Repeat("(", n + 1) + "1" + Repeat(")", n + 1) + ";",
          "2:" + std::to_string(5 + n) + ": " + kNested},
-        // n - 1 signs make a tree of height n; one more is too high, found at the outermost sign.
-        {"signs", "y = " + Repeat("~", n - 1) + "1;", ""},
-        {"one sign more", "y = " + Repeat("~", n) + "1;", std::string("2:5: ") + kNested},
+        // Each sign holds one level; the one past the limit is the error.
+        {"signs", "y = " + Repeat("~", n) + "1;", ""},
+        {"one sign more", "y = " + Repeat("~", n + 1) + "1;",
+         "2:" + std::to_string(5 + n) + ": " + kNested},
         {"minus signs", "y = " + Repeat("- ", n - 1) + "1;", ""},
-        // A chain of n - 1 operators has height n; the n-th operator is one too high.
-        {"chain", "y = 1" + Repeat("+1", n - 1) + ";", ""},
-        {"one term more", "y = 1" + Repeat("+1", n) + ";",
-         "2:" + std::to_string(6 + 2 * (n - 1)) + ": " + kNested},
-        {"calls", "y = " + Repeat("sqrt(", n - 1) + "1" + Repeat(")", n - 1) + ";", ""},
-        {"one call more", "y = " + Repeat("sqrt(", n) + "1" + Repeat(")", n) + ";",
-         std::string("2:5: ") + kNested},
+        // A chain of h - 1 operators has height h; the h-th operator is one too high.
+        {"chain", "y = 1" + Repeat("+1", h - 1) + ";", ""},
+        {"one term more", "y = 1" + Repeat("+1", h) + ";",
+         "2:" + std::to_string(6 + 2 * (h - 1)) + ": " + kNested},
+        // Each call holds one level; the call past the limit is the error.
+        {"calls", "y = " + Repeat("sqrt(", n) + "1" + Repeat(")", n) + ";", ""},
+        {"one call more", "y = " + Repeat("sqrt(", n + 1) + "1" + Repeat(")", n + 1) + ";",
+         "2:" + std::to_string(5 + 5 * n) + ": " + kNested},
         {"indexes", "y = " + Repeat("x[", n - 1) + "1" + Repeat("]", n - 1) + ";", ""},
         // if holds a level too, so its condition has one less.
         {"not", "if " + Repeat("not ", n - 1) + "1 then endif;", ""},
@@ -103,8 +106,8 @@ TEST(CompileLimits, HugeNestingEndsInAnErrorAndRecovers)
     // is found.
     Compiled r = Compile(Body("y = 1" + Repeat("+1", n) + "; z = $;"));
     EXPECT_EQ(r.errors.size(), 2u);
-    EXPECT_EQ(r.AllErrors(), "2:" + std::to_string(6 + 2 * (kMaxNesting - 1)) + ": " + kNested +
-                                 "\n2:" + std::to_string(6 + 2 * n + 6) +
+    EXPECT_EQ(r.AllErrors(), "2:" + std::to_string(6 + 2 * (kMaxExpressionHeight - 1)) + ": " +
+                                 kNested + "\n2:" + std::to_string(6 + 2 * n + 6) +
                                  ": Expression expected\n");
 }
 

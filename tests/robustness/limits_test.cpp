@@ -44,7 +44,8 @@ void ExpectCompile(const std::string& text, const char* message, CompiledObjectL
 
 // Each construct that nests, with the deepest nesting the parser accepts. Every construct holds
 // one level, and so does the statement's expression (a condition holds two, as it starts a
-// relation and a factor); an operator chain is bounded by the height of its code tree instead.
+// relation and a factor); an operator chain is bounded by the height of its code tree
+// (kMaxExpressionHeight) instead.
 struct NestingCase
 {
     const char* name;
@@ -63,7 +64,7 @@ const NestingCase kNestingCases[] = {
      },
      kMaxNesting - 2},
     {"signs", [](int n) { return "o(x[1],a[0]) { o = " + Repeat("- ", n) + "x[1]; }"; },
-     kMaxNesting - 2},
+     kMaxNesting - 1},
     {"not",
      [](int n) {
          return "o(x[1],a[0]) { if " + Repeat("not ", n) + "x[1] then t = 1; endif; o = 1; }";
@@ -73,25 +74,25 @@ const NestingCase kNestingCases[] = {
      [](int n) {
          return "o(x[1],a[0]) { o = " + Repeat("sqrt(", n) + "x[1]" + Repeat(")", n) + "; }";
      },
-     kMaxNesting - 2},
+     kMaxNesting - 1},
     {"indexes",
      [](int n) { return "o(x[1],a[0]) { o = " + Repeat("x[", n) + "1" + Repeat("]", n) + "; }"; },
-     kMaxNesting - 1},
+     kMaxNesting},
     {"right operands",
      [](int n) {
          return "o(x[1],a[0]) { v = 1; o = " + Repeat("v+(", n) + "v" + Repeat(")", n) + "; }";
      },
-     kMaxNesting - 1},
+     kMaxNesting},
     {"left-associative chain",
      [](int n) { return "o(x[1],a[0]) { v = 1; o = v" + Repeat("+v", n) + "; }"; },
-     kMaxNesting - 1},
+     kMaxExpressionHeight - 1},
     {"power chain", [](int n) { return "o(x[1],a[0]) { o = x[1]" + Repeat("^x[1]", n) + "; }"; },
-     kMaxNesting - 2},
+     kMaxExpressionHeight - 2},
     {"and chain",
      [](int n) {
          return "o(x[1],a[0]) { if x[1]" + Repeat(" and x[1]", n) + " then t = 1; endif; o = 1; }";
      },
-     kMaxNesting - 2},
+     kMaxExpressionHeight - 2},
     {"if statements",
      [](int n) {
          return "o(x[1],a[0]) { " + Repeat("if 1 then ", n) + "t = 1;" + Repeat(" endif;", n) +
