@@ -85,6 +85,19 @@ void CheckObject(const CompiledObject& object, FuzzedDataProvider& p)
         fuzz::Require(first.ok[lane] == ok, "row and point disagree on success");
         fuzz::Require(second.ok[lane] == ok, "second row disagrees on success");
         if (ok) {
+            if (std::getenv("QUARVEL_FUZZ_VERBOSE") != nullptr &&
+                !(fuzz::SameBits(first.values[lane], value) &&
+                  fuzz::SameBits(second.values[lane], value))) {
+                std::fprintf(stderr, "object %s, lane %d of %d, eps %.9g alpha %.9g, inputs:",
+                             object.name.c_str(), lane, n, GetEps(), GetAlpha());
+                for (int cell = 0; cell < inputs; ++cell) {
+                    std::fprintf(stderr, " %.9g",
+                                 inputsOf[static_cast<size_t>(cell) * kRowWidth + lane]);
+                }
+                std::fprintf(stderr, "\n  point: %.9g (%a)\n  row:   %.9g (%a), again %.9g\n",
+                             value, value, first.values[lane], first.values[lane],
+                             second.values[lane]);
+            }
             fuzz::Require(fuzz::SameBits(first.values[lane], value) &&
                               fuzz::SameBits(second.values[lane], value),
                           "row and point disagree on the value");
