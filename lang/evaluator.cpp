@@ -424,7 +424,8 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
             }
             case kOpAtan2: {
                 QV_LR;
-                sp[-1] = static_cast<float>(std::atan2(static_cast<double>(l), r));
+                // Adding 0 turns a -0 first argument into +0, so the angle stays in (-pi, pi].
+                sp[-1] = static_cast<float>(std::atan2(static_cast<double>(l) + 0.0, r));
                 break;
             }
             case kOpBuiltin: {

@@ -878,7 +878,8 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             case kOpMin:
                 QV_BINARY(rj < lj ? rj : lj)
             case kOpAtan2:
-                QV_BINARY(static_cast<float>(std::atan2(static_cast<double>(lj), rj)))
+                // + 0.0 as in the point evaluator: a -0 first argument gives pi, never -pi.
+                QV_BINARY(static_cast<float>(std::atan2(static_cast<double>(lj) + 0.0, rj)))
             case kOpBuiltin: {
                 // Lane by lane on a copy of the lane's frame, since the row may read and write
                 // the cells of its array arguments; the copy goes back into the columns after.

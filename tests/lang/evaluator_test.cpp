@@ -211,6 +211,7 @@ TEST_F(EvaluatorTest, ElementaryFunctions)
         {"atan2(1,-1)", 3 * kPi / 4},
         {"atan2(1,0)", kPi / 2},
         {"atan2(0,-1)", kPi},
+        {"atan2(0*(-1),-1)", kPi},  // a negative zero still gives pi: the range is (-pi, pi]
         {"abs(-2.5)", 2.5f},
         {"sinh(1)", std::sinh(1.0f)},
         {"cosh(1)", std::cosh(1.0f)},
