@@ -36,9 +36,9 @@ struct WeldedMesh
 
 // Splits each quadrilateral (0, 1, 2, 3) into (0, 1, 2) and (0, 2, 3), then joins vertices that
 // lie closer than `distance` in every coordinate, transitively (a chain of close vertices becomes
-// one vertex, at the position of its first vertex in stream order). Triangles that lose a corner
-// to the welding are dropped. Returns 0 (mesh cleared) when the mesh would need more than 2^32 - 1
-// vertices or memory runs out.
+// one vertex, at the position of its first use by a triangle that is kept). Triangles that lose a
+// corner to the welding are dropped. Returns 0 (mesh cleared) when the mesh would need more than
+// 2^32 - 1 vertices or memory runs out.
 int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh);
 
 // The welding distance for a polygonized grid: the polygonizer's own coincidence distance, where it

@@ -479,6 +479,11 @@ void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, dou
     p.value = value;
     p.progress = progress;
     p.context = context;
+    // The optional sampling settings start afresh too: a row callback or worker contexts left
+    // from an earlier run would otherwise win over the new value callback.
+    p.row = nullptr;
+    p.threads = 1;
+    p.workerContexts = nullptr;
 }
 
 namespace {
@@ -887,8 +892,9 @@ private:
 
 int Polygonize(const Polygonizer& p)
 {
-    if (p.countX < 1 || p.countY < 1 || p.nz < 1 || (p.value == nullptr && p.row == nullptr) ||
-        p.polygon == nullptr) {
+    if (p.countX < 1 || p.countY < 1 || p.nz < 1 || p.countX > kPolygonizerMaxCount ||
+        p.countY > kPolygonizerMaxCount || p.nz > kPolygonizerMaxCount ||
+        (p.value == nullptr && p.row == nullptr) || p.polygon == nullptr) {
         return 0;
     }
     Grid g;

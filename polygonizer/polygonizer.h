@@ -33,6 +33,10 @@ using PolygonizerProgressFn = void (*)(void* context, int slice);
 // Two vertices of one polygon closer than this in every coordinate (strictly) count as one.
 inline constexpr double kPolygonizerCoincidence = 0.001;
 
+// Largest grid count per axis a run accepts. Counts are typed by users; far below INT_MAX, so the
+// slice and chunk arithmetic on counts can never overflow an int.
+inline constexpr int kPolygonizerMaxCount = 1 << 24;
+
 // The set-up of one run. Fill it with PolygonizerSetup.
 struct Polygonizer
 {
@@ -60,7 +64,8 @@ struct Polygonizer
     void* const* workerContexts = nullptr;
 };
 
-// Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z.
+// Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z. The optional
+// fields (row, threads, workerContexts) are reset; set them after this call.
 void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, double ymax,
                       double zmin, double zmax, int countX, int countY, int nz,
                       PolygonizerPolygonFn polygon, PolygonizerValueFn value,
@@ -69,9 +74,9 @@ void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, dou
 // Runs the whole grid: (countX + 1)(countY + 1)(nz + 1) points sampled, each once, the polygons of
 // every cell (slice by slice, rows of y, then columns of x), and one progress call after each
 // slice. Returns 1 after a complete run. Returns 0 without calling any callback when a count is
-// below 1, a sampling callback (value or row) or polygon is missing, or the slice buffers cannot
-// be allocated; a threaded run that runs out of memory later stops and returns 0 after the
-// polygons of the slices finished so far.
+// below 1 or above kPolygonizerMaxCount, a sampling callback (value or row) or polygon is missing,
+// or the slice buffers cannot be allocated; a threaded run that runs out of memory later stops and
+// returns 0 after the polygons of the slices finished so far.
 int Polygonize(const Polygonizer& p);
 
 }  // namespace quarvel

@@ -276,6 +276,9 @@ TEST(PolygonizerGrid, RefusedSetupsCallNothing)
         {"no value callback", 2, 2, 2, false},
         {"slices too large to allocate", std::numeric_limits<int>::max(),
          std::numeric_limits<int>::max(), 2, true},
+        // Count arithmetic near INT_MAX would overflow; such counts are refused up front.
+        {"z count near the int range", 1, 1, std::numeric_limits<int>::max(), true},
+        {"z count one past the largest", 1, 1, kPolygonizerMaxCount + 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -290,5 +293,21 @@ TEST(PolygonizerGrid, RefusedSetupsCallNothing)
     }
 }
 
+TEST(Polygonizer, SetupClearsTheSamplingSettingsOfAnEarlierRun)
+{
+    Polygonizer p;
+    p.row = [](void*, const float*, float, float, int, float*) {};
+    p.threads = 8;
+    void* contexts[8] = {};
+    p.workerContexts = contexts;
+    Recorder r;
+    r.function = Ball;
+    PolygonizerSetup(p, -1, 1, -1, 1, -1, 1, 2, 2, 2, RecordPolygon, CornerValue, RecordSlice, &r);
+    EXPECT_EQ(p.row, nullptr);
+    EXPECT_EQ(p.threads, 1);
+    EXPECT_EQ(p.workerContexts, nullptr);
+    ASSERT_EQ(Polygonize(p), 1);
+    EXPECT_EQ(r.evaluations.size(), 27u);  // the new value callback samples every point
+}
 }  // namespace
 }  // namespace quarvel
