@@ -33,6 +33,7 @@ void ReportRunError(const CompiledObject& object, const char* message, RunError&
                     int wordIndex)
 {
     error.message = message;
+    error.object = &object;
     error.line = 0;
     error.column = 0;
     if (wordIndex >= 0 && 2 * static_cast<size_t>(wordIndex) + 1 < object.positions.size()) {

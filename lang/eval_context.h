@@ -13,6 +13,9 @@ struct RunError
     const char* message = nullptr;
     int line = 0;
     int column = 0;
+    // The object whose code word failed: the evaluated object, or the copy of a called object
+    // when the failure happened inside a call (line and column are in that object's source).
+    const CompiledObject* object = nullptr;
 };
 
 // The running object and its frame; replaced for the duration of each nested object call.

@@ -37,6 +37,7 @@ int CompileFile(const std::string& path, const CompiledObjectList* library,
 int LoadProgram(const std::string& path, const std::string& libraryPath, Program& program)
 {
     program.path = path;
+    program.libraryPath = libraryPath;
     if (!libraryPath.empty()) {
         int rc = CompileFile(libraryPath, nullptr, program.library);
         if (rc != kExitOk) {
@@ -66,14 +67,26 @@ const CompiledObject* PickObject(const Program& program, const std::string& name
     return object;
 }
 
+const std::string& RunErrorFile(const Program& program, const RunError& error)
+{
+    // A call finds its callee among the program's earlier objects before the library, so a name
+    // the program defines is the program's own.
+    if (error.object != nullptr && !program.libraryPath.empty() &&
+        FindCompiledObject(program.objects, error.object->name) == nullptr &&
+        FindCompiledObject(program.library, error.object->name) != nullptr) {
+        return program.libraryPath;
+    }
+    return program.path;
+}
+
 int ParseFloatList(const std::string& text, std::vector<float>& values)
 {
     values.clear();
     size_t start = 0;
     while (true) {
         size_t comma = text.find(',', start);
-        std::string item = text.substr(start, comma == std::string::npos ? std::string::npos
-                                                                            : comma - start);
+        std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (item.empty()) {
             return 0;
         }

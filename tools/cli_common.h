@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lang/compiled_object.h"
+#include "lang/eval_context.h"
 
 namespace quarvel::cli {
 
@@ -18,6 +19,7 @@ inline constexpr int kExitOutput = 3;  // an output file could not be written
 struct Program
 {
     std::string path;
+    std::string libraryPath;  // empty without a library
     CompiledObjectList library;
     CompiledObjectList objects;
 };
@@ -32,6 +34,10 @@ int LoadProgram(const std::string& path, const std::string& libraryPath, Program
 // Picks the named object (lower-cased before the lookup), or the first when name is empty.
 // Prints a message on standard error and returns nullptr when there is none.
 const CompiledObject* PickObject(const Program& program, const std::string& name);
+
+// The file whose line and column a run error carries: the library's when the failing object is
+// a library object the program called, otherwise the program's.
+const std::string& RunErrorFile(const Program& program, const RunError& error);
 
 // Parses "V1,V2,..." of floats (strtof, whole text consumed). Returns 0 on a malformed list.
 int ParseFloatList(const std::string& text, std::vector<float>& values);

@@ -121,7 +121,8 @@ int RunEval(int argc, char** argv)
     float result = 0.0f;
     RunError error;
     if (!EvaluateObject(*object, frame.data(), flags.data(), result, error)) {
-        std::printf("%s:%d:%d: %s\n", file.c_str(), error.line, error.column, error.message);
+        std::printf("%s:%d:%d: %s\n", RunErrorFile(program, error).c_str(), error.line,
+                    error.column, error.message);
         return kExitFailed;
     }
     std::printf("%.9g\n", static_cast<double>(result));

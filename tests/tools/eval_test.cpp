@@ -103,9 +103,16 @@ TEST(EvalCommandFiles, CompileErrorsUnreadableFilesAndLibraries)
     r = RunCli("eval " + user + " --library " + lib + " --x 4");
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_EQ(r.out, "1.25\n");
+    // The position is in the library's source, so the line names the library file.
     r = RunCli("eval " + user + " --library " + lib + " --x 0");
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.out.find(":2:12: Division by zero"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out, lib + ":2:12: Division by zero\n");
+    // A failure in the program's own code names the program file.
+    const std::string own =
+        WriteTempFile("eval_own.qv", "f(x[1],a[0]) {\n  f = half(x, a) / (x[1] - 4);\n}\n");
+    r = RunCli("eval " + own + " --library " + lib + " --x 4");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, own + ":2:18: Division by zero\n");
 }
 
 }  // namespace
