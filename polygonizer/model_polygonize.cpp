@@ -17,15 +17,43 @@ struct ObjectRun
     void* context;
 };
 
-// Sampling contexts: a slot (point by point) or a workspace (rows).
-float SlotValue(void* context, float x, float y, float z)
+// One thread's sampling context: a slot (point by point) or a workspace (rows, or points on the
+// workspace's own slot), with the failures it saw when they are counted.
+struct Sampler
 {
-    return EvaluateSolidPoint(*static_cast<const CEvalSlot*>(context), x, y, z);
+    const CEvalSlot* slot = nullptr;
+    CEvalWorkspace* workspace = nullptr;
+    bool countFailures = false;
+    long long failed = 0;
+    std::vector<int> ok;  // grows to the longest row once, then is reused
+};
+
+float SamplerValue(void* context, float x, float y, float z)
+{
+    Sampler& s = *static_cast<Sampler*>(context);
+    if (!s.countFailures) {
+        return EvaluateSolidPoint(*s.slot, x, y, z);
+    }
+    int ok = 1;
+    const float value = EvaluateSolidPoint(*s.slot, x, y, z, &ok);
+    s.failed += ok ? 0 : 1;
+    return value;
 }
 
-void WorkspaceRow(void* context, const float* x, float y, float z, int n, float* values)
+void SamplerRow(void* context, const float* x, float y, float z, int n, float* values)
 {
-    EvaluateSolidRow(*static_cast<CEvalWorkspace*>(context), x, y, z, n, values);
+    Sampler& s = *static_cast<Sampler*>(context);
+    if (!s.countFailures) {
+        EvaluateSolidRow(*s.workspace, x, y, z, n, values);
+        return;
+    }
+    if (s.ok.size() < static_cast<std::size_t>(n)) {
+        s.ok.resize(static_cast<std::size_t>(n));
+    }
+    EvaluateSolidRow(*s.workspace, x, y, z, n, values, s.ok.data());
+    for (int i = 0; i < n; ++i) {
+        s.failed += s.ok[static_cast<std::size_t>(i)] ? 0 : 1;
+    }
 }
 
 void ForwardPolygon(void* context, const double* x, const double* y, const double* z, int n)
@@ -72,39 +100,58 @@ int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polyg
     Polygonizer p;
     PolygonizerSetup(p, box.xmin, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax,
                      object.gridLines[0], object.gridLines[1], object.gridLines[2], ForwardPolygon,
-                     SlotValue, ForwardProgress, &run);
+                     SamplerValue, ForwardProgress, &run);
 
     // One workspace per thread (a copy of the slot's frame, and row buffers). A single thread
     // evaluating point by point uses the slot itself, as the view always did.
     const int threads = PolygonizeThreads(options);
+    const bool count = options.failedPoints != nullptr;
     std::vector<CEvalWorkspace> workspaces;
+    std::vector<Sampler> samplers;
     std::vector<void*> contexts;
-    void* slotContext = const_cast<CEvalSlot*>(&slot);
-    if (threads > 1 || options.rows) {
-        try {
-            workspaces.resize(static_cast<std::size_t>(threads));
-            for (CEvalWorkspace& w : workspaces) {
-                if (!w.Init(slot)) {
-                    throw std::bad_alloc();
+    try {
+        if (threads > 1 || options.rows) {
+            try {
+                workspaces.resize(static_cast<std::size_t>(threads));
+                for (CEvalWorkspace& w : workspaces) {
+                    if (!w.Init(slot)) {
+                        throw std::bad_alloc();
+                    }
                 }
-                contexts.push_back(options.rows ? static_cast<void*>(&w)
-                                                : const_cast<CEvalSlot*>(&w.Slot()));
+            } catch (const std::bad_alloc&) {
+                // Not enough memory for the copies (or the slot is not prepared): one thread,
+                // point by point, on the slot.
+                workspaces.clear();
             }
-        } catch (const std::bad_alloc&) {
-            // Not enough memory for the copies (or the slot is not prepared): one thread, point
-            // by point, on the slot.
-            workspaces.clear();
-            contexts.clear();
         }
+        if (workspaces.empty()) {
+            samplers.push_back(Sampler{&slot, nullptr, count, 0, {}});
+        } else {
+            for (CEvalWorkspace& w : workspaces) {
+                samplers.push_back(Sampler{&w.Slot(), &w, count, 0, {}});
+            }
+            if (options.rows) {
+                p.row = SamplerRow;
+            }
+        }
+        for (Sampler& sampler : samplers) {
+            contexts.push_back(&sampler);
+        }
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
-    if (contexts.empty()) {
-        contexts.push_back(slotContext);
-    } else if (options.rows) {
-        p.row = WorkspaceRow;
-    }
+    p.value = SamplerValue;
     p.threads = static_cast<int>(contexts.size());
     p.workerContexts = contexts.data();
-    return Polygonize(p);
+    const int result = Polygonize(p);
+    if (count) {
+        long long failed = 0;
+        for (const Sampler& sampler : samplers) {
+            failed += sampler.failed;
+        }
+        *options.failedPoints = failed;
+    }
+    return result;
 }
 
 }  // namespace quarvel

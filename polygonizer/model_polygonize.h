@@ -21,6 +21,9 @@ struct PolygonizeOptions
     // Slice rows through the row evaluator (EvaluateSolidRow); false evaluates point by point
     // (EvaluateSolidPoint).
     bool rows = true;
+    // When given, receives the number of sampled points whose evaluation failed (each such point
+    // counts as outside, with the model's failure value).
+    long long* failedPoints = nullptr;
 };
 
 // The thread count options.threads stands for (at least 1).

@@ -311,13 +311,26 @@ int Polygonize(const Options& o, const CompiledObject& function)
     if (!o.meshPath.empty()) {
         run.stream = &stream;
     }
-    const int ran = PolygonizeModelObject(*snapshot, 0, OnPolygon, OnSlice, &run, o.sampling);
+    long long failedPoints = 0;
+    PolygonizeOptions sampling = o.sampling;
+    sampling.failedPoints = &failedPoints;
+    const int ran = PolygonizeModelObject(*snapshot, 0, OnPolygon, OnSlice, &run, sampling);
     if (run.showProgress) {
         std::fputc('\n', stderr);
     }
     if (!ran || run.outOfMemory) {
         std::fprintf(stderr, "%s: out of memory while polygonizing\n", o.file.c_str());
         return kExitFailed;
+    }
+    // A run error at a point is no failure of the run (the point counts as outside), but a user
+    // looking at an empty or holed mesh wants to know; `eval` at such a point shows the error.
+    if (failedPoints > 0) {
+        const long long points = (static_cast<long long>(o.grid[0]) + 1) * (o.grid[1] + 1) *
+                                 (static_cast<long long>(o.grid[2]) + 1);
+        std::fprintf(stderr,
+                     "%s: the function failed to evaluate at %lld of %lld grid points; they count "
+                     "as outside\n",
+                     o.file.c_str(), failedPoints, points);
     }
 
     if (!o.meshPath.empty()) {

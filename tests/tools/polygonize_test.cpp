@@ -265,7 +265,7 @@ TEST_F(PolygonizeCommand, ThreadsAndSamplingLeaveTheOutputsByteIdentical)
                       "}\n");
     const std::string options[] = {"--threads 1 --sampling points", "--threads 1", "--threads 8",
                                    "--threads 8 --sampling points", ""};
-    std::string polygons, mesh;
+    std::string polygons, mesh, warning;
     for (const std::string& o : options) {
         SCOPED_TRACE(o);
         const std::string out = Temp("threads_polygons.txt");
@@ -276,10 +276,18 @@ TEST_F(PolygonizeCommand, ThreadsAndSamplingLeaveTheOutputsByteIdentical)
         if (polygons.empty()) {
             polygons = Slurp(out);
             mesh = Slurp(ply);
+            warning = r.err;
             EXPECT_GT(polygons.size(), 1000u);
+            // The division by x[2] fails on the plane y = 0, the square root beyond s = 60: the
+            // user is told how many points failed, the same count for every way of sampling.
+            EXPECT_NE(warning.find("the function failed to evaluate at "), std::string::npos);
+            EXPECT_NE(warning.find(" of 15225 grid points; they count as outside\n"),
+                      std::string::npos)
+                << warning;
         } else {
             EXPECT_TRUE(Slurp(out) == polygons);
             EXPECT_TRUE(Slurp(ply) == mesh);
+            EXPECT_EQ(r.err, warning);
         }
         std::remove(out.c_str());
         std::remove(ply.c_str());
