@@ -2,9 +2,14 @@
 """Writes the generated part of the evaluate seed corpus: for every built-in of lang/builtin_table.cpp
 one program whose objects call it with array arguments of every size from 1 to 12 (and with x and a
 themselves), and a last object that calls each of those objects. Run from the repository root;
-the hand-written seeds beside the generated ones are left alone."""
+the hand-written seeds beside the generated ones are left alone.
+
+With --large FOLDER it writes instead the seeds of a large-input run (-max_len=400000
+-len_control=0): long operator chains, nesting at and past the limits, many statements, objects
+and calls. They are tens of kilobytes each, so they are not committed."""
 import os
 import re
+import sys
 
 ROW = re.compile(r'\{"([a-z0-9]+)", (\d+), \{([^}]*)\}')
 KIND_ARRAY = "kArgArray"
@@ -48,7 +53,35 @@ def program(name, kinds):
     return "\n\n".join(objs) + "\n"
 
 
+def large(out):
+    os.makedirs(out, exist_ok=True)
+    seeds = {
+        "chain.qv": "o(x[1],a[0]) { v = x[1]; o = v" + "+v" * 20000 + "; }\n",
+        "chain_split.qv": "o(x[1],a[0]) { v = x[1]; s = 0;"
+        + "".join(" s = s" + "+v" * 150 + ";" for _ in range(200)) + " o = s; }\n",
+        "parens.qv": "o(x[1],a[0]) { o = " + "(" * 199 + "x[1]" + ")" * 199 + "; }\n",
+        "parens_over.qv": "o(x[1],a[0]) { o = " + "(" * 5000 + "x[1]" + ")" * 5000 + "; }\n",
+        "ifs.qv": "o(x[1],a[0]) { " + "if x[1] > 0 then " * 200 + "t = 1;" + " endif;" * 200
+        + " o = 1; }\n",
+        "statements.qv": "o(x[1],a[0]) { i = 0;" + " i = i + 1;" * 10000 + " o = i; }\n",
+    }
+    chain = "o1(x[1],a[0]) { o1 = x[1]; }\n"
+    fib = chain + "o2(x[1],a[0]) { o2 = o1(x, 0); }\n"
+    for k in range(2, 70):
+        chain += f"o{k}(x[1],a[0]) {{ o{k} = o{k - 1}(x, 0) + 1; }}\n"
+    for k in range(3, 40):
+        fib += f"o{k}(x[1],a[0]) {{ o{k} = o{k - 1}(x, 0) + o{k - 2}(x, 0); }}\n"
+    seeds["many_objects.qv"] = chain
+    seeds["fib_calls.qv"] = fib
+    for name, text in seeds.items():
+        with open(os.path.join(out, name), "w") as f:
+            f.write(text)
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--large":
+        large(sys.argv[2])
+        return
     out = "fuzz/corpus/evaluate"
     os.makedirs(out, exist_ok=True)
     for name, kinds in rows():
