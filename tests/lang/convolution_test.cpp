@@ -448,11 +448,9 @@ TEST(ConvolutionInSources, ExampleModels)
     for (const char* file :
          {"conv_stick_figure.qv", "conv_ring_and_tetrahedron.qv", "conv_triangle_fan.qv"}) {
         SCOPED_TRACE(file);
-        std::ifstream in(std::string(QUARVEL_SOURCE_DIR) + "/examples/" + file);
-        ASSERT_TRUE(in.good());
-        std::stringstream text;
-        text << in.rdbuf();
-        Source source(text.str());
+        const std::string text = testing::ReadExample(file);
+        ASSERT_FALSE(text.empty());
+        Source source(text);
         int inside = 0;
         int outside = 0;
         for (float z = -10; z <= 10; z += 1) {

@@ -196,11 +196,9 @@ TEST(PrimitivesInSources, ExampleModels)
           "goblet.qv", "rounded_die.qv", "lumpy_sphere.qv", "bezier_pillow.qv", "bspline_jack.qv",
           "bezier_cookie.qv", "elliptic_lamp.qv"}) {
         SCOPED_TRACE(file);
-        std::ifstream in(std::string(QUARVEL_SOURCE_DIR) + "/examples/" + file);
-        ASSERT_TRUE(in.good());
-        std::stringstream text;
-        text << in.rdbuf();
-        Program program(text.str());
+        const std::string text = testing::ReadExample(file);
+        ASSERT_FALSE(text.empty());
+        Program program(text);
         ASSERT_TRUE(program.Compiled());
         int inside = 0;
         int onFaces = 0;

@@ -2,7 +2,9 @@
 // a user's program meets the evaluator; and guards that restore Eps and Alpha after a test.
 #pragma once
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +60,19 @@ private:
     std::vector<float> m_frame;
     std::vector<int> m_flags;
 };
+
+// The text of examples/<file>, or "" (and a test failure) when it cannot be read.
+inline std::string ReadExample(const std::string& file)
+{
+    std::ifstream in(std::string(QUARVEL_SOURCE_DIR) + "/examples/" + file, std::ios::binary);
+    if (!in.good()) {
+        ADD_FAILURE() << "cannot read examples/" << file;
+        return {};
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // Sets Alpha for one scope and restores the previous value.
 class AlphaGuard
