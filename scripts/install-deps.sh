@@ -8,7 +8,7 @@ export DEBIAN_FRONTEND=noninteractive
 APT_OPTS=(-y -q -o DPkg::Lock::Timeout=600 -o Acquire::Retries=3)
 $SUDO apt-get "${APT_OPTS[@]}" update
 $SUDO apt-get "${APT_OPTS[@]}" install --no-install-recommends \
-  g++ clang cmake ninja-build make \
+  g++ clang clang-format cmake ninja-build make \
   libclang-rt-14-dev \
   qt6-base-dev libqt6opengl6-dev qt6-multimedia-dev \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good \

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Lane: builds every benchmark in Release, so a benchmark cannot rot unnoticed. Running them is a
+# measurement, not a test: see bench/README.md.
+# Usage: bash scripts/lanes.d/bench.sh ROOT JOBS
+set -euo pipefail
+ROOT=${1:?root}
+JOBS=${2:-$(nproc)}
+BUILD="$ROOT/build-bench"
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCHMARKS=ON \
+  -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_WERROR=ON >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target quarvel_benchmarks
