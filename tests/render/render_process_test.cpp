@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
+#include "lang/evaluator.h"
 #include "render/render_job.h"
 #include "tests/render/render_fixture.h"
 
@@ -192,6 +193,32 @@ TEST(RenderWorkerThreadTest, HundredRendersInARow)
         ASSERT_GT(rig.log.polygons, 0);
         ASSERT_EQ(rig.log.captions.back(), "Polygonized Model");
     }
+}
+
+TEST(RenderWorkerThreadTest, EpsAndAlphaSetDuringARenderReachTheNextOne)
+{
+    const float oldEps = GetEps();
+    const float oldAlpha = GetAlpha();
+    WorkerRig rig;
+    CModelObject* ball = AddSphere(rig.model, "ball", 40);
+    ASSERT_NE(ball, nullptr);
+    ball->gridLines[0] = ball->gridLines[1] = 40;
+    ASSERT_TRUE(rig.job.SetModel(rig.model));
+    rig.scene->polygonize = true;  // the worker evaluates while the values change
+    ASSERT_TRUE(SetEps(1e-4f));
+    ASSERT_TRUE(SetAlpha(0.5f));
+    ASSERT_TRUE(StartJobRender(rig.process, rig.job, 0));
+    for (int i = 0; !rig.process.IsIdle(); ++i) {
+        SetEps(i % 2 ? 1e-3f : 1e-2f);
+        SetAlpha(i % 2 ? 0.25f : 0.75f);
+    }
+    rig.process.Wait();
+    ASSERT_EQ(rig.log.epsSeen.size(), 1u);
+    EXPECT_EQ(rig.log.epsSeen[0], 1e-4f);
+    EXPECT_EQ(rig.log.alphaSeen[0], 0.5f);
+    EXPECT_TRUE(rig.job.IsRendered());
+    SetEps(oldEps);
+    SetAlpha(oldAlpha);
 }
 
 }  // namespace
