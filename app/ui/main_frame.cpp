@@ -36,8 +36,6 @@ namespace quarvel {
 
 namespace {
 
-constexpr const char* kExitRefused =
-    "The exit function is disallowed when the rendering proccess active";
 constexpr const char* kReady = "Ready";
 
 // The Compile command's view of a frame document.
@@ -143,8 +141,10 @@ CMainFrame::~CMainFrame()
     for (QMdiSubWindow* sub : subs) {
         delete sub;
     }
-    delete plot2dWindow.data();
-    delete plot3dWindow.data();
+    // Then the modules, last installed first, while their windows still exist.
+    for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) {
+        (*it)->Uninstall();
+    }
     if (m_findDlg) {
         delete m_findDlg.data();
     }
@@ -330,13 +330,41 @@ void CMainFrame::SetCommandHandler(int id, std::function<void()> handler)
     UpdateCommandUI();
 }
 
-void CMainFrame::SetCommandUpdate(int id, std::function<CommandState(const UiState&)> update)
+void CMainFrame::SetCommandUpdate(int id, CommandUpdate update)
 {
     if (update) {
         m_updates[id] = std::move(update);
     } else {
         m_updates.erase(id);
     }
+    UpdateCommandUI();
+}
+
+void CMainFrame::SetObjectsWindowOpen(std::function<bool()> open)
+{
+    m_objectsWindowOpen = std::move(open);
+    UpdateCommandUI();
+}
+
+Messenger& CMainFrame::Msg()
+{
+    return m_app.Msg();
+}
+
+FileChooser& CMainFrame::Chooser()
+{
+    return m_app.Chooser();
+}
+
+QuarvelProcess& CMainFrame::Process()
+{
+    return m_app.Process();
+}
+
+void CMainFrame::InstallModule(IModule& module)
+{
+    m_modules.push_back(&module);
+    module.Install(*this);
     UpdateCommandUI();
 }
 
@@ -401,7 +429,7 @@ UiState CMainFrame::CurrentState() const
     UiState s;
     s.activeDocument = ActiveDocument() != nullptr;
     s.objectCount = m_app.Process().model.Count();
-    s.objectsWindowOpen = m_app.objectsWindowOpen;
+    s.objectsWindowOpen = m_objectsWindowOpen && m_objectsWindowOpen();
     s.recentFiles = !m_app.Recent().Entries().empty();
     if (CQvlView* v = ActiveView()) {
         s.canUndo = v->document()->isUndoAvailable();
@@ -558,10 +586,12 @@ void CMainFrame::AttachView(CQvlView* view)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (!m_app.IsRenderIdle()) {
-        m_app.Msg().Ask(kExitRefused, MsgIcon::kNone, MsgButtons::kOk);
-        event->ignore();
-        return;
+    // A module that refuses (a render still running) has said why; nothing is asked then.
+    for (IModule* module : m_modules) {
+        if (!module->CanClose()) {
+            event->ignore();
+            return;
+        }
     }
     if (!m_app.SaveAllModified()) {
         event->ignore();
