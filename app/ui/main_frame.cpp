@@ -26,11 +26,11 @@
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
 #include "sources/ui/builtin_reference_dlg.h"
-#include "sources/ui/compile_command.h"
-#include "sources/ui/file_chooser.h"
-#include "sources/ui/library_dialog.h"
+#include "app/compile_command.h"
+#include "sources/file_chooser.h"
+#include "sources/library_dialog.h"
 #include "sources/ui/library_dialog_widget.h"
-#include "sources/ui/messenger.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 

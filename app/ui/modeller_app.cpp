@@ -18,8 +18,8 @@
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "sources/ui/builtin_reference_dlg.h"
-#include "sources/ui/file_chooser.h"
-#include "sources/ui/messenger.h"
+#include "sources/file_chooser.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 

@@ -1,10 +1,10 @@
-#include "sources/ui/compile_command.h"
+#include "app/compile_command.h"
 
 #include <gtest/gtest.h>
 
 #include "model/model.h"
 #include "sources/source_cache.h"
-#include "test_files.h"
+#include "tests/sources/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -13,7 +13,7 @@ namespace {
 class FakeDocument : public CompileDocument
 {
 public:
-    test::TempFiles& files;
+    const test::TempDir& files;
     std::string text;
     std::string path;
     bool modified = false;
@@ -22,7 +22,7 @@ public:
     int line = -1;
     int column = -1;
 
-    explicit FakeDocument(test::TempFiles& f) : files(f) {}
+    explicit FakeDocument(const test::TempDir& f) : files(f) {}
     bool IsModified() const override { return modified; }
     std::string Path() const override { return path; }
     bool Save() override
@@ -52,7 +52,7 @@ const char kTwoObjects[] =
 class CompileCommandTest : public ::testing::Test
 {
 protected:
-    test::TempFiles files;
+    test::TempDir files;
     SourceCache cache;
     CModel model;
     RecordingMessenger messenger;

@@ -23,9 +23,9 @@
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
+#include "sources/file_chooser.h"
+#include "sources/messenger.h"
 #include "sources/ui/builtin_reference_dlg.h"
-#include "sources/ui/file_chooser.h"
-#include "sources/ui/messenger.h"
 #include "test_files.h"
 
 namespace quarvel {
