@@ -104,7 +104,7 @@ CMainFrame::CMainFrame(CModellerApp& app) : m_app(app)
     resize(900, 650);
 
     BuildActions();
-    InstallHandlers();
+    InstallBuiltinCommands();
     m_menuBars[kMenuNoDocument] = BuildMenuBar(kMenuNoDocument);
     m_menuBars[kMenuDocument] = BuildMenuBar(kMenuDocument);
     // The toolbar comes first; the status bar only when the toolbar could be made (with Qt it
@@ -267,7 +267,7 @@ void CMainFrame::BuildAccelerators()
     }
 }
 
-void CMainFrame::InstallHandlers()
+void CMainFrame::InstallBuiltinCommands()
 {
     auto view = [this] { return ActiveView(); };
     SetCommandHandler(kCmdFileNew, [this] { m_app.NewDocument(); });

@@ -103,7 +103,9 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     void BuildAccelerators();
-    void InstallHandlers();
+    // The frame's own commands: files, editor, windows, Compile, Library and the reference
+    // window. Every other command comes from a module.
+    void InstallBuiltinCommands();
     void SetMenuBar(int resource);
     void UpdateRecentItems();
     void UpdateWindowList(QMenu* menu);
