@@ -60,13 +60,14 @@ struct Accelerator
 };
 const std::vector<Accelerator>& Accelerators();
 
-// What the update rules look at.
+// What the update rules look at: the shell's own facts. A subsystem's state stays in its module,
+// whose update rules read it (app/ui/module/module.h); no field is added here for one.
 struct UiState
 {
-    bool activeDocument = false;  // an MDI child with a document is active
-    int objectCount = 0;          // objects in the model
-    bool objectsWindowOpen = false;
-    bool recentFiles = false;  // the recent-file list has an entry
+    bool activeDocument = false;     // an MDI child with a document is active
+    int objectCount = 0;             // objects in the model
+    bool objectsWindowOpen = false;  // as the model module reports it (SetObjectsWindowOpen)
+    bool recentFiles = false;        // the recent-file list has an entry
     // The active editor (all false without one).
     bool canUndo = false;
     bool hasSelection = false;

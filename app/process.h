@@ -13,6 +13,10 @@ struct QuarvelProcess
     CModel model;
     SourceCache cache;
     // The render process, the time curve and the reserved film file join here, in that order.
+    // They are render/'s and output/'s toolkit-free cores (the render process: its jobs, the idle
+    // flag and the observer it reports to); this object is made before the application, so it
+    // owns no Qt object and no thread. The worker thread that runs the jobs belongs to the render
+    // module in render/ui, which reaches these members through ModuleHost::Process().
 };
 
 }  // namespace quarvel

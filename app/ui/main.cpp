@@ -46,6 +46,9 @@ int main(int argc, char** argv)
     quarvel::QtMessenger messenger;
     quarvel::QtFileChooser chooser;
     quarvel::CModellerApp app(process, messenger, chooser, {server});
+    // Each subsystem's module joins here, in the order its commands are to be installed
+    // (app.AddModule(std::make_unique<...>()) with the subsystem's ui library linked to the
+    // quarvel target); the shell's own commands are the frame's.
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
         messenger.SetParent(app.MainFrame());

@@ -26,18 +26,16 @@
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
 #include "sources/ui/builtin_reference_dlg.h"
-#include "sources/ui/compile_command.h"
-#include "sources/ui/file_chooser.h"
-#include "sources/ui/library_dialog.h"
+#include "app/compile_command.h"
+#include "sources/file_chooser.h"
+#include "sources/library_dialog.h"
 #include "sources/ui/library_dialog_widget.h"
-#include "sources/ui/messenger.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 
 namespace {
 
-constexpr const char* kExitRefused =
-    "The exit function is disallowed when the rendering proccess active";
 constexpr const char* kReady = "Ready";
 
 // The Compile command's view of a frame document.
@@ -106,7 +104,7 @@ CMainFrame::CMainFrame(CModellerApp& app) : m_app(app)
     resize(900, 650);
 
     BuildActions();
-    InstallHandlers();
+    InstallBuiltinCommands();
     m_menuBars[kMenuNoDocument] = BuildMenuBar(kMenuNoDocument);
     m_menuBars[kMenuDocument] = BuildMenuBar(kMenuDocument);
     // The toolbar comes first; the status bar only when the toolbar could be made (with Qt it
@@ -143,8 +141,10 @@ CMainFrame::~CMainFrame()
     for (QMdiSubWindow* sub : subs) {
         delete sub;
     }
-    delete plot2dWindow.data();
-    delete plot3dWindow.data();
+    // Then the modules, last installed first, while their windows still exist.
+    for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it) {
+        (*it)->Uninstall();
+    }
     if (m_findDlg) {
         delete m_findDlg.data();
     }
@@ -267,7 +267,7 @@ void CMainFrame::BuildAccelerators()
     }
 }
 
-void CMainFrame::InstallHandlers()
+void CMainFrame::InstallBuiltinCommands()
 {
     auto view = [this] { return ActiveView(); };
     SetCommandHandler(kCmdFileNew, [this] { m_app.NewDocument(); });
@@ -330,13 +330,41 @@ void CMainFrame::SetCommandHandler(int id, std::function<void()> handler)
     UpdateCommandUI();
 }
 
-void CMainFrame::SetCommandUpdate(int id, std::function<CommandState(const UiState&)> update)
+void CMainFrame::SetCommandUpdate(int id, CommandUpdate update)
 {
     if (update) {
         m_updates[id] = std::move(update);
     } else {
         m_updates.erase(id);
     }
+    UpdateCommandUI();
+}
+
+void CMainFrame::SetObjectsWindowOpen(std::function<bool()> open)
+{
+    m_objectsWindowOpen = std::move(open);
+    UpdateCommandUI();
+}
+
+Messenger& CMainFrame::Msg()
+{
+    return m_app.Msg();
+}
+
+FileChooser& CMainFrame::Chooser()
+{
+    return m_app.Chooser();
+}
+
+QuarvelProcess& CMainFrame::Process()
+{
+    return m_app.Process();
+}
+
+void CMainFrame::InstallModule(IModule& module)
+{
+    m_modules.push_back(&module);
+    module.Install(*this);
     UpdateCommandUI();
 }
 
@@ -401,7 +429,7 @@ UiState CMainFrame::CurrentState() const
     UiState s;
     s.activeDocument = ActiveDocument() != nullptr;
     s.objectCount = m_app.Process().model.Count();
-    s.objectsWindowOpen = m_app.objectsWindowOpen;
+    s.objectsWindowOpen = m_objectsWindowOpen && m_objectsWindowOpen();
     s.recentFiles = !m_app.Recent().Entries().empty();
     if (CQvlView* v = ActiveView()) {
         s.canUndo = v->document()->isUndoAvailable();
@@ -558,10 +586,12 @@ void CMainFrame::AttachView(CQvlView* view)
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    if (!m_app.IsRenderIdle()) {
-        m_app.Msg().Ask(kExitRefused, MsgIcon::kNone, MsgButtons::kOk);
-        event->ignore();
-        return;
+    // A module that refuses (a render still running) has said why; nothing is asked then.
+    for (IModule* module : m_modules) {
+        if (!module->CanClose()) {
+            event->ignore();
+            return;
+        }
     }
     if (!m_app.SaveAllModified()) {
         event->ignore();

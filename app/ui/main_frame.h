@@ -1,8 +1,8 @@
 // CMainFrame: the MDI main window with the menu bar (menu 128 while no document is active, 129
 // while one is), the toolbar, the status bar and the accelerators. Every command goes through
 // Dispatch, which runs its handler when its update rule enables it. The frame supplies the
-// framework's and the editor's commands, Compile, the library and the reference window; other
-// parts of the program add theirs with SetCommandHandler.
+// framework's and the editor's commands, Compile, the library and the reference window; the
+// other subsystems are modules (app/ui/module/module.h) that the frame hosts.
 #pragma once
 
 #include <functional>
@@ -17,6 +17,7 @@
 #include "app/command_table.h"
 #include "app/editor_rules.h"
 #include "app/ui/find_dlg.h"
+#include "app/ui/module/module.h"
 
 class QLabel;
 class QMdiArea;
@@ -29,7 +30,7 @@ class CModellerApp;
 class CQvlDoc;
 class CQvlView;
 
-class CMainFrame : public QMainWindow
+class CMainFrame : public QMainWindow, public ModuleHost
 {
     Q_OBJECT
 public:
@@ -41,12 +42,25 @@ public:
     CQvlDoc* ActiveDocument() const;
     CQvlView* ActiveView() const;
 
-    void SetCommandHandler(int id, std::function<void()> handler);
-    bool HasHandler(int id) const { return m_handlers.count(id) != 0; }
+    // ---- ModuleHost -----------------------------------------------------------------------
+    void SetCommandHandler(int id, std::function<void()> handler) override;
     // The update rule of a command whose owner decides it (View > Frame, View > Animation):
     // replaces the table's rule while the command has a handler. An empty function restores the
     // table's rule.
-    void SetCommandUpdate(int id, std::function<CommandState(const UiState&)> update);
+    void SetCommandUpdate(int id, CommandUpdate update) override;
+    void SetObjectsWindowOpen(std::function<bool()> open) override;
+    // Enables, grays and checks every item and popup, and picks the menu bar.
+    void UpdateCommandUI() override;
+    QWidget* Frame() override { return this; }
+    Messenger& Msg() override;
+    FileChooser& Chooser() override;
+    QuarvelProcess& Process() override;
+
+    // Installs module: it registers its commands with this frame, is asked before the program
+    // ends and is told when the frame goes. module outlives the frame.
+    void InstallModule(IModule& module);
+
+    bool HasHandler(int id) const { return m_handlers.count(id) != 0; }
     // The item state of id as the frame shows it: the owner's rule when one is set, else the
     // table's.
     CommandState CommandStateOf(int id, const UiState& state) const;
@@ -63,17 +77,11 @@ public:
 
     // Gathers the state the update rules look at.
     UiState CurrentState() const;
-    // Enables, grays and checks every item and popup, and picks the menu bar.
-    void UpdateCommandUI();
     // What happens each time a popup opens: the update, and the Model menu's first item.
     void OnInitMenuPopup(QMenu* menu);
     void UpdateTitle();
     // Connects a new view's signals to the update of the items.
     void AttachView(CQvlView* view);
-
-    // The 2D and 3D plot windows that Render Frame creates; destroyed with the frame.
-    QPointer<QWidget> plot2dWindow;
-    QPointer<QWidget> plot3dWindow;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -95,7 +103,9 @@ private:
     void BuildToolBar();
     void BuildStatusBar();
     void BuildAccelerators();
-    void InstallHandlers();
+    // The frame's own commands: files, editor, windows, Compile, Library and the reference
+    // window. Every other command comes from a module.
+    void InstallBuiltinCommands();
     void SetMenuBar(int resource);
     void UpdateRecentItems();
     void UpdateWindowList(QMenu* menu);
@@ -123,7 +133,9 @@ private:
     bool m_clipboardHasText = false;
     std::map<int, QAction*> m_actions;
     std::map<int, std::function<void()>> m_handlers;
-    std::map<int, std::function<CommandState(const UiState&)>> m_updates;
+    std::map<int, CommandUpdate> m_updates;
+    std::function<bool()> m_objectsWindowOpen;
+    std::vector<IModule*> m_modules;  // in installation order; owned by the application
     QAction* m_recentActions[kRecentFileCount] = {};
     std::map<int, std::vector<QMenu*>> m_menuBars;  // resource -> its top-level popups
     std::vector<PopupBinding> m_popups;

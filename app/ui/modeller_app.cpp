@@ -18,8 +18,8 @@
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "sources/ui/builtin_reference_dlg.h"
-#include "sources/ui/file_chooser.h"
-#include "sources/ui/messenger.h"
+#include "sources/file_chooser.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 
@@ -56,6 +56,11 @@ CModellerApp::~CModellerApp()
     ExitInstance();
 }
 
+void CModellerApp::AddModule(std::unique_ptr<IModule> module)
+{
+    m_modules.push_back(std::move(module));
+}
+
 bool CModellerApp::InitInstance(const QStringList& files)
 {
     // 1. The user's locale for every C library category: number texts in dialogs then use the
@@ -64,14 +69,14 @@ bool CModellerApp::InitInstance(const QStringList& files)
     // 2. The standard profile settings: the recent-file list of four entries.
     LoadRecent();
     // 3. The document template is this object (CQvlDoc, an MDI child, CQvlView).
-    // 4. The main frame, shown.
+    // 4. The main frame with every module's commands, shown.
     m_frame = new CMainFrame(*this);
+    for (const std::unique_ptr<IModule>& module : m_modules) {
+        m_frame->InstallModule(*module);
+    }
     m_frame->show();
-    // 5. No Model objects window yet.
-    objectsWindow = nullptr;
-    objectsWindowOpen = false;
-    // 6. The single-frame render job and its window belong to the render process (not yet
-    // part of the program).
+    // 5. The Model objects window starts closed: it belongs to the model module.
+    // 6. The single-frame render job and its window belong to the render module.
     // 7. The built-in functions reference window, modeless and hidden. It belongs to the
     // application, not to the frame, so it has no parent and goes in ExitInstance.
     m_reference = new CBuiltinReferenceDlg(nullptr);

@@ -83,13 +83,10 @@ public:
     void AddRecent(const QString& path);
     void RemoveRecent(const QString& path);
 
-    // ---- Model objects window (opened by the Model menu's "&Objects") ---------------------------
-    QPointer<QWidget> objectsWindow;
-    bool objectsWindowOpen = false;
-
-    // Whether no render is running; the render process supplies it once it exists.
-    std::function<bool()> renderIdle;
-    bool IsRenderIdle() const { return !renderIdle || renderIdle(); }
+    // ---- Modules -------------------------------------------------------------------------------
+    // Adds a subsystem's module before InitInstance; the modules are installed into the main
+    // frame in this order and live as long as the application.
+    void AddModule(std::unique_ptr<IModule> module);
 
     // Hands files to the program already running under serverName. true when it took them.
     static bool SendToRunningInstance(const QString& serverName, const QStringList& files);
@@ -119,6 +116,8 @@ private:
     unsigned m_tabWidth = kDefaultTabWidth;
     RecentFileList m_recent;
     QLocalServer* m_server = nullptr;
+    // Destroyed after the frame (ExitInstance runs in the destructor's body).
+    std::vector<std::unique_ptr<IModule>> m_modules;
 };
 
 }  // namespace quarvel

@@ -7,7 +7,7 @@
 #include <QSaveFile>
 
 #include "app/ui/qvl_view.h"
-#include "sources/ui/messenger.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/editor_rules.h"
-#include "sources/ui/messenger.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 

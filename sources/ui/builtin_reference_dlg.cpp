@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "sources/ui/builtin_reference.h"
+#include "sources/builtin_reference.h"
 
 namespace quarvel {
 

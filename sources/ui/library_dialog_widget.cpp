@@ -10,8 +10,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "sources/ui/file_chooser.h"
-#include "sources/ui/library_dialog.h"
+#include "sources/file_chooser.h"
+#include "sources/library_dialog.h"
 
 namespace quarvel {
 

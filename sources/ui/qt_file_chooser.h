@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "sources/ui/file_chooser.h"
+#include "sources/file_chooser.h"
 
 namespace quarvel {
 

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "sources/ui/messenger.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 

@@ -1,19 +1,49 @@
-#include "sources/ui/compile_command.h"
+#include "app/compile_command.h"
 
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "model/model.h"
 #include "sources/source_cache.h"
-#include "test_files.h"
+#include "tests/sources/temp_dir.h"
 
 namespace quarvel {
 namespace {
+
+// Writes text over the file at path and moves its time a second past the old one, so the cache
+// sees the change whatever the file system's time resolution.
+void Rewrite(const test::TempDir& files, const std::string& path, const std::string& text)
+{
+    std::error_code ec;
+    const auto before = std::filesystem::last_write_time(path, ec);
+    files.Write(path.substr(path.rfind('/') + 1), text);
+    if (!ec) {
+        std::filesystem::last_write_time(path, before + std::chrono::seconds(1), ec);
+    }
+}
+
+// A messenger that runs whileAsking before it answers: what changes while a box is up.
+class AskingMessenger : public RecordingMessenger
+{
+public:
+    std::function<void()> whileAsking;
+
+    int Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) override
+    {
+        if (whileAsking) {
+            whileAsking();
+        }
+        return RecordingMessenger::Ask(text, icon, buttons);
+    }
+};
 
 // A document whose Save writes its text to a scripted path.
 class FakeDocument : public CompileDocument
 {
 public:
-    test::TempFiles& files;
+    const test::TempDir& files;
     std::string text;
     std::string path;
     bool modified = false;
@@ -22,7 +52,7 @@ public:
     int line = -1;
     int column = -1;
 
-    explicit FakeDocument(test::TempFiles& f) : files(f) {}
+    explicit FakeDocument(const test::TempDir& f) : files(f) {}
     bool IsModified() const override { return modified; }
     std::string Path() const override { return path; }
     bool Save() override
@@ -34,7 +64,7 @@ public:
             }
             path = files.Path(saveAs);
         }
-        files.Write(path.substr(path.rfind('/') + 1), text);
+        Rewrite(files, path, text);
         modified = false;
         return true;
     }
@@ -52,10 +82,10 @@ const char kTwoObjects[] =
 class CompileCommandTest : public ::testing::Test
 {
 protected:
-    test::TempFiles files;
+    test::TempDir files;
     SourceCache cache;
     CModel model;
-    RecordingMessenger messenger;
+    AskingMessenger messenger;
     FakeDocument doc{files};
 
     CompileOutcome Compile() { return RunCompileCommand(doc, cache, model, messenger); }
@@ -118,13 +148,16 @@ TEST_F(CompileCommandTest, RecompilingReplacesTheObjectAndKeepsItsSettings)
     model.FirstObject()->polygonizeColor = {10, 20, 30};
     model.FirstObject()->coordAssign.SetKind(2, AssignT1);
 
-    // The user edits the text: Compile saves it first and compiles the new text.
-    doc.text = std::string("-- edited\n") + kTwoObjects;
+    // The user edits the code (ball gains a parameter): Compile saves the text first and
+    // compiles what was saved, not the cached compilation of the old text.
+    doc.text = "ball(x[3], a[1])\n{\n  ball = a[1] - x[1]*x[1] - x[2]*x[2] - x[3]*x[3];\n}\n";
     doc.modified = true;
     ASSERT_EQ(Compile(), CompileOutcome::kRebound);
     EXPECT_EQ(doc.saves, 1);
     ASSERT_EQ(model.Count(), 1);
     const CModelObject& ball = *model.FirstObject();
+    EXPECT_EQ(ball.function->aDim, 1);
+    EXPECT_EQ(ball.paramAssign.Count(), 1);
     EXPECT_EQ(ball.gridLines[2], 40);
     EXPECT_EQ(ball.polygonizeColor.blue, 30);
     EXPECT_EQ(ball.coordAssign.entries[2].kind, AssignT1);
@@ -155,6 +188,32 @@ TEST_F(CompileCommandTest, UnreadableFileAndProgramWithoutFunctions)
     EXPECT_EQ(Compile(), CompileOutcome::kNoObject);
     EXPECT_EQ(messenger.messages.back().text, kCompileNoObjectText);
     EXPECT_EQ(model.Count(), 0);
+}
+
+TEST_F(CompileCommandTest, RebindFailsWhenTheFileBreaksWhileTheQuestionIsUp)
+{
+    // Another program writes an error into the file while "Add/replace model?" is shown: the
+    // rebinding compiles the file again, fails, and the model stays as it was.
+    const std::string broken = "ball(x[3], a[0])\n{\n  ball = ;\n}\n";
+    Saved("two.qv", kTwoObjects);
+    messenger.whileAsking = [&] { Rewrite(files, doc.path, broken); };
+    EXPECT_EQ(Compile(), CompileOutcome::kRebindFailed);
+    EXPECT_EQ(model.Count(), 0);
+
+    messenger.whileAsking = nullptr;
+    Saved("two.qv", kTwoObjects);
+    ASSERT_EQ(Compile(), CompileOutcome::kRebound);
+    CModelObject* ball = model.FirstObject();
+    ball->gridLines[2] = 40;
+    messenger.messages.clear();
+    messenger.whileAsking = [&] { Rewrite(files, doc.path, broken); };
+    EXPECT_EQ(Compile(), CompileOutcome::kRebindFailed);
+    ASSERT_EQ(messenger.messages.size(), 1u);  // the question; the failure shows nothing
+    EXPECT_EQ(messenger.messages[0].text, kCompileAddText);
+    ASSERT_EQ(model.Count(), 1);
+    EXPECT_EQ(model.FirstObject(), ball);
+    EXPECT_EQ(model.currentObject, ball);
+    EXPECT_EQ(ball->gridLines[2], 40);
 }
 
 }  // namespace

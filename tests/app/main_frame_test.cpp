@@ -23,9 +23,9 @@
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
+#include "sources/file_chooser.h"
+#include "sources/messenger.h"
 #include "sources/ui/builtin_reference_dlg.h"
-#include "sources/ui/file_chooser.h"
-#include "sources/ui/messenger.h"
 #include "test_files.h"
 
 namespace quarvel {
@@ -48,6 +48,48 @@ bool WaitUntil(F done)
     return true;
 }
 
+// A subsystem as the shell sees it: a command with a rule over the module's own state, the
+// Model objects window's open flag, an exit veto and a record of what the frame asked.
+class TestModule : public IModule
+{
+public:
+    int command = kCmdViewFrame;
+    CommandState state;  // what the command's rule answers
+    int runs = 0;
+    bool objectsWindowOpen = false;
+    bool rendering = false;  // refuses the exit while set
+    std::vector<std::string>* log = nullptr;
+    const char* name = "module";
+    ModuleHost* host = nullptr;
+
+    void Install(ModuleHost& h) override
+    {
+        host = &h;
+        Note("install");
+        h.SetCommandHandler(command, [this] { ++runs; });
+        h.SetCommandUpdate(command, [this](const UiState&) { return state; });
+        h.SetObjectsWindowOpen([this] { return objectsWindowOpen; });
+    }
+    bool CanClose() override
+    {
+        Note("can close");
+        if (rendering) {
+            host->Msg().Ask("The exit function is disallowed when the rendering proccess active",
+                            MsgIcon::kNone, MsgButtons::kOk);
+        }
+        return !rendering;
+    }
+    void Uninstall() override { Note("uninstall"); }
+
+private:
+    void Note(const char* what)
+    {
+        if (log != nullptr) {
+            log->push_back(std::string(name) + " " + what);
+        }
+    }
+};
+
 class FrameTest : public ::testing::Test
 {
 protected:
@@ -56,10 +98,14 @@ protected:
     RecordingMessenger messenger;
     ScriptedFileChooser chooser;
     std::unique_ptr<CModellerApp> app;
+    TestModule* module = nullptr;  // owned by app
 
     void Start(const QStringList& args = {}, AppOptions options = {})
     {
         app = std::make_unique<CModellerApp>(process, messenger, chooser, options);
+        auto owned = std::make_unique<TestModule>();
+        module = owned.get();
+        app->AddModule(std::move(owned));
         started = app->InitInstance(args);
     }
     CMainFrame* Frame() { return app->MainFrame(); }
@@ -147,9 +193,9 @@ TEST_F(FrameTest, MenuBarAndModelMenuFirstItem)
               nullptr);
     EXPECT_EQ(ModelMenuOpened()->actions().front()->text(), QStringLiteral("&Objects"));
     process.model.RemoveAllObjects();
-    app->objectsWindowOpen = true;
+    module->objectsWindowOpen = true;
     EXPECT_EQ(ModelMenuOpened()->actions().front()->text(), QStringLiteral("&Objects"));
-    app->objectsWindowOpen = false;
+    module->objectsWindowOpen = false;
     EXPECT_EQ(ModelMenuOpened()->actions().front()->text(), QStringLiteral("&Add Object"));
 
     // Closing the last document switches to the menu without Edit and Window.
@@ -214,8 +260,7 @@ TEST_F(FrameTest, ExitIsRefusedWhileARenderRunsAndAsksToSaveOtherwise)
 {
     Start();
     app->Documents()[0]->View()->insertPlainText(QStringLiteral("x"));
-    bool rendering = true;
-    app->renderIdle = [&] { return !rendering; };
+    module->rendering = true;
     EXPECT_FALSE(Frame()->close());
     ASSERT_EQ(messenger.messages.size(), 1u);
     EXPECT_EQ(messenger.messages[0].text,
@@ -224,7 +269,7 @@ TEST_F(FrameTest, ExitIsRefusedWhileARenderRunsAndAsksToSaveOtherwise)
     EXPECT_EQ(messenger.messages[0].buttons, MsgButtons::kOk);
     EXPECT_TRUE(Frame()->isVisible());
 
-    rendering = false;
+    module->rendering = false;
     messenger.script = {kAnswerCancel};
     EXPECT_FALSE(Frame()->close());
     EXPECT_EQ(messenger.messages.back().text, "Save changes to Untitled1?");
@@ -352,22 +397,64 @@ TEST_F(FrameTest, CommandOwnersSupplyTheirOwnUpdateRule)
 {
     Start();
     // View > Frame is enabled only while its owner says so, and checked while its window shows.
-    int runs = 0;
-    CommandState frame;
-    Frame()->SetCommandHandler(kCmdViewFrame, [&] { ++runs; });
-    Frame()->SetCommandUpdate(kCmdViewFrame, [&](const UiState&) { return frame; });
     QAction* item = Frame()->Action(kCmdViewFrame);
     EXPECT_FALSE(item->isEnabled());
     EXPECT_FALSE(Frame()->Dispatch(kCmdViewFrame));
-    frame = {true, true, true};
+    module->state = {true, true, true};
     Frame()->UpdateCommandUI();
     EXPECT_TRUE(item->isEnabled());
     EXPECT_TRUE(item->isChecked());
     EXPECT_TRUE(Frame()->Dispatch(kCmdViewFrame));
-    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(module->runs, 1);
     // Without a handler the item stays grayed whatever the rule says.
     Frame()->SetCommandHandler(kCmdViewFrame, nullptr);
     EXPECT_FALSE(item->isEnabled());
+}
+
+TEST_F(FrameTest, ModulesInstallWithTheFrameAreAskedInOrderAndGoWithIt)
+{
+    std::vector<std::string> log;
+    app = std::make_unique<CModellerApp>(process, messenger, chooser);
+    TestModule* modules[2] = {};
+    const char* names[2] = {"first", "second"};
+    for (int i = 0; i < 2; ++i) {
+        auto owned = std::make_unique<TestModule>();
+        owned->name = names[i];
+        owned->log = &log;
+        owned->command = i == 0 ? kCmdViewFrame : kCmdViewAnimation;
+        modules[i] = owned.get();
+        app->AddModule(std::move(owned));
+    }
+    EXPECT_TRUE(log.empty());  // nothing before the frame exists
+    ASSERT_TRUE(app->InitInstance({}));
+    EXPECT_EQ(log, (std::vector<std::string>{"first install", "second install"}));
+    EXPECT_EQ(modules[0]->host, static_cast<ModuleHost*>(Frame()));
+    EXPECT_EQ(modules[0]->host->Frame(), Frame());
+    EXPECT_EQ(&modules[0]->host->Process(), &process);
+    EXPECT_EQ(&modules[0]->host->Msg(), &messenger);
+    EXPECT_EQ(&modules[0]->host->Chooser(), &chooser);
+
+    // The first refusal ends the exit: the second module and the save question are not asked.
+    app->Documents()[0]->View()->insertPlainText(QStringLiteral("x"));
+    modules[0]->rendering = true;
+    log.clear();
+    EXPECT_FALSE(Frame()->close());
+    EXPECT_EQ(log, std::vector<std::string>{"first can close"});
+    EXPECT_EQ(messenger.messages.size(), 1u);
+    modules[0]->rendering = false;
+    modules[1]->state = {true, false, false};
+    Frame()->UpdateCommandUI();
+    EXPECT_TRUE(Frame()->Action(kCmdViewAnimation)->isEnabled());
+    EXPECT_FALSE(Frame()->Action(kCmdViewFrame)->isEnabled());
+
+    log.clear();
+    messenger.script = {kAnswerNo};
+    EXPECT_TRUE(Frame()->close());
+    EXPECT_EQ(log, (std::vector<std::string>{"first can close", "second can close"}));
+    EXPECT_EQ(messenger.messages.back().text, "Save changes to Untitled1?");
+    log.clear();
+    app->ExitInstance();
+    EXPECT_EQ(log, (std::vector<std::string>{"second uninstall", "first uninstall"}));
 }
 
 TEST_F(FrameTest, ToolbarAndStatusBar)

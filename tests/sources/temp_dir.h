@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -43,6 +44,13 @@ public:
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out << bytes;
         return path;
+    }
+
+    // The bytes of name; empty when it cannot be read.
+    std::string Read(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:

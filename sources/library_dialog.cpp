@@ -1,4 +1,4 @@
-#include "sources/ui/library_dialog.h"
+#include "sources/library_dialog.h"
 
 #include "sources/source_cache.h"
 

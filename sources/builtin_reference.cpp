@@ -1,4 +1,4 @@
-#include "sources/ui/builtin_reference.h"
+#include "sources/builtin_reference.h"
 
 #include <algorithm>
 

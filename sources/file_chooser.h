@@ -1,5 +1,5 @@
 // The common file dialogs behind an interface, so that commands can be driven by tests with a
-// scripted chooser. Toolkit-free; QtFileChooser shows the real dialogs.
+// scripted chooser. Toolkit-free; QtFileChooser (sources/ui) shows the real dialogs.
 #pragma once
 
 #include <deque>

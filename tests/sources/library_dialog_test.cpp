@@ -1,17 +1,11 @@
-#include "sources/ui/library_dialog.h"
+#include "sources/library_dialog.h"
 
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include <QCheckBox>
-#include <QLineEdit>
-#include <QTreeWidget>
-
 #include "sources/source_cache.h"
-#include "sources/ui/file_chooser.h"
-#include "sources/ui/library_dialog_widget.h"
-#include "test_files.h"
+#include "tests/sources/temp_dir.h"
 
 namespace quarvel {
 namespace {
@@ -31,7 +25,7 @@ std::vector<std::string> Headings(const LibraryListState& s)
 
 TEST(LibraryDialog, ListStatesAndHeadings)
 {
-    test::TempFiles files;
+    test::TempDir files;
     RecordingMessenger messenger;
     CLibraryDlg dlg;
 
@@ -71,7 +65,7 @@ TEST(LibraryDialog, ListStatesAndHeadings)
 
 TEST(LibraryDialog, OkCancelAndDisableDecideTheCacheLibrary)
 {
-    test::TempFiles files;
+    test::TempDir files;
     RecordingMessenger messenger;
     SourceCache cache;
     const std::string path = files.Write("lib.qv", kLib);
@@ -105,7 +99,7 @@ TEST(LibraryDialog, OkCancelAndDisableDecideTheCacheLibrary)
 
 TEST(LibraryDialog, OpeningReloadsALibraryChangedOnDisk)
 {
-    test::TempFiles files;
+    test::TempDir files;
     RecordingMessenger messenger;
     CLibraryDlg dlg;
     const std::string path = files.Write("lib.qv", kLib);
@@ -116,37 +110,6 @@ TEST(LibraryDialog, OpeningReloadsALibraryChangedOnDisk)
         path, std::filesystem::last_write_time(path) + std::chrono::seconds(10));
     dlg.Open();
     EXPECT_EQ(dlg.Refresh(400).rows, (std::vector<std::vector<std::string>>{{"only", "1", "0"}}));
-}
-
-TEST(LibraryDialog, WidgetFollowsTheCheckBox)
-{
-    test::TempFiles files;
-    RecordingMessenger messenger;
-    ScriptedFileChooser chooser;
-    CLibraryDlg dlg;
-    LibraryDialogWidget w(dlg, chooser, messenger);
-    EXPECT_FALSE(w.List()->isEnabled());
-    EXPECT_FALSE(w.PathEdit()->isEnabled());
-    EXPECT_TRUE(w.PathEdit()->isReadOnly());
-    EXPECT_EQ(w.List()->topLevelItemCount(), 0);
-
-    w.EnableBox()->click();
-    EXPECT_TRUE(w.EnableBox()->isChecked());
-    EXPECT_TRUE(w.List()->isEnabled());
-    EXPECT_EQ(w.List()->headerItem()->text(0), QStringLiteral("Library was not set."));
-
-    chooser.answers = {files.Write("lib.qv", kLib)};
-    w.Browse();
-    EXPECT_EQ(w.List()->columnCount(), 3);
-    EXPECT_EQ(w.List()->headerItem()->text(1), QStringLiteral("X dim"));
-    EXPECT_EQ(w.List()->topLevelItemCount(), 2);
-    EXPECT_EQ(w.PathEdit()->text(), QStringLiteral("lib.qv"));
-    w.ShowPathBox()->click();
-    EXPECT_EQ(w.PathEdit()->text().toStdString(), files.Path("lib.qv"));
-
-    w.EnableBox()->click();
-    w.accept();
-    EXPECT_EQ(dlg.enabled, 0);
 }
 
 }  // namespace

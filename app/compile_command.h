@@ -2,11 +2,14 @@
 // reports the first error (and moves the editor to it) or success, and can put the program's
 // first object into the model. Toolkit-free: the frame hands in the document through
 // CompileDocument and the messages go through a Messenger.
+//
+// The outcomes other than kRebound leave the model as it was; kRebindFailed (the file changed
+// again between the compile and the rebinding, or memory ran out) shows nothing.
 #pragma once
 
 #include <string>
 
-#include "sources/ui/messenger.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 

@@ -2,7 +2,8 @@
 // picks its file; the list shows the library's functions or why there are none.
 //
 // CLibraryDlg holds the dialog's state and rules and is driven by tests without widgets; the
-// QDialog (LibraryDialogWidget) binds its controls to it. RunLibraryCommand is the command.
+// QDialog (LibraryDialogWidget, sources/ui) binds its controls to it. RunLibraryCommand is the
+// command.
 #pragma once
 
 #include <functional>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "sources/compiled_source.h"
-#include "sources/ui/messenger.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 

@@ -1,6 +1,6 @@
 // The one way the modeller shows a message box. Every command and dialog asks through a
 // Messenger, so tests can install a recorder that answers from a script instead of showing
-// real modal boxes. Toolkit-free; the Qt implementation is QtMessenger.
+// real modal boxes. Toolkit-free; the Qt implementation is QtMessenger (sources/ui).
 #pragma once
 
 #include <deque>

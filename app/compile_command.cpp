@@ -1,4 +1,4 @@
-#include "sources/ui/compile_command.h"
+#include "app/compile_command.h"
 
 #include <cstdio>
 

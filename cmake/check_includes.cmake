@@ -1,0 +1,43 @@
+# Build step of quarvel_check_includes() (IncludeCheck.cmake): fails when a file of TARGET
+# includes a header of a library that TARGET does not link. CONFIG names the file with TARGET,
+# FILES, ALLOWED (folders TARGET may include from), OWNERS ("folder=library" pairs) and ROOT;
+# STAMP is touched on success.
+cmake_minimum_required(VERSION 3.25)
+include(${CONFIG})
+foreach(pair IN LISTS OWNERS)
+  string(FIND "${pair}" "=" eq)
+  string(SUBSTRING "${pair}" 0 ${eq} dir)
+  math(EXPR after "${eq} + 1")
+  string(SUBSTRING "${pair}" ${after} -1 lib)
+  set(_owner_${dir} ${lib})
+endforeach()
+
+set(failures "")
+foreach(file IN LISTS FILES)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "\"([^\"]+)\"")
+      continue()
+    endif()
+    set(header ${CMAKE_MATCH_1})
+    # The library that owns the nearest folder of the header.
+    get_filename_component(dir ${header} DIRECTORY)
+    set(owner "")
+    while(dir)
+      if(DEFINED _owner_${dir})
+        set(owner ${_owner_${dir}})
+        break()
+      endif()
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    if(owner AND NOT dir IN_LIST ALLOWED)
+      file(RELATIVE_PATH rel ${ROOT} ${file})
+      string(APPEND failures
+             "\n  ${rel}: #include \"${header}\" is ${owner}'s, which ${TARGET} does not link")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  message(FATAL_ERROR "Includes outside what ${TARGET} links:${failures}")
+endif()
+file(TOUCH ${STAMP})
