@@ -6,6 +6,10 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QTest>
 
 #include "model/model.h"
@@ -151,6 +155,36 @@ TEST(Graph3DWndTest, AParaboloidIsDrawnInsideItsBox)
     EXPECT_EQ(window.Mouse().dragging, 0);
     const QImage turned = window.CaptureImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_NE(turned, image);
+
+    // The same scene replayed into an off-screen buffer of another context, as a batch tool
+    // draws it, gives the window's picture.
+    QOffscreenSurface surfaceOff;
+    surfaceOff.setFormat(window.format());
+    surfaceOff.create();
+    QOpenGLContext context;
+    context.setFormat(window.format());
+    ASSERT_TRUE(context.create());
+    ASSERT_TRUE(context.makeCurrent(&surfaceOff));
+    {
+        QOpenGLFramebufferObjectFormat fboFormat;
+        fboFormat.setAttachment(QOpenGLFramebufferObject::Depth);
+        QOpenGLFramebufferObject fbo(turned.size(), fboFormat);
+        ASSERT_TRUE(fbo.bind());
+        Graph3DPainter painter;
+        EXPECT_EQ(painter.Init(), 1);
+        context.functions()->glViewport(0, 0, turned.width(), turned.height());
+        painter.Draw(window.LastScene());
+        painter.Release();
+        const QImage off = fbo.toImage().convertToFormat(QImage::Format_RGB32);
+        int differing = 0;
+        for (int y = 0; y < off.height(); ++y) {
+            for (int x = 0; x < off.width(); ++x) {
+                differing += off.pixel(x, y) != turned.pixel(x, y);
+            }
+        }
+        EXPECT_LT(differing, off.width() * off.height() / 1000);
+    }
+    context.doneCurrent();
 }
 
 TEST(Graph3DWndTest, TheOuterSizeIsTheImageSize)
