@@ -129,6 +129,28 @@ TEST(Graph3DAxesTest, SwappedArgumentsPutEachValueAboveItsOwnPoint)
     EXPECT_EQ(ModelSurfaceFunction(model, s, nullptr, 1)(3.0, 5.0, ok), 35.0f);
 }
 
+TEST(Graph3DAxesTest, EvaluationsUseTheTimesOfTheFrame)
+{
+    // f = x[1] + 100 T1 with x[2] "T1 time": Y and Z are unused, so the graph lies over z
+    // (axis 1) and x (axis 2), and the value goes along y.
+    CModel model;
+    CModelObject* o = AddFunction(model, "f(x[2], a[0]) { f = x[1] + 100*x[2]; }", "f");
+    ASSERT_NE(o, nullptr);
+    o->coordAssign.SetKind(1, AssignT1);
+    model.defaultT1 = 7.0f;
+    test::FakeTimeCurve curve;
+    curve.points = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    CGraph3DSetup s;
+    ASSERT_EQ(SetUpGraph3D(model, &curve, 1, s, nullptr), 1);
+    // The range is estimated at frame 1: x = -10 .. 9.2 plus 100.
+    EXPECT_EQ(s.axes[2].min, 90.0);
+    EXPECT_NEAR(s.axes[2].max, 109.2, 1e-5);
+    int ok = 0;
+    ASSERT_EQ(s.axes[1].modelAxis, AssignXAxis);
+    EXPECT_EQ(ModelSurfaceFunction(model, s, &curve, 2)(0.0, 1.0, ok), 201.0f);
+    EXPECT_EQ(ModelSurfaceFunction(model, s, nullptr, 2)(0.0, 1.0, ok), 701.0f);
+}
+
 TEST(Graph3DRangeTest, EstimatedFromTheSamplesOrTakenFromTheSpace)
 {
     CModel model;

@@ -144,17 +144,20 @@ TEST(Graph3DWndTest, AParaboloidIsDrawnInsideItsBox)
     QMouseEvent move1(QEvent::MouseMove, QPointF(100, 100), QPointF(100, 100), Qt::NoButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &move1);
-    QMouseEvent move2(QEvent::MouseMove, QPointF(130, 100), QPointF(130, 100), Qt::NoButton,
+    QMouseEvent move2(QEvent::MouseMove, QPointF(130, 160), QPointF(130, 160), Qt::NoButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &move2);
-    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(130, 100));
-    const Matrix4 expected = RotationMatrix(30, 0, 0, 1);
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(130, 160));
+    const Matrix4 expected = Multiply(RotationMatrix(30, 0, 0, 1), RotationMatrix(60, 1, -1, 0));
     for (int k = 0; k < 16; ++k) {
         EXPECT_NEAR(window.Mouse().rotation.m[k], expected.m[k], 1e-12);
     }
     EXPECT_EQ(window.Mouse().dragging, 0);
     const QImage turned = window.CaptureImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_NE(turned, image);
+    if (const char* dir = std::getenv("QUARVEL_GRAPH3D_PNG_DIR")) {
+        turned.save(QString::fromUtf8(dir) + "/paraboloid_turned.png");
+    }
 
     // The same scene replayed into an off-screen buffer of another context, as a batch tool
     // draws it, gives the window's picture.
@@ -185,6 +188,35 @@ TEST(Graph3DWndTest, AParaboloidIsDrawnInsideItsBox)
         EXPECT_LT(differing, off.width() * off.height() / 1000);
     }
     context.doneCurrent();
+}
+
+TEST(Graph3DWndTest, PaintsTheWindowsFrameAndBoundsHugeGrids)
+{
+    if (!HaveDisplay()) {
+        GTEST_SKIP() << "needs an X server (run under Xvfb)";
+    }
+    CModel model;
+    CModelObject* o = AddFunction(model, "f(x[3], a[0]) { f = x[1] + 100*x[3]; }");
+    ASSERT_NE(o, nullptr);
+    o->coordAssign.SetKind(2, AssignT1);  // x[3] T1 time: z stays unused
+    o->gridLines[0] = 5000;
+    o->gridLines[1] = 2;
+    test::FakeTimeCurve curve;
+    curve.points = {{0, 0, 0}, {1, 0, 0}};
+    RecordingMessenger messenger;
+    CGraph3DWnd window(model, messenger, &curve);
+    ASSERT_EQ(window.Create(), 1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.CaptureImage();
+    const CGraphSurface& first = window.LastScene().surface;
+    EXPECT_EQ(first.cells1, 2 * kMaxGraphGridCount - 1);
+    EXPECT_EQ(first.cells2, 3);
+    EXPECT_EQ(first.values[0], -10.0f);
+    window.SetFrameNumber(2);
+    window.CaptureImage();
+    EXPECT_EQ(window.LastScene().surface.values[0], 90.0f);
+    // The set-up stays that of frame 1.
+    EXPECT_EQ(window.Setup().axes[2].min, -10.0);
 }
 
 TEST(Graph3DWndTest, TheOuterSizeIsTheImageSize)
