@@ -25,8 +25,15 @@ class Messenger
 {
 public:
     virtual ~Messenger() = default;
-    // Shows text with the icon and buttons and returns the button chosen.
-    virtual int Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) = 0;
+    // Shows text with the icon and buttons in a box captioned kApplicationTitle and returns the
+    // button chosen.
+    virtual int Ask(const std::string& text, MsgIcon icon, MsgButtons buttons)
+    {
+        return AskCaptioned(kApplicationTitle, text, icon, buttons);
+    }
+    // The same in a box with a caption of its own (the function graph's "Error").
+    virtual int AskCaptioned(const std::string& caption, const std::string& text, MsgIcon icon,
+                             MsgButtons buttons) = 0;
 };
 
 // Test double: records every message and answers from a script; with the script used up it
@@ -39,14 +46,16 @@ public:
         std::string text;
         MsgIcon icon;
         MsgButtons buttons;
+        std::string caption;
     };
 
     std::vector<Entry> messages;
     std::deque<int> script;
 
-    int Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) override
+    int AskCaptioned(const std::string& caption, const std::string& text, MsgIcon icon,
+                     MsgButtons buttons) override
     {
-        messages.push_back({text, icon, buttons});
+        messages.push_back({text, icon, buttons, caption});
         if (!script.empty()) {
             const int answer = script.front();
             script.pop_front();

@@ -47,8 +47,8 @@ int CGraph3DWnd::Create()
 {
     const char* message = nullptr;
     if (!SetUpGraph3D(m_model, m_times, m_frameNumber, m_setup, &message)) {
-        m_messenger.Ask(message != nullptr ? message : kZeroRangeMessage, MsgIcon::kError,
-                        MsgButtons::kOk);
+        m_messenger.AskCaptioned("Error", message != nullptr ? message : kZeroRangeMessage,
+                                 MsgIcon::kError, MsgButtons::kOk);
         return 0;
     }
     m_created = 1;

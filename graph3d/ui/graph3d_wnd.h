@@ -12,7 +12,7 @@
 
 #include "graph3d/graph3d_scene.h"
 #include "graph3d/ui/graph3d_painter.h"
-#include "sources/ui/messenger.h"
+#include "sources/messenger.h"
 
 namespace quarvel {
 

@@ -4,10 +4,11 @@
 
 namespace quarvel {
 
-int QtMessenger::Ask(const std::string& text, MsgIcon icon, MsgButtons buttons)
+int QtMessenger::AskCaptioned(const std::string& caption, const std::string& text, MsgIcon icon,
+                              MsgButtons buttons)
 {
     QMessageBox box(m_parent.data());
-    box.setWindowTitle(QString::fromLatin1(kApplicationTitle));
+    box.setWindowTitle(QString::fromLocal8Bit(caption.c_str()));
     box.setText(QString::fromLocal8Bit(text.c_str()));
     switch (icon) {
         case MsgIcon::kNone:

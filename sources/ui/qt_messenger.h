@@ -1,4 +1,4 @@
-// Message boxes on Qt Widgets, captioned with the application title.
+// Message boxes on Qt Widgets, captioned with the application title unless asked otherwise.
 #pragma once
 
 #include <QPointer>
@@ -14,7 +14,8 @@ public:
     // parent may be null or go away; the box is then application-modal without a parent.
     explicit QtMessenger(QWidget* parent = nullptr) : m_parent(parent) {}
     void SetParent(QWidget* parent) { m_parent = parent; }
-    int Ask(const std::string& text, MsgIcon icon, MsgButtons buttons) override;
+    int AskCaptioned(const std::string& caption, const std::string& text, MsgIcon icon,
+                     MsgButtons buttons) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -40,6 +40,7 @@ TEST(Graph3DWndTest, AConstantFunctionShowsTheMessageAndNoWindow)
     EXPECT_EQ(messenger.messages[0].text,
               "Bounding Box has same min and max values for one of axes");
     EXPECT_EQ(messenger.messages[0].icon, MsgIcon::kError);
+    EXPECT_EQ(messenger.messages[0].caption, "Error");
     EXPECT_FALSE(window.isVisible());
 }
 
