@@ -131,11 +131,17 @@ void SamplePlot(const PlotSetup& setup, int estimate, IPlotSampler& sampler, Plo
         content.drawable = 0;
         return;
     }
-    content.curves.resize(static_cast<size_t>(s.CurveCount()));
-    if (s.mode == kPlotExplicit) {
-        SampleExplicit(content, estimate, sampler);
-    } else {
-        SampleImplicit(content, sampler);
+    try {
+        content.curves.resize(static_cast<size_t>(s.CurveCount()));
+        if (s.mode == kPlotExplicit) {
+            SampleExplicit(content, estimate, sampler);
+        } else {
+            SampleImplicit(content, sampler);
+        }
+    } catch (const std::bad_alloc&) {
+        // Out of memory for the samples or the segments: a plot without curves.
+        content.curves.clear();
+        content.drawable = 0;
     }
 }
 

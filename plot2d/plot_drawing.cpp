@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 
 #include "model/tick_format.h"
 
@@ -321,6 +322,8 @@ void AddLegend(const PlotSetup& s, const PlotLayout& lay, ItemList& list)
     }
 }
 
+void BuildItems(const PlotContent& content, int width, int height, PlotDrawing& drawing);
+
 }  // namespace
 
 void LeftMarginDigits(const std::string& verticalFormat, int& w, int& p)
@@ -430,6 +433,19 @@ PlotDrawing BuildPlotDrawing(const PlotContent& content, int width, int height)
     if (!content.drawable) {
         return drawing;
     }
+    try {
+        BuildItems(content, width, height, drawing);
+    } catch (const std::bad_alloc&) {
+        drawing.items.clear();  // out of memory: only the title
+    }
+    return drawing;
+}
+
+namespace {
+
+void BuildItems(const PlotContent& content, int width, int height, PlotDrawing& drawing)
+{
+    const PlotSetup& s = content.setup;
     const PlotLayout lay = ComputeLayout(s, width, height);
     ItemList list(lay.H);
     if (s.showAxes) {
@@ -462,7 +478,8 @@ PlotDrawing BuildPlotDrawing(const PlotContent& content, int width, int height)
     }
     AddLegend(s, lay, list);
     drawing.items = std::move(list.items);
-    return drawing;
 }
+
+}  // namespace
 
 }  // namespace quarvel
