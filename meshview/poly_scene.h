@@ -72,10 +72,10 @@ public:
     PolyScene& operator=(const PolyScene&) = delete;
     ~PolyScene();
 
-    // Records window (may be null: nothing is presented) and model (a prepared snapshot that must
-    // outlive the scene or the next ReleaseScene), computes render quality and dither, sets first
-    // frame, and creates the scene and camera frames. Releases a scene made before. Returns 0
-    // when model is null or memory runs out.
+    // Records window (may be null: nothing is presented) and model (a prepared snapshot); both
+    // must outlive the scene or its next ReleaseScene. Computes render quality and dither, sets
+    // first frame, and creates the scene and camera frames, releasing a scene made before.
+    // Returns 0 when model is null or memory runs out.
     int CreateScene(ISceneWindow* window, const CModel* model);
     // Background, lights, world, one mesh per object (polygonized on control.threads threads)
     // and camera. Returns 1 on success; 0 when a step failed (the build goes on) or the build was

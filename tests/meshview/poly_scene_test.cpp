@@ -127,8 +127,8 @@ TEST_F(SceneFixture, LightsCameraAndQuality)
     model.flatShading = 0;
     model.ditheringOn = 1;
     Prepare();
-    PolyScene scene;
     FakeWindow window(320, 240);
+    PolyScene scene;
     ASSERT_EQ(scene.CreateScene(&window, &model), 1);
     EXPECT_EQ(window.scene, &scene);
     EXPECT_TRUE(scene.FirstFrame());
@@ -169,8 +169,8 @@ TEST_F(SceneFixture, ZoomKeepsTheCameraFrom1To100UnitsAway)
     Make(kBall);
     model.lookAt[0] = 2;  // the world frame off the scene's origin
     Prepare();
+    FakeWindow window(200, 100);  // outlives the scene, which detaches from it at the end
     PolyScene scene;
-    FakeWindow window(200, 100);
     ASSERT_EQ(scene.CreateScene(&window, &model), 1);
     ASSERT_EQ(scene.BuildScene(), 1);
     const auto distance = [&scene] {
@@ -223,8 +223,8 @@ TEST_F(SceneFixture, RotateTurnsAboutUpOrAboutDirectionCrossUp)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PolyScene scene;
         FakeWindow window(400, 200);
+        PolyScene scene;
         ASSERT_EQ(scene.CreateScene(&window, &model), 1);
         ASSERT_EQ(scene.BuildScene(), 1);
         const Matrix4 before = scene.WorldTransform();
@@ -354,8 +354,8 @@ TEST_F(SceneFixture, HundredBuildsOfOneScene)
     // Under the address sanitizer: nothing leaks or dangles across renders.
     Make(kBall, 4);
     Prepare();
-    PolyScene scene;
     FakeWindow window(64, 64);
+    PolyScene scene;
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(scene.CreateScene(&window, &model), 1);
         ASSERT_EQ(scene.BuildScene(), 1);
