@@ -143,6 +143,7 @@ int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polyg
     p.value = SamplerValue;
     p.threads = static_cast<int>(contexts.size());
     p.workerContexts = contexts.data();
+    p.stop = options.stop;
     const int result = Polygonize(p);
     if (count) {
         long long failed = 0;

@@ -3,6 +3,8 @@
 // counts for X, Y and Z, evaluating through the object's evaluation slot.
 #pragma once
 
+#include <atomic>
+
 #include "model/model.h"
 #include "polygonizer/polygonizer.h"
 
@@ -24,6 +26,9 @@ struct PolygonizeOptions
     // When given, receives the number of sampled points whose evaluation failed (each such point
     // counts as outside, with the model's failure value).
     long long* failedPoints = nullptr;
+    // When given, a stop request read once per z slice (Polygonizer::stop): a stopped run
+    // returns 0.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // The thread count options.threads stands for (at least 1).

@@ -484,6 +484,7 @@ void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, dou
     p.row = nullptr;
     p.threads = 1;
     p.workerContexts = nullptr;
+    p.stop = nullptr;
 }
 
 namespace {
@@ -492,6 +493,11 @@ namespace {
 void* SamplingContext(const Polygonizer& p, int w)
 {
     return p.workerContexts != nullptr ? p.workerContexts[w] : p.context;
+}
+
+bool StopRequested(const Polygonizer& p)
+{
+    return p.stop != nullptr && p.stop->load(std::memory_order_relaxed);
 }
 
 // The grid values of each axis: the running coordinate advanced by repeated addition of the step
@@ -544,6 +550,9 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     };
     double z = p.zmin;
     for (int i = 1; i <= g.nz; ++i) {
+        if (StopRequested(p)) {
+            return 0;
+        }
         if (i == 1) {
             FillFirstSlice(sampler, g, z, bottom, top);
             Classify(bottom, sliceSize, bottomClass);
@@ -660,6 +669,11 @@ public:
     }
 
 private:
+    // Thrown inside a worker when the stop request is seen; caught in Work.
+    struct Stopped
+    {
+    };
+
     struct Slot
     {
         std::vector<std::vector<HeldPolygon>> slices;  // the polygons of slices k0 .. k1 - 1
@@ -780,6 +794,9 @@ private:
         }
         // Each slice right after its top plane, while both planes are still in the cache.
         for (int plane = k0 + 1; plane < k1; ++plane) {
+            if (StopRequested(m_p)) {
+                throw Stopped();
+            }
             FillPlane(plane, context);
             AnalyseSlice(plane - 1, cell);
         }
@@ -814,9 +831,14 @@ private:
                         held.clear();
                     }
                 }
+                if (StopRequested(m_p)) {
+                    throw Stopped();
+                }
                 ProcessChunk(chunk, context, cell);
             }
         } catch (const std::bad_alloc&) {
+            Stop();
+        } catch (const Stopped&) {
             Stop();
         }
     }
@@ -835,6 +857,9 @@ private:
     bool Emit()
     {
         for (int k = 0; k < m_g.nz; ++k) {
+            if (StopRequested(m_p)) {
+                return false;
+            }
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_doneCv.wait(lock, [this, k] { return m_stop || m_done[k] != 0; });

@@ -10,6 +10,8 @@
 // Inside is where f >= 0; the surface sought is f = 0.
 #pragma once
 
+#include <atomic>
+
 namespace quarvel {
 
 // Returns the function value at (x, y, z). Called once per grid point, in sweep order when the
@@ -27,7 +29,7 @@ using PolygonizerRowFn = void (*)(void* context, const float* x, float y, float 
 using PolygonizerPolygonFn = void (*)(void* context, const double* x, const double* y,
                                       const double* z, int n);
 
-// Told that z slice `slice` (1..nz) is finished. There is no way to stop a run from here.
+// Told that z slice `slice` (1..nz) is finished. A run is stopped through Polygonizer::stop.
 using PolygonizerProgressFn = void (*)(void* context, int slice);
 
 // Two vertices of one polygon closer than this in every coordinate (strictly) count as one.
@@ -62,10 +64,15 @@ struct Polygonizer
     // (workerContexts[0] when the run has one thread), so that no two threads share one; without
     // them they receive context. polygon and progress always receive context.
     void* const* workerContexts = nullptr;
+    // Optional stop request, read once per z slice by every thread of the run. Once it reads
+    // true, no further slice is sampled or emitted and Polygonize returns 0; the polygons and
+    // progress calls of the slices emitted before stay as they were. Never set, the run is the
+    // same as without it.
+    const std::atomic<bool>* stop = nullptr;
 };
 
 // Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z. The optional
-// fields (row, threads, workerContexts) are reset; set them after this call.
+// fields (row, threads, workerContexts, stop) are reset; set them after this call.
 void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, double ymax,
                       double zmin, double zmax, int countX, int countY, int nz,
                       PolygonizerPolygonFn polygon, PolygonizerValueFn value,
@@ -76,7 +83,7 @@ void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, dou
 // slice. Returns 1 after a complete run. Returns 0 without calling any callback when a count is
 // below 1 or above kPolygonizerMaxCount, a sampling callback (value or row) or polygon is missing,
 // or the slice buffers cannot be allocated; a threaded run that runs out of memory later stops and
-// returns 0 after the polygons of the slices finished so far.
+// returns 0 after the polygons of the slices finished so far. A stopped run (stop) returns 0 too.
 int Polygonize(const Polygonizer& p);
 
 }  // namespace quarvel

@@ -7,9 +7,11 @@ namespace quarvel::cli {
 int RunCheck(int argc, char** argv);
 int RunEval(int argc, char** argv);
 int RunPolygonize(int argc, char** argv);
+int RunRender(int argc, char** argv);
 
 extern const char kCheckHelp[];
 extern const char kEvalHelp[];
 extern const char kPolygonizeHelp[];
+extern const char kRenderHelp[];
 
 }  // namespace quarvel::cli

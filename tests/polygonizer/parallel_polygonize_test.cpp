@@ -4,6 +4,7 @@
 // points, calls and built-ins that write into x).
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -133,6 +134,91 @@ TEST(ParallelPolygonize, PlainFunctionSameStreamAndPointsOnAnyThreadCount)
             }
         }
     }
+}
+
+// A stop request raised from the progress call of slice 5: the run returns 0 after exactly the
+// polygons and progress calls of slices 1..5, whatever the thread count; a request that is never
+// raised leaves the run as it was.
+struct StoppingStream
+{
+    Stream stream;
+    std::atomic<bool> stop{false};
+    int stopAfter = 0;
+};
+
+void StoppingPolygon(void* context, const double* x, const double* y, const double* z, int n)
+{
+    StreamPolygon(&static_cast<StoppingStream*>(context)->stream, x, y, z, n);
+}
+
+void StoppingProgress(void* context, int slice)
+{
+    StoppingStream& s = *static_cast<StoppingStream*>(context);
+    StreamProgress(&s.stream, slice);
+    if (slice == s.stopAfter) {
+        s.stop.store(true);
+    }
+}
+
+TEST(ParallelPolygonize, StopRequestEndsTheRunAfterTheSliceItCameIn)
+{
+    const int nx = 9, ny = 7, nz = 40;
+    const PlainRun base = RunPlain(nx, ny, nz, 1, false);
+    ASSERT_EQ(base.result, 1);
+    const std::string prefix = base.stream.bytes.substr(0, base.stream.bytes.find("S5;") + 3);
+    for (int threads : {1, 2, 8}) {
+        for (int stopAfter : {0, 5}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, stop after " +
+                         std::to_string(stopAfter));
+            std::vector<Worker> workers(static_cast<size_t>(threads));
+            std::vector<void*> contexts;
+            for (Worker& w : workers) {
+                contexts.push_back(&w);
+            }
+            StoppingStream s;
+            s.stopAfter = stopAfter;
+            Polygonizer p;
+            PolygonizerSetup(p, -1.5, 2.0, -1.25, 1.5, -1.0, 1.1, nx, ny, nz, StoppingPolygon,
+                             WorkerValue, StoppingProgress, &s);
+            p.threads = threads;
+            p.workerContexts = contexts.data();
+            p.stop = &s.stop;
+            const int result = Polygonize(p);
+            if (stopAfter == 0) {
+                EXPECT_EQ(result, 1);
+                EXPECT_TRUE(s.stream.bytes == base.stream.bytes);
+                continue;
+            }
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(s.stream.bytes == prefix) << "polygons and progress up to slice 5 only";
+            size_t sampled = 0;
+            for (const Worker& w : workers) {
+                sampled += w.points.size();
+            }
+            // One thread samples the planes of slices 1..5 only; workers may have run ahead
+            // by the chunks in flight, never further.
+            if (threads == 1) {
+                EXPECT_EQ(sampled, size_t(nx + 1) * (ny + 1) * 6);
+            } else {
+                EXPECT_LE(sampled, base.points.size());
+            }
+        }
+    }
+    // Through the model's options as well.
+    StoppingStream s;
+    s.stop.store(true);
+    CompiledObjectList objects;
+    CompileErrorList errors;
+    ASSERT_TRUE(CompileProgram("f(x[3],a[0]){ f = 4 - x[1]^2 - x[2]^2 - x[3]^2; }", objects, errors,
+                               nullptr));
+    CModel model;
+    ASSERT_NE(model.AddCompiledObject("f", "test", *objects.back()), nullptr);
+    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+    PolygonizeOptions options{2, true};
+    options.stop = &s.stop;
+    EXPECT_EQ(PolygonizeModelObject(model, 0, StoppingPolygon, StoppingProgress, &s, options), 0);
+    EXPECT_TRUE(s.stream.bytes.empty());
+    model.FinishRender();
 }
 
 // Compiled objects through the model, with every combination of thread count and sampling.

@@ -1,0 +1,84 @@
+// The polygonized model view's window: a top-level OpenGL widget (no parent, hidden until shown)
+// that draws a PolyScene, turns it with a left drag and zooms it with a right drag.
+//
+// The render worker builds the scene's geometry (plain data) and calls DrawFrame; the scene asks
+// this window for a frame (PresentFrame, from any thread), and the next paint on the
+// user-interface thread uploads the new meshes once and draws.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <QOpenGLWidget>
+
+#include "meshview/poly_scene.h"
+#include "model/model_types.h"
+
+namespace quarvel {
+
+class GlRenderer;
+
+class CPolyModelWnd : public QOpenGLWidget, public ISceneWindow
+{
+    Q_OBJECT
+
+public:
+    CPolyModelWnd();
+    ~CPolyModelWnd() override;
+
+    // ISceneWindow (any thread).
+    int ClientWidth() const override { return m_clientWidth.load(); }
+    int ClientHeight() const override { return m_clientHeight.load(); }
+    bool DeviceReady() const override { return m_deviceReady.load(); }
+    int PresentFrame() override;
+    void AttachScene(PolyScene* scene) override;
+
+    // The client size of a render: the model's polygonizeImageSize (user-interface thread).
+    void SetImageSize(const CImageSize& size);
+    // Mouse rotation and zoom act only while set (the render job allows them).
+    void SetInteractive(bool interactive) { m_interactive.store(interactive); }
+    bool IsInteractive() const { return m_interactive.load(); }
+    // A window showing an animation frame cannot be closed by the user; any other one hides.
+    void SetAnimationFrame(bool animationFrame);
+    bool IsAnimationFrame() const { return m_animationFrame; }
+    // Called (on the user-interface thread) when the user presses Esc: the job's stop request.
+    void SetStopRequest(std::function<void()> stop) { m_stopRequest = std::move(stop); }
+    // Ends both drags (the render body does this before it places the window).
+    void ClearDragFlags();
+    bool LeftDrag() const { return m_leftDrag; }
+    bool RightDrag() const { return m_rightDrag; }
+    // Triangles the renderer holds (0 before the first paint after a build).
+    std::size_t UploadedTriangles() const;
+
+protected:
+    void initializeGL() override;
+    void paintGL() override;
+    void resizeGL(int w, int h) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void ReleaseGl();
+
+    std::mutex m_sceneMutex;  // held while a frame is drawn and while the scene changes
+    PolyScene* m_scene = nullptr;
+    std::unique_ptr<GlRenderer> m_renderer;
+    std::atomic<int> m_clientWidth{0};
+    std::atomic<int> m_clientHeight{0};
+    std::atomic<bool> m_deviceReady{false};
+    std::atomic<bool> m_interactive{true};
+    bool m_animationFrame = false;
+    bool m_leftDrag = false;
+    bool m_rightDrag = false;
+    QPoint m_last;
+    std::function<void()> m_stopRequest;
+};
+
+}  // namespace quarvel

@@ -1,0 +1,19 @@
+// quarvel-cli render in a build without the Qt and OpenGL libraries: says so.
+#include <cstdio>
+
+#include "tools/cli_common.h"
+#include "tools/commands.h"
+
+namespace quarvel::cli {
+
+const char kRenderHelp[] =
+    "  render FILE.qv -o IMAGE.png ...\n"
+    "      Not in this build (it was built without the GUI libraries).\n";
+
+int RunRender(int, char**)
+{
+    std::fprintf(stderr, "quarvel-cli: render: not in this build (built without the GUI)\n");
+    return kExitUsage;
+}
+
+}  // namespace quarvel::cli
