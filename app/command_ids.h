@@ -53,6 +53,8 @@ enum CommandId : int {
     kCmdRunRenderAnimation = 32850,
     kCmdRunFramesToAvi = 32829,
     kCmdRunExport = 32796,
+    // Ends a running render at its next z slice (an id of our own, after the others).
+    kCmdRunStopRendering = 32900,
     // Rendering
     kCmdRenderPointOfView = 32777,
     kCmdRenderObjectProperties = 32778,

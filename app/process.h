@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/model.h"
+#include "render/render_process.h"
 #include "sources/source_cache.h"
 
 namespace quarvel {
@@ -12,11 +13,13 @@ struct QuarvelProcess
 {
     CModel model;
     SourceCache cache;
-    // The render process, the time curve and the reserved film file join here, in that order.
-    // They are render/'s and output/'s toolkit-free cores (the render process: its jobs, the idle
-    // flag and the observer it reports to); this object is made before the application, so it
-    // owns no Qt object and no thread. The worker thread that runs the jobs belongs to the render
-    // module in render/ui, which reaches these members through ModuleHost::Process().
+    // The one render process. It is made without a thread runner: this object is made before the
+    // application, so it owns no Qt object and no thread. The render module (render/ui) gives it
+    // its Qt runner when it is installed and stops and joins a running render before the frame
+    // goes; destroying the process joins whatever still runs.
+    CRenderProcess renderProcess;
+    // The time curve and the reserved film file join here, in that order: render/'s and output/'s
+    // toolkit-free cores, reached through ModuleHost::Process().
 };
 
 }  // namespace quarvel

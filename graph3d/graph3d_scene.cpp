@@ -30,12 +30,12 @@ int CountBelow(double q, int limit)
     return static_cast<int>(std::ceil(q));
 }
 
-bool Finite(const Vec3& v)
+bool Finite(const GlVec3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-void AddLine(CGraph3DScene& scene, int axis, float width, const Vec3& a, const Vec3& b)
+void AddLine(CGraph3DScene& scene, int axis, float width, const GlVec3& a, const GlVec3& b)
 {
     if (!Finite(a) || !Finite(b)) {
         return;
@@ -46,10 +46,10 @@ void AddLine(CGraph3DScene& scene, int axis, float width, const Vec3& a, const V
 // The label model view: at position, undo the axis scaling, undo the user's rotation (its
 // transpose) and the fixed view rotation, and scale to 0.05 M: the text then lies in the screen
 // plane, upright, whatever the rotation.
-Matrix4 LabelModelView(const Matrix4& modelView, const Matrix4& rotation, const Vec3& position,
-                       const double s[3], double m)
+GlMatrix4 LabelModelView(const GlMatrix4& modelView, const GlMatrix4& rotation,
+                         const GlVec3& position, const double s[3], double m)
 {
-    Matrix4 r = Multiply(modelView, TranslationMatrix(position.x, position.y, position.z));
+    GlMatrix4 r = Multiply(modelView, TranslationMatrix(position.x, position.y, position.z));
     r = Multiply(r, ScaleMatrix(s[0], s[1], s[2]));
     r = Multiply(r, Transpose(rotation));
     r = Multiply(r, RotationMatrix(45.0, 0.0, 0.0, -1.0));
@@ -65,7 +65,7 @@ double MaxRange(const CGraph3DSetup& setup)
 
 }  // namespace
 
-int CGraphSurface::Quad(int i, int j, Vec3 corners[4]) const
+int CGraphSurface::Quad(int i, int j, GlVec3 corners[4]) const
 {
     if (i < 0 || j < 0 || i >= cells1 || j >= cells2) {
         return 0;
@@ -94,7 +94,7 @@ int CGraphSurface::Quad(int i, int j, Vec3 corners[4]) const
 long long CGraphSurface::DrawnQuadCount() const
 {
     long long count = 0;
-    Vec3 corners[4];
+    GlVec3 corners[4];
     for (int i = 0; i < cells1; ++i) {
         for (int j = 0; j < cells2; ++j) {
             count += Quad(i, j, corners);
@@ -147,15 +147,15 @@ CAxisTicks ComputeAxisTicks(const CGraph3DSetup& setup, int axis)
     return ticks;
 }
 
-Matrix4 GraphProjection(const CGraph3DSetup& setup)
+GlMatrix4 GraphProjection(const CGraph3DSetup& setup)
 {
     const double m = MaxRange(setup);
-    Matrix4 p = OrthoMatrix(-m, m, -m, m, -m, m);
+    GlMatrix4 p = OrthoMatrix(-m, m, -m, m, -m, m);
     p = Multiply(p, RotationMatrix(315.0, 1.0, 0.0, 0.0));
     return Multiply(p, RotationMatrix(45.0, 0.0, 0.0, 1.0));
 }
 
-Matrix4 GraphModelView(const CGraph3DSetup& setup, const Matrix4& rotation)
+GlMatrix4 GraphModelView(const CGraph3DSetup& setup, const GlMatrix4& rotation)
 {
     const double m = MaxRange(setup);
     double s[3];
@@ -164,11 +164,11 @@ Matrix4 GraphModelView(const CGraph3DSetup& setup, const Matrix4& rotation)
         s[i] = setup.axes[i].Range() / m;
         c[i] = 0.5 * (setup.axes[i].min + setup.axes[i].max);
     }
-    Matrix4 r = Multiply(rotation, ScaleMatrix(1.0 / s[0], 1.0 / s[1], 1.0 / s[2]));
+    GlMatrix4 r = Multiply(rotation, ScaleMatrix(1.0 / s[0], 1.0 / s[1], 1.0 / s[2]));
     return Multiply(r, TranslationMatrix(-c[0], -c[1], -c[2]));
 }
 
-void BuildGraphAxes(const CGraph3DSetup& setup, const Matrix4& rotation, CGraph3DScene& scene)
+void BuildGraphAxes(const CGraph3DSetup& setup, const GlMatrix4& rotation, CGraph3DScene& scene)
 {
     if (!setup.showAxes) {
         return;
@@ -182,9 +182,9 @@ void BuildGraphAxes(const CGraph3DSetup& setup, const Matrix4& rotation, CGraph3
         mn[i] = setup.axes[i].min;
         mx[i] = setup.axes[i].max;
     }
-    const Matrix4 modelView = GraphModelView(setup, rotation);
+    const GlMatrix4 modelView = GraphModelView(setup, rotation);
 
-    auto addLabel = [&](int axis, int isName, const Vec3& position, int alignment,
+    auto addLabel = [&](int axis, int isName, const GlVec3& position, int alignment,
                         const std::string& text) {
         if (!setup.showLabels || !Finite(position)) {
             return;
@@ -203,8 +203,8 @@ void BuildGraphAxes(const CGraph3DSetup& setup, const Matrix4& rotation, CGraph3
         // The axis line, then for each tick the tick, its grid lines and its label; the tick
         // marks scale the other coordinates (1.05 and 1.02 times), so a minimum of 0 gives
         // marks of no length.
-        Vec3 from{mn[0], mn[1], mn[2]};
-        Vec3 to;
+        GlVec3 from{mn[0], mn[1], mn[2]};
+        GlVec3 to;
         switch (axis) {
             case 0:
                 to = {mx[0], mn[1], mn[2]};
@@ -260,7 +260,7 @@ void BuildGraphAxes(const CGraph3DSetup& setup, const Matrix4& rotation, CGraph3
             }
         }
         for (const double v : ticks.major) {
-            const std::string text = FormatTickLabel(a.format, v, kTickLabelBytes);
+            const std::string text = FormatTickLabel(a.format, v, kGraphLabelBytes);
             switch (axis) {
                 case 0:
                     addLabel(axis, 0, {v, 1.05 * mn[1], mn[2]}, -1, text);
@@ -326,8 +326,8 @@ int SampleGraphSurface(const CGraph3DSetup& setup, const SurfaceFunction& f, CGr
     return 1;
 }
 
-int BuildGraph3DScene(const CGraph3DSetup& setup, const Matrix4& rotation, const SurfaceFunction& f,
-                      CGraph3DScene& scene)
+int BuildGraph3DScene(const CGraph3DSetup& setup, const GlMatrix4& rotation,
+                      const SurfaceFunction& f, CGraph3DScene& scene)
 {
     scene = CGraph3DScene{};
     scene.projection = GraphProjection(setup);
@@ -362,7 +362,7 @@ int CGraph3DMouse::Move(int x, int y)
     if (lastY != kNoLastPosition) {
         const double dx = static_cast<double>(x) - lastX;
         const double dy = static_cast<double>(y) - lastY;
-        Matrix4 r = RotationMatrix(dx, 0.0, 0.0, 1.0);
+        GlMatrix4 r = RotationMatrix(dx, 0.0, 0.0, 1.0);
         r = Multiply(r, RotationMatrix(dy, 1.0, -1.0, 0.0));
         rotation = Multiply(r, rotation);
     }

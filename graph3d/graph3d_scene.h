@@ -18,7 +18,7 @@
 namespace quarvel {
 
 // Bytes of the buffer a tick label is formatted into: a label keeps its first 19 characters.
-inline constexpr int kTickLabelBytes = 20;
+inline constexpr int kGraphLabelBytes = 20;
 // Ticks drawn at most: a long step that is tiny against its range (or a short step tiny against
 // the long one) would otherwise ask for millions of lines. The ticks beyond are left out.
 inline constexpr int kMaxMajorTicks = 1000;
@@ -43,20 +43,20 @@ struct CGraphPrimitive
     GraphPrimitiveKind kind;
     CGraphColor color;
     float width;  // line width (or point size) in pixels
-    std::vector<Vec3> vertices;
+    std::vector<GlVec3> vertices;
 };
 
 // One text in the stroke font, facing the viewer whatever the rotation.
 struct CGraphLabel
 {
-    int axis;       // 0 .. 2
-    int isName;     // 1: the axis name after the last tick; 0: a tick label
-    Vec3 position;  // in graph coordinates
+    int axis;         // 0 .. 2
+    int isName;       // 1: the axis name after the last tick; 0: a tick label
+    GlVec3 position;  // in graph coordinates
     std::string text;
     StrokeTextLayout layout;
     // The model view to draw layout's glyphs with: text-height units at the position, upright
     // and unscaled on the screen, 0.05 M high.
-    Matrix4 modelView;
+    GlMatrix4 modelView;
 };
 
 // The surface: values over the grid points a1 = min1 + i * step1 (i = 0 .. cells1) and
@@ -77,15 +77,15 @@ struct CGraphSurface
 
     // Fills corners with the quad's four corners and returns 1, or returns 0 when a corner has no
     // drawable value (or (i, j) names no quad).
-    int Quad(int i, int j, Vec3 corners[4]) const;
+    int Quad(int i, int j, GlVec3 corners[4]) const;
     // Quads with four drawable corners.
     long long DrawnQuadCount() const;
 };
 
 struct CGraph3DScene
 {
-    Matrix4 projection;
-    Matrix4 modelView;
+    GlMatrix4 projection;
+    GlMatrix4 modelView;
     std::vector<CGraphPrimitive> lines;  // axes, ticks and grid lines, under modelView
     std::vector<CGraphLabel> labels;
     CGraphSurface surface;
@@ -116,11 +116,11 @@ CAxisTicks ComputeAxisTicks(const CGraph3DSetup& setup, int axis);
 
 // The fixed projection glOrtho(-M, M, -M, M, -M, M) · Rx(315) · Rz(45), and the model view
 // rotation · S(1 / s1, 1 / s2, 1 / s3) · T(-c1, -c2, -c3), s_i = r_i / M, c_i the middle of axis i.
-Matrix4 GraphProjection(const CGraph3DSetup& setup);
-Matrix4 GraphModelView(const CGraph3DSetup& setup, const Matrix4& rotation);
+GlMatrix4 GraphProjection(const CGraph3DSetup& setup);
+GlMatrix4 GraphModelView(const CGraph3DSetup& setup, const GlMatrix4& rotation);
 
 // The lines and labels of the axes (none when showAxes is 0), for the current rotation.
-void BuildGraphAxes(const CGraph3DSetup& setup, const Matrix4& rotation, CGraph3DScene& scene);
+void BuildGraphAxes(const CGraph3DSetup& setup, const GlMatrix4& rotation, CGraph3DScene& scene);
 
 // Evaluates f at every grid point of the surface ((2k1) x (2k2) points, k the effective grid
 // counts). Returns 0 when memory runs out (surface then empty).
@@ -129,14 +129,14 @@ int SampleGraphSurface(const CGraph3DSetup& setup, const SurfaceFunction& f,
 
 // The whole scene: matrices, axes and the freshly sampled surface. Returns 0 when memory runs
 // out (the scene then holds no surface).
-int BuildGraph3DScene(const CGraph3DSetup& setup, const Matrix4& rotation, const SurfaceFunction& f,
-                      CGraph3DScene& scene);
+int BuildGraph3DScene(const CGraph3DSetup& setup, const GlMatrix4& rotation,
+                      const SurfaceFunction& f, CGraph3DScene& scene);
 
 // The left-button rotation: one degree per pixel, about the screen's vertical axis for a
 // horizontal move and about (1, -1, 0) for a vertical one, applied before the rotation so far.
 struct CGraph3DMouse
 {
-    Matrix4 rotation;  // column-major, identity at start
+    GlMatrix4 rotation;  // column-major, identity at start
     int dragging = 0;
     int lastX = 0;
     int lastY = kNoLastPosition;

@@ -5,14 +5,14 @@
 
 namespace quarvel {
 
-Matrix4 IdentityMatrix()
+GlMatrix4 IdentityMatrix()
 {
-    return Matrix4{};
+    return GlMatrix4{};
 }
 
-Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
+GlMatrix4 Multiply(const GlMatrix4& a, const GlMatrix4& b)
 {
-    Matrix4 r;
+    GlMatrix4 r;
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
             double sum = 0.0;
@@ -25,9 +25,9 @@ Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
     return r;
 }
 
-Matrix4 Transpose(const Matrix4& a)
+GlMatrix4 Transpose(const GlMatrix4& a)
 {
-    Matrix4 r;
+    GlMatrix4 r;
     for (int row = 0; row < 4; ++row) {
         for (int column = 0; column < 4; ++column) {
             r.At(row, column) = a.At(column, row);
@@ -36,7 +36,7 @@ Matrix4 Transpose(const Matrix4& a)
     return r;
 }
 
-Matrix4 RotationMatrix(double angleDegrees, double x, double y, double z)
+GlMatrix4 RotationMatrix(double angleDegrees, double x, double y, double z)
 {
     const double length = std::sqrt(x * x + y * y + z * z);
     if (!(length > 0.0) || !std::isfinite(length)) {
@@ -49,7 +49,7 @@ Matrix4 RotationMatrix(double angleDegrees, double x, double y, double z)
     const double c = std::cos(radians);
     const double s = std::sin(radians);
     const double t = 1.0 - c;
-    Matrix4 r;
+    GlMatrix4 r;
     r.At(0, 0) = x * x * t + c;
     r.At(0, 1) = x * y * t - z * s;
     r.At(0, 2) = x * z * t + y * s;
@@ -62,31 +62,31 @@ Matrix4 RotationMatrix(double angleDegrees, double x, double y, double z)
     return r;
 }
 
-Matrix4 ScaleMatrix(double sx, double sy, double sz)
+GlMatrix4 ScaleMatrix(double sx, double sy, double sz)
 {
-    Matrix4 r;
+    GlMatrix4 r;
     r.At(0, 0) = sx;
     r.At(1, 1) = sy;
     r.At(2, 2) = sz;
     return r;
 }
 
-Matrix4 TranslationMatrix(double tx, double ty, double tz)
+GlMatrix4 TranslationMatrix(double tx, double ty, double tz)
 {
-    Matrix4 r;
+    GlMatrix4 r;
     r.At(0, 3) = tx;
     r.At(1, 3) = ty;
     r.At(2, 3) = tz;
     return r;
 }
 
-Matrix4 OrthoMatrix(double left, double right, double bottom, double top, double nearVal,
-                    double farVal)
+GlMatrix4 OrthoMatrix(double left, double right, double bottom, double top, double nearVal,
+                      double farVal)
 {
     if (left == right || bottom == top || nearVal == farVal) {
         return IdentityMatrix();
     }
-    Matrix4 r;
+    GlMatrix4 r;
     r.At(0, 0) = 2.0 / (right - left);
     r.At(1, 1) = 2.0 / (top - bottom);
     r.At(2, 2) = -2.0 / (farVal - nearVal);
@@ -96,7 +96,7 @@ Matrix4 OrthoMatrix(double left, double right, double bottom, double top, double
     return r;
 }
 
-Vec3 TransformPoint(const Matrix4& m, const Vec3& p)
+GlVec3 TransformPoint(const GlMatrix4& m, const GlVec3& p)
 {
     return {m.At(0, 0) * p.x + m.At(0, 1) * p.y + m.At(0, 2) * p.z + m.At(0, 3),
             m.At(1, 0) * p.x + m.At(1, 1) * p.y + m.At(1, 2) * p.z + m.At(1, 3),

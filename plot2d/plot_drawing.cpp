@@ -288,14 +288,14 @@ void AddAxes(const PlotSetup& s, const PlotLayout& lay, ItemList& list)
     if (th.drawn) {
         for (int i = 0; i <= th.count; ++i) {
             list.Text(PlotRole::TickLabel, black, o + i * th.spacing, H + H / 60 - r,
-                      FormatTickLabel(s.horizontal.format, s.hmin + i * hlong, kTickLabelBytes),
+                      FormatTickLabel(s.horizontal.format, s.hmin + i * hlong, kPlotLabelBytes),
                       0.0, kTextCentred);
         }
     }
     if (tv.drawn) {
         for (int j = 0; j <= tv.count; ++j) {
             list.Text(PlotRole::TickLabel, black, o - P / 60, H - j * tv.spacing - r,
-                      FormatTickLabel(s.vertical.format, s.vmin + j * vlong, kTickLabelBytes), 0.0,
+                      FormatTickLabel(s.vertical.format, s.vmin + j * vlong, kPlotLabelBytes), 0.0,
                       kTextEnding);
         }
     }

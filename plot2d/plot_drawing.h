@@ -18,7 +18,7 @@ namespace quarvel {
 // Window sides beyond this are laid out as this (the pixel formulas stay inside int).
 inline constexpr int kMaxPlotSide = 16384;
 // Tick labels are formatted into a buffer of this many bytes (so at most 9 characters show).
-inline constexpr int kTickLabelBytes = 10;
+inline constexpr int kPlotLabelBytes = 10;
 // A text's baseline lies this many pixels below the position it is placed at.
 inline constexpr int kTextBaselineDrop = 8;
 

@@ -9,6 +9,16 @@ CRenderProcess::CRenderProcess(std::unique_ptr<IRenderThreadRunner> runner)
 {
 }
 
+int CRenderProcess::SetRunner(std::unique_ptr<IRenderThreadRunner> runner)
+{
+    if (!IsIdle()) {
+        return 0;
+    }
+    Wait();  // the last body has returned; its thread may still be finishing
+    m_runner = std::move(runner);
+    return 1;
+}
+
 CRenderProcess::~CRenderProcess()
 {
     RequestStop();

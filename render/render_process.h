@@ -36,7 +36,8 @@ using RenderStopFn = void (*)(void* argument);
 class CRenderProcess
 {
 public:
-    // A process without a runner creates no thread: every Start fails.
+    // A process without a runner creates no thread: every Start fails until SetRunner gives one.
+    CRenderProcess() = default;
     explicit CRenderProcess(std::unique_ptr<IRenderThreadRunner> runner);
     CRenderProcess(const CRenderProcess&) = delete;
     CRenderProcess& operator=(const CRenderProcess&) = delete;
@@ -45,6 +46,10 @@ public:
     // commands that close the program refuse while a render runs, before it comes to this.
     ~CRenderProcess();
 
+    // Gives the process the runner its workers start on (the program's is a Qt thread runner,
+    // installed by the render module once Qt runs). Returns 0, changing nothing, while a render
+    // runs.
+    int SetRunner(std::unique_ptr<IRenderThreadRunner> runner);
     bool IsIdle() const { return m_idle.load(std::memory_order_acquire); }
 
     // Runs body(argument) on a new worker and returns true without waiting for it. Returns false,

@@ -2,6 +2,7 @@
 // after it, in reverse order; a second start with a file hands the file to the running program.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include "app/process.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
+#include "render/ui/render_module.h"
 #include "sources/ui/qt_file_chooser.h"
 #include "sources/ui/qt_messenger.h"
 
@@ -49,6 +51,7 @@ int main(int argc, char** argv)
     // Each subsystem's module joins here, in the order its commands are to be installed
     // (app.AddModule(std::make_unique<...>()) with the subsystem's ui library linked to the
     // quarvel target); the shell's own commands are the frame's.
+    app.AddModule(std::make_unique<quarvel::CRenderModule>());
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
         messenger.SetParent(app.MainFrame());

@@ -58,7 +58,7 @@ void EmitGlyph(int glyph)
     }
 }
 
-void Vertex(const Vec3& v, double dz = 0.0)
+void Vertex(const GlVec3& v, double dz = 0.0)
 {
     glVertex3d(v.x, v.y, v.z + dz);
 }
@@ -121,7 +121,7 @@ void Graph3DPainter::Draw(const CGraph3DScene& scene) const
             glLineWidth(p.width);
         }
         glBegin(ModeOf(p.kind));
-        for (const Vec3& v : p.vertices) {
+        for (const GlVec3& v : p.vertices) {
             Vertex(v);
         }
         glEnd();
@@ -144,7 +144,7 @@ void Graph3DPainter::Draw(const CGraph3DScene& scene) const
     // The surface: per quad a white fill (both faces) and black outlines just above and below.
     const CGraphSurface& s = scene.surface;
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    Vec3 corners[4];
+    GlVec3 corners[4];
     for (int i = 0; i < s.cells1; ++i) {
         for (int j = 0; j < s.cells2; ++j) {
             if (!s.Quad(i, j, corners)) {
@@ -152,18 +152,18 @@ void Graph3DPainter::Draw(const CGraph3DScene& scene) const
             }
             glColor3f(1.0f, 1.0f, 1.0f);
             glBegin(GL_POLYGON);
-            for (const Vec3& v : corners) {
+            for (const GlVec3& v : corners) {
                 Vertex(v);
             }
             glEnd();
             glColor3f(0.0f, 0.0f, 0.0f);
             glBegin(GL_LINE_LOOP);
-            for (const Vec3& v : corners) {
+            for (const GlVec3& v : corners) {
                 Vertex(v, s.offset);
             }
             glEnd();
             glBegin(GL_LINE_LOOP);
-            for (const Vec3& v : corners) {
+            for (const GlVec3& v : corners) {
                 Vertex(v, -s.offset);
             }
             glEnd();

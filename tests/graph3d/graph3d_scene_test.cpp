@@ -112,7 +112,7 @@ TEST(Graph3DTicksTest, DenseStepsAreBounded)
     CGraph3DScene scene;
     BuildGraphAxes(s, IdentityMatrix(), scene);
     for (const CGraphPrimitive& p : scene.lines) {
-        for (const Vec3& v : p.vertices) {
+        for (const GlVec3& v : p.vertices) {
             EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z));
         }
     }
@@ -235,22 +235,22 @@ TEST(Graph3DViewTest, TheBoxFitsTheViewAndLabelsFaceTheViewer)
     s.axes[0].max = 4;  // r1 = 4, r2 = 20, r3 = 200: M = 200
     s.axes[2].min = 0;
     s.axes[2].max = 200;
-    const Matrix4 rotations[] = {
+    const GlMatrix4 rotations[] = {
         IdentityMatrix(), RotationMatrix(33, 1, -1, 0),
         Multiply(RotationMatrix(170, 0, 0, 1), RotationMatrix(-60, 1, -1, 0))};
-    for (const Matrix4& rotation : rotations) {
-        const Matrix4 pm = Multiply(GraphProjection(s), GraphModelView(s, rotation));
+    for (const GlMatrix4& rotation : rotations) {
+        const GlMatrix4 pm = Multiply(GraphProjection(s), GraphModelView(s, rotation));
         // Every corner of the box lands inside the view volume, whatever the rotation.
         for (int corner = 0; corner < 8; ++corner) {
-            const Vec3 p{corner & 1 ? 4.0 : 0.0, corner & 2 ? 10.0 : -10.0,
-                         corner & 4 ? 200.0 : 0.0};
-            const Vec3 q = TransformPoint(pm, p);
+            const GlVec3 p{corner & 1 ? 4.0 : 0.0, corner & 2 ? 10.0 : -10.0,
+                           corner & 4 ? 200.0 : 0.0};
+            const GlVec3 q = TransformPoint(pm, p);
             EXPECT_LT(std::fabs(q.x), 1.0);
             EXPECT_LT(std::fabs(q.y), 1.0);
             EXPECT_LT(std::fabs(q.z), 1.0);
         }
         // The box centre maps to the middle of the view; each axis spans M.
-        const Vec3 centre = TransformPoint(pm, {2, 0, 100});
+        const GlVec3 centre = TransformPoint(pm, {2, 0, 100});
         EXPECT_NEAR(centre.x, 0.0, 1e-12);
         EXPECT_NEAR(centre.y, 0.0, 1e-12);
         // A label's text axes come out on the screen's axes, 0.05 M high: 0.05 of the view.
@@ -258,15 +258,15 @@ TEST(Graph3DViewTest, TheBoxFitsTheViewAndLabelsFaceTheViewer)
         BuildGraphAxes(s, rotation, scene);
         ASSERT_FALSE(scene.labels.empty());
         for (const CGraphLabel& label : {scene.labels.front(), scene.labels.back()}) {
-            const Matrix4 full = Multiply(GraphProjection(s), label.modelView);
+            const GlMatrix4 full = Multiply(GraphProjection(s), label.modelView);
             for (int r = 0; r < 3; ++r) {
                 for (int c = 0; c < 3; ++c) {
                     const double want = r != c ? 0.0 : r == 2 ? -0.05 : 0.05;
                     EXPECT_NEAR(full.At(r, c), want, 1e-12);
                 }
             }
-            const Vec3 at = TransformPoint(full, {0, 0, 0});
-            const Vec3 pos = TransformPoint(pm, label.position);
+            const GlVec3 at = TransformPoint(full, {0, 0, 0});
+            const GlVec3 pos = TransformPoint(pm, label.position);
             EXPECT_NEAR(at.x, pos.x, 1e-12);
             EXPECT_NEAR(at.y, pos.y, 1e-12);
         }
@@ -291,7 +291,7 @@ TEST(Graph3DSurfaceTest, QuadsCornersAndOutlineOffset)
     EXPECT_EQ(surface.DrawnQuadCount(), 49 * 49);
     EXPECT_EQ(calls, 50 * 50);  // every grid point once, shared by its quads
     EXPECT_NEAR(surface.offset, 0.5, 1e-12);
-    Vec3 c[4];
+    GlVec3 c[4];
     ASSERT_EQ(surface.Quad(0, 0, c), 1);
     const double h = 20.0 / 49;
     EXPECT_EQ(c[0].x, -10);
@@ -343,7 +343,7 @@ TEST(Graph3DSurfaceTest, QuadsWithAnUndrawableCornerAreLeftOut)
     ASSERT_EQ(SampleGraphSurface(s, f, surface), 1);
     // (1, 1) is a corner of quads (0,0) (0,1) (1,0) (1,1); (3, 3) of quad (2, 2).
     EXPECT_EQ(surface.DrawnQuadCount(), 9 - 4 - 1);
-    Vec3 c[4];
+    GlVec3 c[4];
     EXPECT_EQ(surface.Quad(1, 1, c), 0);
     EXPECT_EQ(surface.Quad(2, 2, c), 0);
     EXPECT_EQ(surface.Quad(2, 0, c), 1);
@@ -357,16 +357,16 @@ TEST(Graph3DMouseTest, OneDegreePerPixelFromTheSecondMoveOn)
     EXPECT_EQ(mouse.Move(100, 50), 1);  // remembers the position, no rotation yet
     EXPECT_EQ(mouse.rotation.m, IdentityMatrix().m);
     EXPECT_EQ(mouse.Move(190, 50), 1);  // 90 pixels right: 90 degrees about z
-    const Vec3 x = TransformPoint(mouse.rotation, {1, 0, 0});
+    const GlVec3 x = TransformPoint(mouse.rotation, {1, 0, 0});
     EXPECT_NEAR(x.x, 0.0, 1e-12);
     EXPECT_NEAR(x.y, 1.0, 1e-12);
     EXPECT_EQ(mouse.Move(190, 230), 1);  // 180 down: half a turn about (1, -1, 0), applied after
-    const Vec3 y = TransformPoint(mouse.rotation, {1, 0, 0});
+    const GlVec3 y = TransformPoint(mouse.rotation, {1, 0, 0});
     EXPECT_NEAR(y.x, -1.0, 1e-12);
     EXPECT_NEAR(y.y, 0.0, 1e-12);
     mouse.ButtonUp();
     EXPECT_EQ(mouse.lastY, kNoLastPosition);
-    const Matrix4 kept = mouse.rotation;
+    const GlMatrix4 kept = mouse.rotation;
     EXPECT_EQ(mouse.Move(0, 0), 0);
     mouse.ButtonDown();
     mouse.Move(0, 0);  // a new drag starts without a jump

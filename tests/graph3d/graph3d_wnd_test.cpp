@@ -56,9 +56,9 @@ bool IsNear(QRgb p, int r, int g, int b)
 }
 
 // Where a point of the graph lands in an image of width x height pixels.
-QPointF ToPixel(const CGraph3DScene& scene, const Vec3& p, int width, int height)
+QPointF ToPixel(const CGraph3DScene& scene, const GlVec3& p, int width, int height)
 {
-    const Vec3 q = TransformPoint(Multiply(scene.projection, scene.modelView), p);
+    const GlVec3 q = TransformPoint(Multiply(scene.projection, scene.modelView), p);
     return {(q.x + 1.0) * 0.5 * width, (1.0 - q.y) * 0.5 * height};
 }
 
@@ -149,7 +149,7 @@ TEST(Graph3DWndTest, AParaboloidIsDrawnInsideItsBox)
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&window, &move2);
     QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(130, 160));
-    const Matrix4 expected = Multiply(RotationMatrix(30, 0, 0, 1), RotationMatrix(60, 1, -1, 0));
+    const GlMatrix4 expected = Multiply(RotationMatrix(30, 0, 0, 1), RotationMatrix(60, 1, -1, 0));
     for (int k = 0; k < 16; ++k) {
         EXPECT_NEAR(window.Mouse().rotation.m[k], expected.m[k], 1e-12);
     }

@@ -87,7 +87,7 @@ TEST(StrokeFontTest, LayoutAdvancesEveryCharacterAndAligns)
 
 TEST(Matrix4Test, ProductsFollowTheFixedFunctionCalls)
 {
-    auto near = [](const Vec3& a, const Vec3& b) {
+    auto near = [](const GlVec3& a, const GlVec3& b) {
         return std::abs(a.x - b.x) < 1e-12 && std::abs(a.y - b.y) < 1e-12 &&
                std::abs(a.z - b.z) < 1e-12;
     };
@@ -99,16 +99,16 @@ TEST(Matrix4Test, ProductsFollowTheFixedFunctionCalls)
                      {2, 3, 4}));
     EXPECT_TRUE(near(TransformPoint(RotationMatrix(30, 0, 0, 0), {2, 3, 4}), {2, 3, 4}));
     // b applies first: T · S scales, then moves.
-    const Matrix4 ts = Multiply(TranslationMatrix(1, 2, 3), ScaleMatrix(2, 2, 2));
+    const GlMatrix4 ts = Multiply(TranslationMatrix(1, 2, 3), ScaleMatrix(2, 2, 2));
     EXPECT_TRUE(near(TransformPoint(ts, {1, 1, 1}), {3, 4, 5}));
     // Column-major storage: the translation sits in elements 12 .. 14.
     EXPECT_EQ(ts.m[12], 1.0);
     EXPECT_EQ(ts.m[14], 3.0);
-    const Matrix4 ortho = OrthoMatrix(-4, 4, -2, 2, -8, 8);
+    const GlMatrix4 ortho = OrthoMatrix(-4, 4, -2, 2, -8, 8);
     EXPECT_TRUE(near(TransformPoint(ortho, {4, -2, 8}), {1, -1, -1}));
     EXPECT_TRUE(near(TransformPoint(OrthoMatrix(1, 1, 0, 1, 0, 1), {5, 6, 7}), {5, 6, 7}));
-    const Matrix4 r = RotationMatrix(37, 1, -1, 0.5);
-    const Matrix4 rrt = Multiply(r, Transpose(r));
+    const GlMatrix4 r = RotationMatrix(37, 1, -1, 0.5);
+    const GlMatrix4 rrt = Multiply(r, Transpose(r));
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
             EXPECT_NEAR(rrt.At(i, j), i == j ? 1.0 : 0.0, 1e-12);

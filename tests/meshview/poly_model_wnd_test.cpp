@@ -64,7 +64,11 @@ protected:
         }
         worker.join();
         ASSERT_EQ(built, 1);
-        QTRY_VERIFY(wnd.UploadedTriangles() > 0 || scene.Meshes().at(0)->TriangleCount() == 0);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return wnd.UploadedTriangles() > 0 || scene.Meshes().at(0)->TriangleCount() == 0;
+            },
+            10000));
     }
 
     void Send(CPolyModelWnd& wnd, QEvent::Type type, Qt::MouseButton button,

@@ -66,7 +66,7 @@ TEST(RenderUiThreadTest, WorkerChangesReachTheWindowOnTheUiThreadInOrder)
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(window->windowTitle().isEmpty());
 
-    QTRY_COMPARE(ended.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended.count() == 1; }, 10000));
     EXPECT_FALSE(ended.at(0).at(0).toBool());
     EXPECT_EQ(window->windowTitle(), QString("Polygonized Model"));
     EXPECT_TRUE(window->isVisible());
@@ -90,7 +90,7 @@ TEST(RenderUiThreadTest, WorkerChangesReachTheWindowOnTheUiThreadInOrder)
 
     // View > Frame's toggle goes through the queue as well.
     job.ToggleImage();
-    QTRY_VERIFY(!window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 10000));
     EXPECT_FALSE(job.IsImageVisible());
 
     // Closing the job destroys the window it owns, with changes still queued.
