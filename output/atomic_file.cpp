@@ -24,9 +24,9 @@ std::string TempName(const std::string& target, unsigned attempt)
     static const unsigned long long salt =
         std::random_device{}() ^ static_cast<unsigned long long>(
                                      std::chrono::steady_clock::now().time_since_epoch().count());
-    const unsigned long long mixed =
-        (salt + attempt) * 0x9E3779B97F4A7C15ull ^ (static_cast<unsigned long long>(::getpid())
-                                                    << 32) ^ counter.fetch_add(1);
+    const unsigned long long mixed = (salt + attempt) * 0x9E3779B97F4A7C15ull ^
+                                     (static_cast<unsigned long long>(::getpid()) << 32) ^
+                                     counter.fetch_add(1);
     char name[32];
     std::snprintf(name, sizeof name, ".~qv%016llx.tmp", mixed);
     const std::size_t slash = target.rfind('/');
