@@ -249,7 +249,11 @@ int CFilmWriter::AddFrame(const RgbImage& bitmap)
         }
     }
     if (!m_avi.AddFrame(dib)) {
-        // Same format by now, so the film is full or the write failed: the film ends here.
+        if (m_avi.IsOpen()) {
+            // Refused, not failed: the film has reached its size limit. It keeps its frames,
+            // and every further frame (of the same size) is refused alike.
+            return 0;
+        }
         Fail(m_avi.Message(), m_avi.ErrorNumber());
         return 0;
     }

@@ -78,7 +78,8 @@ public:
 
     // Converts bitmap to an 8-bit DIB and appends it at sample 10 x frames. Returns 0 when the
     // writer is unusable, the bitmap cannot be converted, its size differs from the first frame's,
-    // or the write fails (then the writer becomes unusable).
+    // the film has reached kMaxAviBytes (it keeps the frames it has), or the write fails (then
+    // the writer becomes unusable).
     int AddFrame(const RgbImage& bitmap);
     // Completes the file (what destruction does). Returns 0 when the writer failed before or
     // completing fails; the writer is unusable afterwards either way. With no frames written,
