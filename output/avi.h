@@ -119,7 +119,7 @@ struct AviInfo
 
 // Reads the headers and the index of the film at path. The file is untrusted: every size is
 // checked against the file, and anything that is not a film with a video stream gives 0 with a
-// fixed message (info is then in an unspecified state).
+// fixed message (info then holds what was read before the fault).
 int ReadAviFile(const std::string& path, AviInfo& info, const char*& message);
 
 // Reads the picture of chunk (one of info.chunks with a size) as a packed DIB of the stream's

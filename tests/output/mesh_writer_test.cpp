@@ -312,14 +312,14 @@ TEST(MeshWriter, ObjNumbersUseAPointUnderACommaLocale)
     TriangleMesh mesh = Tetrahedron();
     mesh.positions[0] = 0.5f;
     mesh.positions[1] = -2.25f;
-    const std::string path = ::testing::TempDir() + "comma.obj";
+    testing::ScratchDir dir;
+    const std::string path = dir / "comma.obj";
     const char* message = nullptr;
     ASSERT_EQ(WriteMesh(path, MeshFormat::kObj, mesh, message, nullptr), 1) << message;
     const std::string text = Slurp(path);
     EXPECT_NE(text.find("v 0.5 -2.25 0\n"), std::string::npos) << text;
     EXPECT_NE(text.find("v 0 0 1.5\n"), std::string::npos) << text;
     EXPECT_EQ(text.find(','), std::string::npos) << text;
-    std::remove(path.c_str());
 }
 
 TEST(AtomicFile, TargetChangesOnlyOnCommit)
