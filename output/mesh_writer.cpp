@@ -7,6 +7,7 @@
 #include <new>
 
 #include "output/atomic_file.h"
+#include "output/number_text.h"
 
 namespace quarvel {
 
@@ -90,9 +91,13 @@ int WriteObj(ChunkedWriter& w, const TriangleMesh& mesh)
     int ok = w.Text("# Quarvel mesh\n");
     const std::size_t vertices = mesh.positions.size() / 3;
     for (std::size_t i = 0; ok && i < vertices; ++i) {
-        std::snprintf(line, sizeof line, "v %.9g %.9g %.9g\n", mesh.positions[3 * i],
-                      mesh.positions[3 * i + 1], mesh.positions[3 * i + 2]);
-        ok = w.Text(line);
+        ok = w.Text("v");
+        for (int k = 0; ok && k < 3; ++k) {
+            char number[kNumberTextSize];
+            NumberText(mesh.positions[3 * i + k], number);
+            ok = w.Text(" ") && w.Text(number);
+        }
+        ok = ok && w.Text("\n");
     }
     for (std::size_t t = 0; ok && t + 2 < mesh.triangles.size(); t += 3) {
         // OBJ counts vertices from 1.

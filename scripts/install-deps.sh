@@ -14,4 +14,7 @@ $SUDO apt-get "${APT_OPTS[@]}" install --no-install-recommends \
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good \
   libgl1-mesa-dri libegl-mesa0 libegl-dev libgl-dev libglu1-mesa-dev \
   xvfb xauth \
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev \
+  locales ffmpeg
+# locales: the de_DE sources from which the writer tests build a decimal-comma locale (no
+# locale-gen needed); ffmpeg: ffprobe reads our AVI films back in the tests.

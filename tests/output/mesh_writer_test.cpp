@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "output/atomic_file.h"
+#include "output/number_text.h"
+#include "tests/output/comma_locale.h"
 
 namespace quarvel {
 namespace {
@@ -282,6 +284,42 @@ TEST(MeshWriter, FailedWritesLeaveNothingBehind)
     std::remove(kept.c_str());
     ::rmdir((dir + "/subdir.obj").c_str());
     ::rmdir(dir.c_str());
+}
+
+TEST(NumberText, WritesNineSignificantDigits)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0"}, Case{-1.5, "-1.5"}, Case{0.1f, "0.100000001"},
+                          Case{123456789012.0, "1.23456789e+11"}, Case{1e-300, "1e-300"},
+                          Case{-1.7976931348623157e308, "-1.79769313e+308"}}) {
+        SCOPED_TRACE(c.text);
+        char text[kNumberTextSize];
+        EXPECT_EQ(NumberText(c.value, text), static_cast<int>(std::strlen(c.text)));
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST(MeshWriter, ObjNumbersUseAPointUnderACommaLocale)
+{
+    testing::CommaLocale comma;
+    if (!comma.Active()) {
+        GTEST_SKIP() << "no decimal-comma locale: install the locales package (de_DE sources)";
+    }
+    TriangleMesh mesh = Tetrahedron();
+    mesh.positions[0] = 0.5f;
+    mesh.positions[1] = -2.25f;
+    testing::ScratchDir dir;
+    const std::string path = dir / "comma.obj";
+    const char* message = nullptr;
+    ASSERT_EQ(WriteMesh(path, MeshFormat::kObj, mesh, message, nullptr), 1) << message;
+    const std::string text = Slurp(path);
+    EXPECT_NE(text.find("v 0.5 -2.25 0\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("v 0 0 1.5\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find(','), std::string::npos) << text;
 }
 
 TEST(AtomicFile, TargetChangesOnlyOnCommit)
