@@ -1,9 +1,10 @@
 // The evaluator runs an object's execution plan (lang/exec_plan.h): statement records, and for each
 // expression a tape of stack operations in the order the backward walk over the postfix code
 // completes its nodes. Values are 32-bit floats; every operation rounds its result to single
-// precision. Nothing here allocates (but see kInlineStackCells) or keeps state between calls
-// beyond Eps and Alpha: the running object, its frame and the statement budget travel in an
-// EvalContext, so evaluations of different frames may run on several threads at once.
+// precision. Nothing here allocates, except a value stack larger than kInlineStackCells, and
+// nothing keeps state between calls beyond Eps and Alpha: the running object, its frame and the
+// statement budget travel in an EvalContext, so evaluations of different frames may run on several
+// threads at once.
 #include "lang/evaluator.h"
 
 #include <algorithm>
