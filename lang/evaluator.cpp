@@ -140,7 +140,7 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
                     }
                 }
                 // The reference a built-in resolves with ResolveArrayArg: the index of the code
-                // word 10, as a float.
+                // word kWordArrayArg, as a float.
                 *sp++ = static_cast<float>(op->word);
                 break;
             case kOpCall: {
