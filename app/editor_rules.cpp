@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "lang/builtin_table.h"
+#include "lang/lexer.h"
 
 namespace quarvel {
 
@@ -161,83 +161,48 @@ std::string EncodeFileText(const std::string& text, LineEnds lineEnds)
     return out;
 }
 
-namespace {
-
-bool IsWordChar(char c)
-{
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-}
-
-const char* const kKeywords[] = {"array", "if",      "then", "else", "endif", "while",
-                                 "loop",  "endloop", "and",  "or",   "not",   "xor"};
-
-}  // namespace
-
 std::vector<HighlightSpan> HighlightLine(const char* line, int length)
 {
+    // The lexer reads a NUL-terminated text; a NUL inside the line would end it early, so it is
+    // scanned as a character the language does not know, which no span covers.
+    std::string text(line, static_cast<std::size_t>(std::max(length, 0)));
+    for (char& c : text) {
+        if (c == '\0') {
+            c = '\x01';
+        }
+    }
     std::vector<HighlightSpan> spans;
-    int i = 0;
-    while (i < length) {
-        const char c = line[i];
-        if (c == '-' && i + 1 < length && line[i + 1] == '-') {
-            spans.push_back({i, length - i, TokenClass::kComment});
+    Lexer lexer;
+    for (;;) {
+        const int kind = ScanToken(text.c_str(), lexer);
+        if (kind == kTokEnd) {
             break;
         }
-        if (c == '"') {
-            int j = i + 1;
-            while (j < length && line[j] != '"') {
-                ++j;
-            }
-            const int end = j < length ? j + 1 : length;
-            spans.push_back({i, end - i, TokenClass::kString});
-            i = end;
-            continue;
+        // One line: the column tells the offset where the token starts.
+        const int start = lexer.tokenColumn - 1;
+        const int size = lexer.offset - start;
+        TokenClass cls;
+        if (IsKeywordToken(kind)) {
+            cls = TokenClass::kKeyword;
+        } else if (kind == kTokBuiltin) {
+            cls = TokenClass::kBuiltin;
+        } else if (kind == kTokNumber) {
+            cls = TokenClass::kNumber;
+        } else if (kind == kTokComment) {
+            cls = TokenClass::kComment;
+        } else if (kind == kTokString) {
+            cls = TokenClass::kString;
+        } else if (kind == kTokError && text[static_cast<std::size_t>(start)] == '"') {
+            // A string that is not closed on its line, or too long: coloured to where the lexer
+            // ends it.
+            cls = TokenClass::kString;
+        } else if (kind == kTokError &&
+                   text.compare(static_cast<std::size_t>(start), 2, "--") == 0) {
+            cls = TokenClass::kComment;  // a comment too long for the lexer
+        } else {
+            continue;  // names, x and a, operators, punctuation, other lexical errors
         }
-        if (std::isdigit(static_cast<unsigned char>(c)) ||
-            (c == '.' && i + 1 < length && std::isdigit(static_cast<unsigned char>(line[i + 1])))) {
-            int j = i;
-            while (j < length &&
-                   (std::isdigit(static_cast<unsigned char>(line[j])) || line[j] == '.')) {
-                ++j;
-            }
-            if (j < length && (line[j] == 'e' || line[j] == 'E')) {
-                int k = j + 1;
-                if (k < length && (line[k] == '+' || line[k] == '-')) {
-                    ++k;
-                }
-                if (k < length && std::isdigit(static_cast<unsigned char>(line[k]))) {
-                    j = k;
-                    while (j < length && std::isdigit(static_cast<unsigned char>(line[j]))) {
-                        ++j;
-                    }
-                }
-            }
-            spans.push_back({i, j - i, TokenClass::kNumber});
-            i = j;
-            continue;
-        }
-        if (std::isalpha(static_cast<unsigned char>(c))) {
-            int j = i;
-            std::string word;
-            while (j < length && IsWordChar(line[j])) {
-                word += static_cast<char>(std::tolower(static_cast<unsigned char>(line[j])));
-                ++j;
-            }
-            bool keyword = false;
-            for (const char* k : kKeywords) {
-                if (word == k) {
-                    keyword = true;
-                }
-            }
-            if (keyword) {
-                spans.push_back({i, j - i, TokenClass::kKeyword});
-            } else if (FindBuiltin(word.c_str()) >= 0) {
-                spans.push_back({i, j - i, TokenClass::kBuiltin});
-            }
-            i = j;
-            continue;
-        }
-        ++i;
+        spans.push_back({start, size, cls});
     }
     return spans;
 }

@@ -113,9 +113,11 @@ struct HighlightSpan
     TokenClass cls;
 };
 
-// The spans of one line worth colouring. Words are compared case-insensitively, as the language
-// does; a comment runs from "--" to the end of the line; a string from a double quote to the next
-// one on the line (or the end of the line when it is not closed).
+// The spans of one line worth colouring: the line's tokens as the lexer scans them (ScanToken),
+// so keywords and built-in names are the lexer's own, compared case-insensitively. A comment runs
+// from "--" to the end of the line; a string from a double quote to the next one on the line (or
+// to the end of the line when it is not closed). Other tokens, and characters the lexer refuses,
+// get no span.
 std::vector<HighlightSpan> HighlightLine(const char* line, int length);
 
 }  // namespace quarvel

@@ -90,6 +90,18 @@ __attribute__((noinline)) float NativeCall(const float* x)
     return Inter(NativeBall(x, a), 0.5f - x[2]);
 }
 
+__attribute__((noinline)) float NativeElementary(const float* x)
+{
+    const float s = std::sqrt(std::fabs(x[0]));
+    const float sc = static_cast<float>(std::sin(static_cast<double>(x[1]))) *
+                     static_cast<float>(std::cos(static_cast<double>(x[2])));
+    const float m = std::max(x[0], x[1]) / (2.0f + x[2]) - std::min(x[1], x[2]);
+    const float t = static_cast<float>(std::atan2(static_cast<double>(x[0]), x[1] + 2.0f));
+    const float e = static_cast<float>(std::exp(static_cast<double>(x[2]))) *
+                    static_cast<float>(std::tanh(static_cast<double>(x[0])));
+    return s + sc + m + t + e;
+}
+
 const Case kCases[] = {
     // The fixed cost of one evaluation: entry, flags, one result statement.
     {"constant", "constant(x[3],a[0]) { constant = 1; }", NativeConstant},
@@ -113,6 +125,13 @@ const Case kCases[] = {
      "ball(x[3],a[1]) { ball = a[1]^2 - x[1]^2 - x[2]^2 - x[3]^2; }\n"
      "caller(x[3],a[0]) { array r[1]; r = [1.2]; caller = ball(x, r) & (0.5 - x[3]); }\n",
      NativeCall},
+    // Elementary functions and a division: a library call or a short formula each.
+    {"elementary functions",
+     "elementary(x[3],a[0]) {\n"
+     "  elementary = sqrt(abs(x[1])) + sin(x[2]) * cos(x[3]) + max(x[1], x[2]) / (2 + x[3])\n"
+     "               - min(x[2], x[3]) + atan2(x[1], x[2] + 2) + exp(x[3]) * tanh(x[1]);\n"
+     "}\n",
+     NativeElementary},
 };
 
 float Coordinate(int i)

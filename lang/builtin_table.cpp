@@ -6,9 +6,11 @@
 
 namespace quarvel {
 
-// Rows 0 .. 18 are the elementary functions, computed by the evaluator itself; rows 19 .. 65 are
-// the geometric primitives and shape operations. The row number is the code word minus 33.
-const BuiltinRow BuiltinTable[kBuiltinRowCount + 1] = {
+// Rows 0 .. 18 are the elementary functions (kRowSqrt .. kRowAtan2), computed by the evaluators;
+// rows 19 .. 65 are the geometric primitives, shape operations and convolution primitives. The row
+// number is the code word minus kFirstBuiltinCode.
+// clang-format off
+constexpr BuiltinRow BuiltinTable[kBuiltinRowCount + 1] = {
     /*  0 */ {"sqrt", 1, {kArgReal, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr, nullptr},
     /*  1 */ {"exp", 1, {kArgReal, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr, nullptr},
     /*  2 */ {"log", 1, {kArgReal, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr, nullptr},
@@ -77,6 +79,46 @@ const BuiltinRow BuiltinTable[kBuiltinRowCount + 1] = {
     /* 65 */ {"qvbsplinevolume", 9, {kArgArray, kArgReal, kArgReal, kArgReal, kArgReal, kArgReal, kArgReal, kArgArray, kArgArray, 0}, EvalBsplineVolume, nullptr},
     {nullptr, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, nullptr, nullptr},
 };
+// clang-format on
+
+namespace {
+
+constexpr bool SameName(const char* a, const char* b)
+{
+    while (*a != '\0' && *a == *b) {
+        ++a;
+        ++b;
+    }
+    return *a == *b;
+}
+
+// The elementary rows' names, in the order of the kRow constants (and so of their plan
+// operations); the primitives follow, and the table ends after kBuiltinRowCount rows.
+static_assert(SameName(BuiltinTable[kRowSqrt].name, "sqrt"));
+static_assert(SameName(BuiltinTable[kRowExp].name, "exp"));
+static_assert(SameName(BuiltinTable[kRowLog].name, "log"));
+static_assert(SameName(BuiltinTable[kRowLogd].name, "logd"));
+static_assert(SameName(BuiltinTable[kRowSin].name, "sin"));
+static_assert(SameName(BuiltinTable[kRowCos].name, "cos"));
+static_assert(SameName(BuiltinTable[kRowTan].name, "tan"));
+static_assert(SameName(BuiltinTable[kRowAsin].name, "asin"));
+static_assert(SameName(BuiltinTable[kRowAcos].name, "acos"));
+static_assert(SameName(BuiltinTable[kRowAtan].name, "atan"));
+static_assert(SameName(BuiltinTable[kRowAbs].name, "abs"));
+static_assert(SameName(BuiltinTable[kRowSinh].name, "sinh"));
+static_assert(SameName(BuiltinTable[kRowCosh].name, "cosh"));
+static_assert(SameName(BuiltinTable[kRowTanh].name, "tanh"));
+static_assert(SameName(BuiltinTable[kRowSign].name, "sign"));
+static_assert(SameName(BuiltinTable[kRowMod].name, "mod"));
+static_assert(SameName(BuiltinTable[kRowMax].name, "max"));
+static_assert(SameName(BuiltinTable[kRowMin].name, "min"));
+static_assert(SameName(BuiltinTable[kRowAtan2].name, "atan2"));
+static_assert(BuiltinTable[kLastElementaryRow].evaluate == nullptr &&
+              SameName(BuiltinTable[kLastElementaryRow + 1].name, "qvrotate3dz"));
+static_assert(BuiltinTable[kBuiltinRowCount - 1].name != nullptr &&
+              BuiltinTable[kBuiltinRowCount].name == nullptr);
+
+}  // namespace
 
 int FindBuiltin(const char* lowerName)
 {

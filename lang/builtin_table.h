@@ -1,7 +1,9 @@
 // The table of built-in functions. The row number is part of the compiled code (a call of row r
-// is code word 33 + r, and number literals start at kConstantBase), so rows are never reordered.
+// is code word kFirstBuiltinCode + r, and number literals start at kConstantBase; see
+// lang/code_words.h), so rows are never reordered.
 #pragma once
 
+#include "lang/code_words.h"
 #include "lang/eval_context.h"
 
 namespace quarvel {
@@ -11,14 +13,10 @@ struct BuiltinRow
     const char* name;  // lower case, unique; nullptr ends the table
     int argCount;      // 1 .. 10
     int argKinds[10];  // ArgKind per argument; 0 beyond argCount
-    BuiltinEvalFn evaluate;  // nullptr for the elementary rows 0 .. 18 (computed by the evaluator)
-    BuiltinCheckFn check;    // nullptr when the row has none
+    // nullptr for rows 0 .. kLastElementaryRow, which the evaluators compute themselves.
+    BuiltinEvalFn evaluate;
+    BuiltinCheckFn check;  // nullptr when the row has none
 };
-
-inline constexpr int kBuiltinRowCount = 66;
-inline constexpr int kFirstBuiltinCode = 33;
-inline constexpr int kConstantBase = kFirstBuiltinCode + kBuiltinRowCount;  // 99
-inline constexpr int kLastElementaryRow = 18;
 
 // kBuiltinRowCount rows and the terminating row with a null name.
 extern const BuiltinRow BuiltinTable[kBuiltinRowCount + 1];

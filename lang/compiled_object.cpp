@@ -28,7 +28,8 @@ int StringPool::Add(const char* s, int length)
 
 namespace {
 
-// Copies everything but the callees; throws std::bad_alloc when memory runs out.
+// Copies object with a deep copy of each of its callees (and theirs, recursively) and its execution
+// plan; throws std::bad_alloc when memory runs out.
 CompiledObjectPtr CopyRecursive(const CompiledObject& object)
 {
     auto copy = std::make_unique<CompiledObject>();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "lang/code_words.h"
+
 namespace quarvel {
 
 int ResolveArrayArg(const EvalContext& ctx, float reference, float*& cells, int& size)
@@ -14,7 +16,7 @@ int ResolveArrayArg(const EvalContext& ctx, float reference, float*& cells, int&
         return 0;
     }
     const int p = static_cast<int>(reference);  // truncated
-    if (code[p] != 10) {
+    if (code[p] != kWordArrayArg) {
         return 0;
     }
     const int n = code[p - 2];

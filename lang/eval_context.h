@@ -40,10 +40,10 @@ using BuiltinEvalFn = float (*)(const float* args, const StringPool& strings, Ev
 using BuiltinCheckFn = int (*)(const float* args, const StringPool& strings, RunError& error,
                                const CompiledObject& object, int wordIndex, EvalContext& ctx);
 
-// Turns the value of an array argument (the index of its code word 10, as a float) into the first
-// cell of that array in the running frame and its size. Returns 0 (cells and size untouched) when
-// the reference is not an array-argument word of the running object, or the size is not above 0,
-// or the array would not lie inside the frame.
+// Turns the value of an array argument (the index of its code word kWordArrayArg, as a float) into
+// the first cell of that array in the running frame and its size. Returns 0 (cells and size
+// untouched) when the reference is not an array-argument word of the running object, or the size is
+// not above 0, or the array would not lie inside the frame.
 int ResolveArrayArg(const EvalContext& ctx, float reference, float*& cells, int& size);
 
 // Fills error with message and the position recorded for object.code[wordIndex] (0, 0 if none).

@@ -1,9 +1,10 @@
 // The evaluator runs an object's execution plan (lang/exec_plan.h): statement records, and for each
 // expression a tape of stack operations in the order the backward walk over the postfix code
 // completes its nodes. Values are 32-bit floats; every operation rounds its result to single
-// precision. Nothing here allocates (but see kInlineStackCells) or keeps state between calls
-// beyond Eps and Alpha: the running object, its frame and the statement budget travel in an
-// EvalContext, so evaluations of different frames may run on several threads at once.
+// precision. Nothing here allocates, except a value stack larger than kInlineStackCells, and
+// nothing keeps state between calls beyond Eps and Alpha: the running object, its frame and the
+// statement budget travel in an EvalContext, so evaluations of different frames may run on several
+// threads at once.
 #include "lang/evaluator.h"
 
 #include <algorithm>
@@ -38,12 +39,6 @@ float Eps()
 // included) is known from its plan; only a pathological program needs more, and then that one
 // evaluation takes the cells from the heap.
 constexpr int kInlineStackCells = 512;
-
-// l ^ r. Returns nullptr with out set, or the failure's message.
-const char* Power(float l, float r, float& out)
-{
-    return evalops::Power(l, r, Eps(), out);
-}
 
 // The set operators with the current Alpha (lang/eval_ops.h); the failure's message for an Alpha
 // outside [0, 1].
@@ -84,17 +79,49 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
     const char* message = nullptr;
     int where = -1;  // the code word a failure is reported at
 
-// Pops the two operands of a two-operand operation: L was pushed last.
-#define QV_LR               \
-    const float l = sp[-1]; \
-    const float r = sp[-2]; \
-    --sp
+// An operation by its kernel (lang/eval_ops.h): of the two operands popped (L was pushed last),
+// of the immediate k and the operand popped (...R: k is R; ...L: k is L), or of one operand.
 #define QV_FAIL(msg, word) \
     do {                   \
         message = (msg);   \
         where = (word);    \
         goto fail;         \
     } while (0)
+#define QV_BINARY(K)                                        \
+    {                                                       \
+        const float l = sp[-1];                             \
+        const float r = sp[-2];                             \
+        if (K::kFailure != nullptr && K::Fails(r, Eps())) { \
+            QV_FAIL(K::kFailure, op->word);                 \
+        }                                                   \
+        --sp;                                               \
+        sp[-1] = K::Value(l, r, Eps());                     \
+        break;                                              \
+    }
+#define QV_IMMEDIATE_R(K)                                       \
+    {                                                           \
+        if (K::kFailure != nullptr && K::Fails(op->k, Eps())) { \
+            QV_FAIL(K::kFailure, op->word);                     \
+        }                                                       \
+        sp[-1] = K::Value(sp[-1], op->k, Eps());                \
+        break;                                                  \
+    }
+#define QV_IMMEDIATE_L(K)                                        \
+    {                                                            \
+        if (K::kFailure != nullptr && K::Fails(sp[-1], Eps())) { \
+            QV_FAIL(K::kFailure, op->word);                      \
+        }                                                        \
+        sp[-1] = K::Value(op->k, sp[-1], Eps());                 \
+        break;                                                   \
+    }
+#define QV_UNARY(K)                                              \
+    {                                                            \
+        if (K::kFailure != nullptr && K::Fails(sp[-1], Eps())) { \
+            QV_FAIL(K::kFailure, op->word);                      \
+        }                                                        \
+        sp[-1] = K::Value(sp[-1], Eps());                        \
+        break;                                                   \
+    }
 
     for (;; ++op) {
         switch (op->op) {
@@ -139,7 +166,7 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
                     }
                 }
                 // The reference a built-in resolves with ResolveArrayArg: the index of the code
-                // word 10, as a float.
+                // word kWordArrayArg, as a float.
                 *sp++ = static_cast<float>(op->word);
                 break;
             case kOpCall: {
@@ -179,74 +206,35 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
                 *sp++ = value;
                 break;
             }
-            case kOpAnd: {
-                QV_LR;
-                const float eps = Eps();
-                sp[-1] = Bool(std::fabs(l) >= eps && std::fabs(r) >= eps);
-                break;
-            }
-            case kOpOr: {
-                QV_LR;
-                const float eps = Eps();
-                sp[-1] = Bool(std::fabs(l) >= eps || std::fabs(r) >= eps);
-                break;
-            }
-            case kOpLt: {
-                QV_LR;
-                sp[-1] = Bool(l < r);
-                break;
-            }
-            case kOpGt: {
-                QV_LR;
-                sp[-1] = Bool(l > r);
-                break;
-            }
-            case kOpLe: {
-                QV_LR;
-                sp[-1] = Bool(l <= r);
-                break;
-            }
-            case kOpGe: {
-                QV_LR;
-                sp[-1] = Bool(l >= r);
-                break;
-            }
-            case kOpEq: {
-                QV_LR;
-                sp[-1] = Bool(std::fabs(static_cast<double>(l) - r) < Eps());
-                break;
-            }
-            case kOpNe: {
-                QV_LR;
-                sp[-1] = Bool(!(std::fabs(static_cast<double>(l) - r) < Eps()));
-                break;
-            }
-            case kOpAdd: {
-                QV_LR;
-                sp[-1] = l + r;
-                break;
-            }
-            case kOpSub: {
-                QV_LR;
-                sp[-1] = l - r;
-                break;
-            }
-            case kOpMul: {
-                QV_LR;
-                sp[-1] = l * r;
-                break;
-            }
-            case kOpDiv: {
-                QV_LR;
-                if (std::fabs(r) < Eps()) {
-                    QV_FAIL(kMsgDivisionByZero, op->word);
-                }
-                sp[-1] = l / r;
-                break;
-            }
+            case kOpAnd:
+                QV_BINARY(AndOp)
+            case kOpOr:
+                QV_BINARY(OrOp)
+            case kOpLt:
+                QV_BINARY(LessOp)
+            case kOpGt:
+                QV_BINARY(GreaterOp)
+            case kOpLe:
+                QV_BINARY(LessEqualOp)
+            case kOpGe:
+                QV_BINARY(GreaterEqualOp)
+            case kOpEq:
+                QV_BINARY(EqualOp)
+            case kOpNe:
+                QV_BINARY(NotEqualOp)
+            case kOpAdd:
+                QV_BINARY(AddOp)
+            case kOpSub:
+                QV_BINARY(SubtractOp)
+            case kOpMul:
+                QV_BINARY(MultiplyOp)
+            case kOpDiv:
+                QV_BINARY(DivideOp)
             case kOpPow: {
-                QV_LR;
-                if ((message = Power(l, r, sp[-1])) != nullptr) {
+                const float l = sp[-1];
+                const float r = sp[-2];
+                --sp;
+                if ((message = Power(l, r, Eps(), sp[-1])) != nullptr) {
                     where = op->word;
                     goto fail;
                 }
@@ -255,7 +243,9 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
             case kOpInter:
             case kOpUnion:
             case kOpDiff: {
-                QV_LR;
+                const float l = sp[-1];
+                const float r = sp[-2];
+                --sp;
                 const SetKind kind = op->op == kOpInter   ? kIntersection
                                      : op->op == kOpUnion ? kUnion
                                                           : kDifference;
@@ -266,168 +256,90 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
                 break;
             }
             case kOpAddR:
-                sp[-1] = sp[-1] + op->k;
-                break;
+                QV_IMMEDIATE_R(AddOp)
             case kOpSubR:
-                sp[-1] = sp[-1] - op->k;
-                break;
+                QV_IMMEDIATE_R(SubtractOp)
             case kOpMulR:
-                sp[-1] = sp[-1] * op->k;
-                break;
+                QV_IMMEDIATE_R(MultiplyOp)
             case kOpDivR:
-                if (std::fabs(op->k) < Eps()) {
-                    QV_FAIL(kMsgDivisionByZero, op->word);
-                }
-                sp[-1] = sp[-1] / op->k;
-                break;
+                QV_IMMEDIATE_R(DivideOp)
             case kOpPowR:
-                if ((message = Power(sp[-1], op->k, sp[-1])) != nullptr) {
+                if ((message = Power(sp[-1], op->k, Eps(), sp[-1])) != nullptr) {
                     where = op->word;
                     goto fail;
                 }
                 break;
             case kOpLtR:
-                sp[-1] = Bool(sp[-1] < op->k);
-                break;
+                QV_IMMEDIATE_R(LessOp)
             case kOpGtR:
-                sp[-1] = Bool(sp[-1] > op->k);
-                break;
+                QV_IMMEDIATE_R(GreaterOp)
             case kOpLeR:
-                sp[-1] = Bool(sp[-1] <= op->k);
-                break;
+                QV_IMMEDIATE_R(LessEqualOp)
             case kOpGeR:
-                sp[-1] = Bool(sp[-1] >= op->k);
-                break;
+                QV_IMMEDIATE_R(GreaterEqualOp)
             case kOpPowInt: {
+                // PowIntOp with a branch for the rare base that counts as zero.
                 const float l = sp[-1];
-                if (std::fabs(l) < Eps()) {
+                if (PowIntOp::ZeroBase(l, Eps())) {
                     if (op->b > 0) {
                         sp[-1] = 0.0f;
                         break;
                     }
-                    QV_FAIL(kMsgZeroPower, op->word);
+                    QV_FAIL(PowIntOp::kFailure, op->word);
                 }
-                float p = 1.0f;
-                for (int i = 0; i < op->a; ++i) {
-                    p *= l;
-                }
-                sp[-1] = op->b < 0 ? 1.0f / p : p;
+                sp[-1] = PowIntOp::Finish(PowIntOp::Product(l, op->a), op->b);
                 break;
             }
             case kOpAddL:
-                sp[-1] = op->k + sp[-1];
-                break;
+                QV_IMMEDIATE_L(AddOp)
             case kOpSubL:
-                sp[-1] = op->k - sp[-1];
-                break;
+                QV_IMMEDIATE_L(SubtractOp)
             case kOpMulL:
-                sp[-1] = op->k * sp[-1];
-                break;
+                QV_IMMEDIATE_L(MultiplyOp)
             case kOpDivL:
-                if (std::fabs(sp[-1]) < Eps()) {
-                    QV_FAIL(kMsgDivisionByZero, op->word);
-                }
-                sp[-1] = op->k / sp[-1];
-                break;
+                QV_IMMEDIATE_L(DivideOp)
             case kOpNot:
-                sp[-1] = Bool(std::fabs(sp[-1]) < Eps());
-                break;
+                QV_UNARY(NotOp)
             case kOpNeg:
-                sp[-1] = -sp[-1];
-                break;
+                QV_UNARY(NegateOp)
             case kOpSqrt:
-                if (sp[-1] < 0.0f) {
-                    QV_FAIL(kMsgSqrt, op->word);
-                }
-                sp[-1] = std::sqrt(sp[-1]);
-                break;
+                QV_UNARY(SqrtOp)
             case kOpExp:
-                sp[-1] = static_cast<float>(std::exp(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(ExpOp)
             case kOpLog:
-                if (sp[-1] <= 0.0f) {
-                    QV_FAIL(kMsgLog, op->word);
-                }
-                sp[-1] = static_cast<float>(std::log(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(LogOp)
             case kOpLogd:
-                if (sp[-1] <= 0.0f) {
-                    QV_FAIL(kMsgLog, op->word);
-                }
-                sp[-1] = static_cast<float>(std::log10(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(LogdOp)
             case kOpSin:
-                sp[-1] = static_cast<float>(std::sin(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(SinOp)
             case kOpCos:
-                sp[-1] = static_cast<float>(std::cos(static_cast<double>(sp[-1])));
-                break;
-            case kOpTan: {
-                const double v = sp[-1];
-                if (std::fabs(std::cos(v)) < Eps()) {
-                    QV_FAIL(kMsgTan, op->word);
-                }
-                sp[-1] = static_cast<float>(std::tan(v));
-                break;
-            }
+                QV_UNARY(CosOp)
+            case kOpTan:
+                QV_UNARY(TanOp)
             case kOpAsin:
-                if (std::fabs(sp[-1]) > 1.0f) {
-                    QV_FAIL(kMsgArcRange, op->word);
-                }
-                sp[-1] = static_cast<float>(std::asin(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(AsinOp)
             case kOpAcos:
-                if (std::fabs(sp[-1]) > 1.0f) {
-                    QV_FAIL(kMsgArcRange, op->word);
-                }
-                sp[-1] = static_cast<float>(std::acos(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(AcosOp)
             case kOpAtan:
-                sp[-1] = static_cast<float>(std::atan(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(AtanOp)
             case kOpAbs:
-                sp[-1] = std::fabs(sp[-1]);
-                break;
+                QV_UNARY(AbsOp)
             case kOpSinh:
-                sp[-1] = static_cast<float>(std::sinh(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(SinhOp)
             case kOpCosh:
-                sp[-1] = static_cast<float>(std::cosh(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(CoshOp)
             case kOpTanh:
-                sp[-1] = static_cast<float>(std::tanh(static_cast<double>(sp[-1])));
-                break;
+                QV_UNARY(TanhOp)
             case kOpSign:
-                sp[-1] = sp[-1] < 0.0f ? -1.0f : 1.0f;
-                break;
-            case kOpMod: {
-                // The integer quotient of the rounded operands, truncated towards zero. A divisor
-                // that rounds to 0 has no quotient: it fails as a division by zero, at the name.
-                const double p = RoundHalfUp(sp[-1]);
-                const double q = RoundHalfUp(sp[-2]);
-                if (q == 0.0) {
-                    QV_FAIL(kMsgDivisionByZero, op->word);
-                }
-                --sp;
-                sp[-1] = static_cast<float>(std::trunc(p / q));
-                break;
-            }
-            case kOpMax: {
-                QV_LR;
-                sp[-1] = l < r ? r : l;
-                break;
-            }
-            case kOpMin: {
-                QV_LR;
-                sp[-1] = r < l ? r : l;
-                break;
-            }
-            case kOpAtan2: {
-                QV_LR;
-                // Adding 0 turns a -0 first argument into +0, so the angle stays in (-pi, pi].
-                sp[-1] = static_cast<float>(std::atan2(static_cast<double>(l) + 0.0, r));
-                break;
-            }
+                QV_UNARY(SignOp)
+            case kOpMod:
+                QV_BINARY(ModOp)
+            case kOpMax:
+                QV_BINARY(MaxOp)
+            case kOpMin:
+                QV_BINARY(MinOp)
+            case kOpAtan2:
+                QV_BINARY(Atan2Op)
             case kOpBuiltin: {
                 const BuiltinRow& row = BuiltinTable[op->a];
                 float* const args = sp - op->b;  // args[0] is the last argument
@@ -445,8 +357,11 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
             }
         }
     }
-#undef QV_LR
 #undef QV_FAIL
+#undef QV_BINARY
+#undef QV_IMMEDIATE_R
+#undef QV_IMMEDIATE_L
+#undef QV_UNARY
 
 fail:
     ReportRunError(object, message, error, where);

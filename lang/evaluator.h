@@ -9,8 +9,10 @@ namespace quarvel {
 // The caller has written x[] and a[] into frame (object.frameSize + object.calleeFrameNeed cells)
 // and provides unsetFlags of the same length. Returns 1 and stores the value in result, or 0 with
 // error filled and result untouched. A result that is not a number is always the quiet NaN with
-// its sign bit clear. Allocates nothing; safe to call on several threads at once with different
-// frames.
+// its sign bit clear. Safe to call on several threads at once with different frames.
+// Allocates nothing as long as the object's value stack (callees included, object.plan.maxStack)
+// fits the cells kept on the machine stack; a larger one is taken from the heap for this one
+// evaluation, and when that fails the evaluation fails with "Out of memory".
 int EvaluateObject(const CompiledObject& object, float* frame, int* unsetFlags, float& result,
                    RunError& error);
 

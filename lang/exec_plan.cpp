@@ -6,6 +6,7 @@
 #include <new>
 
 #include "lang/builtin_table.h"
+#include "lang/code_words.h"
 #include "lang/compiled_object.h"
 #include "lang/limits.h"
 
@@ -19,56 +20,43 @@ constexpr int kMaxDecodeDepth = 2 * kMaxExpressionHeight + 16;
 
 constexpr int kBadWord = INT_MIN;  // Decode's result for malformed code
 
-// Code words of the expressions and statements.
-enum : int {
-    kWordString = 0,
-    kWordElement = 9,
-    kWordArrayArg = 10,
-    kWordCall = 11,
-    kWordAnd = 12,
-    kWordNot = 29,
-    kWordPlus = 30,
-    kWordMinus = 31,
-    kWordComplement = 32,
-};
-
 PlanOpCode BinaryOp(int word)
 {
     switch (word) {
-        case 12:
+        case kWordAnd:
             return kOpAnd;
-        case 13:
+        case kWordOr:
             return kOpOr;
-        case 14:
+        case kWordLess:
             return kOpLt;
-        case 15:
+        case kWordGreater:
             return kOpGt;
-        case 16:
+        case kWordLessEqual:
             return kOpLe;
-        case 17:
+        case kWordGreaterEqual:
             return kOpGe;
-        case 18:
+        case kWordEqual:
             return kOpEq;
-        case 19:
+        case kWordNotEqual:
             return kOpNe;
-        case 20:
+        case kWordAdd:
             return kOpAdd;
-        case 21:
+        case kWordSubtract:
             return kOpSub;
-        case 22:
+        case kWordMultiply:
             return kOpMul;
-        case 23:
+        case kWordDivide:
             return kOpDiv;
-        case 24:
+        case kWordPower:
             return kOpPow;
-        case 25:
+        case kWordProduct:
             return kOpInter;  // @ computes the same value as &
-        case 26:
+        case kWordIntersection:
             return kOpInter;
-        case 27:
+        case kWordUnion:
             return kOpUnion;
         default:
-            return kOpDiff;  // 28
+            return kOpDiff;  // kWordDifference
     }
 }
 
@@ -188,7 +176,7 @@ private:
             }
             if (w == kWordNot) {
                 Emit(kOpNot, p);
-            } else if (w != kWordPlus) {
+            } else if (w != kWordUnaryPlus) {
                 Emit(kOpNeg, p);
             }
             return first;
@@ -384,7 +372,7 @@ private:
         s.word = pc;
         auto word = [&](int i) { return m_code[pc + i]; };
         switch (m_code[pc]) {
-            case 1:
+            case kWordArrayInit:
                 if (InCode(pc + 3)) {
                     const long long cell = LocalCell(word(2));
                     const int size = word(1);
@@ -400,7 +388,7 @@ private:
                     }
                 }
                 break;
-            case 2:
+            case kWordAssign:
                 if (InCode(pc + 2)) {
                     const long long cell = LocalCell(word(1));
                     if (word(1) >= 0 && InFrame(cell, 1)) {
@@ -413,7 +401,7 @@ private:
                     }
                 }
                 break;
-            case 3:
+            case kWordAssignElement:
                 if (InCode(pc + 3) && InCode(word(3) + 1LL)) {
                     const long long base = LocalCell(word(1));
                     const int size = word(2);
@@ -435,16 +423,16 @@ private:
                     }
                 }
                 break;
-            case 4:
+            case kWordJump:
                 if (InCode(pc + 1)) {
                     s.kind = kStJump;
                     s.target = StatementAt(word(1));
                     return s;
                 }
                 break;
-            case 5:
-            case 6:
-            case 7:
+            case kWordIf:
+            case kWordIfElse:
+            case kWordWhile:
                 if (InCode(pc + 2)) {
                     s.kind = kStCond;
                     const int end = word(2);
@@ -454,7 +442,7 @@ private:
                     return s;
                 }
                 break;
-            case 8:
+            case kWordResult:
                 if (InCode(pc + 1)) {
                     s.kind = kStResult;
                     s.tape = Expression(word(1));

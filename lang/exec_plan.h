@@ -21,6 +21,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "lang/code_words.h"
+
 namespace quarvel {
 
 struct CompiledObject;
@@ -95,6 +97,29 @@ enum PlanOpCode : std::int32_t {
     kOpAtan2,
     kOpBuiltin,  // row a with b arguments: check function, then evaluation function
 };
+
+// The elementary built-in row r runs as the operation kOpSqrt + r; the rows after them as
+// kOpBuiltin.
+static_assert(kOpSqrt + kRowSqrt == kOpSqrt);
+static_assert(kOpSqrt + kRowExp == kOpExp);
+static_assert(kOpSqrt + kRowLog == kOpLog);
+static_assert(kOpSqrt + kRowLogd == kOpLogd);
+static_assert(kOpSqrt + kRowSin == kOpSin);
+static_assert(kOpSqrt + kRowCos == kOpCos);
+static_assert(kOpSqrt + kRowTan == kOpTan);
+static_assert(kOpSqrt + kRowAsin == kOpAsin);
+static_assert(kOpSqrt + kRowAcos == kOpAcos);
+static_assert(kOpSqrt + kRowAtan == kOpAtan);
+static_assert(kOpSqrt + kRowAbs == kOpAbs);
+static_assert(kOpSqrt + kRowSinh == kOpSinh);
+static_assert(kOpSqrt + kRowCosh == kOpCosh);
+static_assert(kOpSqrt + kRowTanh == kOpTanh);
+static_assert(kOpSqrt + kRowSign == kOpSign);
+static_assert(kOpSqrt + kRowMod == kOpMod);
+static_assert(kOpSqrt + kRowMax == kOpMax);
+static_assert(kOpSqrt + kRowMin == kOpMin);
+static_assert(kOpSqrt + kRowAtan2 == kOpAtan2);
+static_assert(kOpSqrt + kLastElementaryRow + 1 == kOpBuiltin);
 
 struct PlanOp
 {

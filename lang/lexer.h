@@ -59,6 +59,12 @@ enum TokenKind : int {
     kTokError,    // any lexical error
 };
 
+// The reserved words: kTokArray .. kTokXor.
+inline bool IsKeywordToken(int kind)
+{
+    return kind >= kTokArray && kind <= kTokXor;
+}
+
 // Longest identifier or comment body, in characters; a string holds at most one less.
 inline constexpr int kMaxLexemeLength = 256;
 

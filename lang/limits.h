@@ -24,17 +24,9 @@ inline constexpr long long kStatementBudget = 100000;
 inline constexpr long long kStatementBudget = 100000000;
 #endif
 
-}  // namespace quarvel
-
-namespace quarvel {
-
 // Depth of chains of object calls (an object calls an earlier one, which calls an earlier one...).
 // Each level is one nested EvaluateObject on the machine stack.
 inline constexpr int kMaxCallDepth = 64;
-
-}  // namespace quarvel
-
-namespace quarvel {
 
 // Sizes of one compiled object. Real objects have a few hundred code words; these bound the
 // memory a hostile source can make one object take and keep every index well inside an int.

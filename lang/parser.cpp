@@ -6,8 +6,8 @@
 //   body       -> { declaration } statements name "=" expression ";" "}"
 //
 // Statements are laid out for forward execution; expressions in postfix order, which the evaluator
-// walks recursively from their last word backwards. The code words, operator codes and the
-// constant base must stay in step with the evaluator and the built-in table.
+// walks from their last word backwards. The code words, operator codes and the constant base are
+// those of lang/code_words.h, which the plan builder reads as well.
 //
 // Hostile sources (people share ".qv" files) cannot exhaust the stack: the parser's recursion is
 // bounded by kMaxNesting, the height of every expression's code tree by kMaxExpressionHeight,
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "lang/builtin_table.h"
+#include "lang/code_words.h"
 #include "lang/compiler.h"
 #include "lang/lexer.h"
 #include "lang/limits.h"
@@ -64,46 +65,6 @@ const char kMsgCallsNested[] = "Object calls are nested too deeply";
 const char kMsgTooLong[] = "Object is too long";
 const char kMsgTooManyConstants[] = "Too many constants in object";
 const char kMsgTooManyVariables[] = "Too many variables in object";
-
-// Code words. Statements:
-enum : int {
-    kOpArrayInit = 1,
-    kOpAssign = 2,
-    kOpAssignElement = 3,
-    kOpJump = 4,
-    kOpIf = 5,
-    kOpIfElse = 6,
-    kOpWhile = 7,
-    kOpResult = 8,
-};
-// Expressions:
-enum : int {
-    kOpString = 0,
-    kOpElement = 9,
-    kOpArrayArg = 10,
-    kOpCall = 11,
-    kOpAnd = 12,
-    kOpOr = 13,
-    kOpLess = 14,
-    kOpGreater = 15,
-    kOpLessEqual = 16,
-    kOpGreaterEqual = 17,
-    kOpEqual = 18,
-    kOpNotEqual = 19,
-    kOpAdd = 20,
-    kOpSubtract = 21,
-    kOpMultiply = 22,
-    kOpDivide = 23,
-    kOpPower = 24,
-    kOpProduct = 25,
-    kOpIntersection = 26,
-    kOpUnion = 27,
-    kOpDifference = 28,
-    kOpNot = 29,
-    kOpUnaryPlus = 30,
-    kOpUnaryMinus = 31,
-    kOpComplement = 32,
-};
 
 // The frame of a caller together with the frames its calls need.
 constexpr int kMaxWholeFrameCells = 4 * kMaxFrameCells;
@@ -566,7 +527,7 @@ bool Parser::ParseIf()
     Advance();
     const int start = CodeLength();
     int height = 0;
-    if (!Emit(kOpIf, ifPos) || !Emit(0, ifPos) || !Emit(0, ifPos) || !ParseCondition(height)) {
+    if (!Emit(kWordIf, ifPos) || !Emit(0, ifPos) || !Emit(0, ifPos) || !ParseCondition(height)) {
         return false;
     }
     Patch(start + 2, CodeLength() - 1);
@@ -576,10 +537,10 @@ bool Parser::ParseIf()
     if (Kind() == kTokElse) {
         const Pos elsePos = Here();
         const int jump = CodeLength();
-        if (!Emit(kOpJump, elsePos) || !Emit(0, elsePos)) {
+        if (!Emit(kWordJump, elsePos) || !Emit(0, elsePos)) {
             return false;
         }
-        Patch(start, kOpIfElse);
+        Patch(start, kWordIfElse);
         Patch(start + 1, CodeLength());
         Advance();
         if (!ParseStatementList() || !Expect(kTokEndif, kMsgEndif)) {
@@ -590,7 +551,7 @@ bool Parser::ParseIf()
         if (!Expect(kTokEndif, kMsgElseOrEndif)) {
             return false;
         }
-        Patch(start, kOpIf);
+        Patch(start, kWordIf);
         Patch(start + 1, CodeLength());
     }
     return Expect(kTokSemicolon, kMsgSemicolon);
@@ -607,7 +568,7 @@ bool Parser::ParseWhile()
     Advance();
     const int start = CodeLength();
     int height = 0;
-    if (!Emit(kOpWhile, whilePos) || !Emit(0, whilePos) || !Emit(0, whilePos) ||
+    if (!Emit(kWordWhile, whilePos) || !Emit(0, whilePos) || !Emit(0, whilePos) ||
         !ParseCondition(height)) {
         return false;
     }
@@ -620,7 +581,7 @@ bool Parser::ParseWhile()
         return false;
     }
     const Pos endPos = Here();
-    if (!Emit(kOpJump, endPos) || !Emit(start, endPos)) {
+    if (!Emit(kWordJump, endPos) || !Emit(start, endPos)) {
         return false;
     }
     Patch(start + 1, CodeLength());
@@ -637,7 +598,7 @@ bool Parser::ParseAssignment(const Local& local)
     Advance();
     const int start = CodeLength();
     int height = 0;
-    if (!Emit(kOpAssign, eqPos) || !Emit(local.offset, eqPos) || !Emit(0, eqPos) ||
+    if (!Emit(kWordAssign, eqPos) || !Emit(local.offset, eqPos) || !Emit(0, eqPos) ||
         !ParseExpression(height)) {
         return false;
     }
@@ -659,7 +620,7 @@ bool Parser::ParseArrayStatement(const Local& local)
     const Pos indexPos = Here();
     const int start = CodeLength();
     int height = 0;
-    if (!Emit(kOpAssignElement, indexPos) || !Emit(local.offset, indexPos) ||
+    if (!Emit(kWordAssignElement, indexPos) || !Emit(local.offset, indexPos) ||
         !Emit(local.size, indexPos) || !Emit(0, indexPos) || !ParseExpression(height)) {
         return false;
     }
@@ -714,7 +675,7 @@ bool Parser::ParseArrayInit(const Local& local)
     if (!Expect(kTokRightBracket, kMsgRightBracket)) {
         return false;
     }
-    if (!Emit(kOpArrayInit, firstPos) || !Emit(local.size, firstPos) ||
+    if (!Emit(kWordArrayInit, firstPos) || !Emit(local.size, firstPos) ||
         !Emit(local.offset, firstPos) || !Emit(firstIndex, firstPos)) {
         return false;
     }
@@ -735,7 +696,7 @@ bool Parser::ParseResult()
     Advance();
     const int start = CodeLength();
     int height = 0;
-    if (!Emit(kOpResult, eqPos) || !Emit(0, eqPos) || !ParseExpression(height)) {
+    if (!Emit(kWordResult, eqPos) || !Emit(0, eqPos) || !ParseExpression(height)) {
         return false;
     }
     Patch(start + 1, CodeLength() - 1);
@@ -749,7 +710,7 @@ bool Parser::ParseCondition(int& height)
         return false;
     }
     while (Kind() == kTokAnd || Kind() == kTokOr) {
-        const int op = Kind() == kTokAnd ? kOpAnd : kOpOr;
+        const int op = Kind() == kTokAnd ? kWordAnd : kWordOr;
         const Pos p = Here();
         Advance();
         int right = 0;
@@ -770,22 +731,22 @@ bool Parser::ParseRelation(int& height)
         int op;
         switch (Kind()) {
             case kTokAssign:
-                op = kOpEqual;
+                op = kWordEqual;
                 break;
             case kTokNotEqual:
-                op = kOpNotEqual;
+                op = kWordNotEqual;
                 break;
             case kTokLess:
-                op = kOpLess;
+                op = kWordLess;
                 break;
             case kTokLessEqual:
-                op = kOpLessEqual;
+                op = kWordLessEqual;
                 break;
             case kTokGreater:
-                op = kOpGreater;
+                op = kWordGreater;
                 break;
             case kTokGreaterEqual:
-                op = kOpGreaterEqual;
+                op = kWordGreaterEqual;
                 break;
             default:
                 return true;
@@ -819,7 +780,7 @@ bool Parser::ParseFactor(int& height)
         const Pos p = Here();
         Advance();
         int operand = 0;
-        return ParseFactor(operand) && EmitNode(kOpNot, p, operand, height);
+        return ParseFactor(operand) && EmitNode(kWordNot, p, operand, height);
     }
     return ParseExpression(height);
 }
@@ -834,22 +795,22 @@ bool Parser::ParseExpression(int& height)
         int op;
         switch (Kind()) {
             case kTokPlus:
-                op = kOpAdd;
+                op = kWordAdd;
                 break;
             case kTokMinus:
-                op = kOpSubtract;
+                op = kWordSubtract;
                 break;
             case kTokIntersection:
-                op = kOpIntersection;
+                op = kWordIntersection;
                 break;
             case kTokUnion:
-                op = kOpUnion;
+                op = kWordUnion;
                 break;
             case kTokSubtraction:
-                op = kOpDifference;
+                op = kWordDifference;
                 break;
             case kTokProduct:
-                op = kOpProduct;
+                op = kWordProduct;
                 break;
             default:
                 return true;
@@ -870,7 +831,7 @@ bool Parser::ParseTerm(int& height)
         return false;
     }
     while (Kind() == kTokTimes || Kind() == kTokDivide) {
-        const int op = Kind() == kTokTimes ? kOpMultiply : kOpDivide;
+        const int op = Kind() == kTokTimes ? kWordMultiply : kWordDivide;
         const Pos p = Here();
         Advance();
         int right = 0;
@@ -891,7 +852,7 @@ bool Parser::ParsePower(int& height)
         const Pos p = Here();
         Advance();
         int right = 0;
-        if (!ParsePrimary(right) || !EmitNode(kOpPower, p, std::max(height, right), height)) {
+        if (!ParsePrimary(right) || !EmitNode(kWordPower, p, std::max(height, right), height)) {
             return false;
         }
     }
@@ -919,9 +880,9 @@ bool Parser::ParsePrimary(int& height)
             if (!nesting.Enter()) {
                 return false;
             }
-            const int op = Kind() == kTokPlus    ? kOpUnaryPlus
-                           : Kind() == kTokMinus ? kOpUnaryMinus
-                                                 : kOpComplement;
+            const int op = Kind() == kTokPlus    ? kWordUnaryPlus
+                           : Kind() == kTokMinus ? kWordUnaryMinus
+                                                 : kWordComplement;
             const Pos p = Here();
             Advance();
             int operand = 0;
@@ -976,7 +937,7 @@ bool Parser::ParseElement(int size, int base, int& height)
         return false;
     }
     return Emit(size, namePos) && Emit(base, namePos) &&
-           EmitNode(kOpElement, namePos, index, height);
+           EmitNode(kWordElement, namePos, index, height);
 }
 
 // builtin "(" argument { "," argument } ")", the kinds of the arguments from the row.
@@ -1018,7 +979,7 @@ bool Parser::ParseBuiltinCall(int& height)
                     return Error(kMsgFunctionArgument);
                 }
                 const int index = m_obj->strings.Add(m_lx.lexeme, m_lx.lexemeLength);
-                if (!Emit(index, Here()) || !Emit(kOpString, Here())) {
+                if (!Emit(index, Here()) || !Emit(kWordString, Here())) {
                     return false;
                 }
                 operands = std::max(operands, 1);
@@ -1057,7 +1018,7 @@ bool Parser::ParseBuiltinArrayArg()
         return Error(kMsgFunctionArgument);
     }
     const Pos p = Here();
-    if (!Emit(size, p) || !Emit(base, p) || !Emit(kOpArrayArg, p)) {
+    if (!Emit(size, p) || !Emit(base, p) || !Emit(kWordArrayArg, p)) {
         return false;
     }
     Advance();
@@ -1119,7 +1080,7 @@ bool Parser::ParseObjectCall(int& height)
         return false;
     }
     return Emit(secondBase, secondPos) && Emit(firstBase, firstPos) && Emit(calleeIndex, namePos) &&
-           EmitNode(kOpCall, namePos, 0, height);
+           EmitNode(kWordCall, namePos, 0, height);
 }
 
 // An argument of an object call: x, a or a local array of exactly dim cells, whose first cell

@@ -42,18 +42,6 @@ enum LaneState : unsigned char {
     kUnused,     // beyond the points of this pass
 };
 
-// 0 where the base counts as zero, else the power, chosen by a bit mask: with a plain ?: the
-// compiler moves the multiplication into a branch, and the loop no longer vectorises.
-inline float ZeroBelow(float base, float power, float eps)
-{
-    std::uint32_t bits;
-    std::memcpy(&bits, &power, sizeof bits);
-    bits &= std::fabs(base) < eps ? 0u : ~0u;
-    float out;
-    std::memcpy(&out, &bits, sizeof out);
-    return out;
-}
-
 // Loops over the lanes: out[j] = f(in[j]) and out[j] = f(l[j], r[j]), where out is either an
 // input itself or apart from all inputs; one loop for each case, so that both vectorise.
 template <typename F>
@@ -436,6 +424,8 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
     int sp = sp0;  // next free column
     auto col = [&](int s) { return Col(stack, s); };
     const float** const refs = m_ws.m_refs.data();
+    // Read once per tape, as the per-point runner does.
+    const float eps = GetEps();
     auto src = [&](int s) { return refs[s]; };
     auto own = [&](int s) {
         float* c = col(s);
@@ -565,48 +555,81 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
         Map(own(sp - 1), vsrc, n, [&](float vj) { return (expr); }); \
         break;                                                       \
     }
-            case kOpAnd: {
-                const float eps = GetEps();
-                QV_BINARY(Bool(std::fabs(lj) >= eps && std::fabs(rj) >= eps))
-            }
-            case kOpOr: {
-                const float eps = GetEps();
-                QV_BINARY(Bool(std::fabs(lj) >= eps || std::fabs(rj) >= eps))
-            }
+// An operation by its kernel (lang/eval_ops.h), lane by lane: the lanes where it fails fail first,
+// then every lane is computed (the failed ones' values are never read).
+#define QV_BINARY_OP(K)                                                  \
+    {                                                                    \
+        if (K::kFailure != nullptr) {                                    \
+            const float* divisor = src(sp - 2);                          \
+            FailWhere(object, K::kFailure, op->word,                     \
+                      [&](int j) { return K::Fails(divisor[j], eps); }); \
+            if (m_live == 0) {                                           \
+                return nullptr;                                          \
+            }                                                            \
+        }                                                                \
+        QV_BINARY(K::Value(lj, rj, eps))                                 \
+    }
+// The immediate k is R: a failure is every lane's or none's.
+#define QV_IMMEDIATE_R(K)                                 \
+    {                                                     \
+        const float k = op->k;                            \
+        if (K::kFailure != nullptr && K::Fails(k, eps)) { \
+            FailAll(object, K::kFailure, op->word);       \
+            return nullptr;                               \
+        }                                                 \
+        QV_UNARY(K::Value(vj, k, eps))                    \
+    }
+// The immediate k is L.
+#define QV_IMMEDIATE_L(K)                                            \
+    {                                                                \
+        const float k = op->k;                                       \
+        if (K::kFailure != nullptr) {                                \
+            const float* arg = src(sp - 1);                          \
+            FailWhere(object, K::kFailure, op->word,                 \
+                      [&](int j) { return K::Fails(arg[j], eps); }); \
+            if (m_live == 0) {                                       \
+                return nullptr;                                      \
+            }                                                        \
+        }                                                            \
+        QV_UNARY(K::Value(k, vj, eps))                               \
+    }
+#define QV_UNARY_OP(K)                                               \
+    {                                                                \
+        if (K::kFailure != nullptr) {                                \
+            const float* arg = src(sp - 1);                          \
+            FailWhere(object, K::kFailure, op->word,                 \
+                      [&](int j) { return K::Fails(arg[j], eps); }); \
+            if (m_live == 0) {                                       \
+                return nullptr;                                      \
+            }                                                        \
+        }                                                            \
+        QV_UNARY(K::Value(vj, eps))                                  \
+    }
+            case kOpAnd:
+                QV_BINARY_OP(AndOp)
+            case kOpOr:
+                QV_BINARY_OP(OrOp)
             case kOpLt:
-                QV_BINARY(Bool(lj < rj))
+                QV_BINARY_OP(LessOp)
             case kOpGt:
-                QV_BINARY(Bool(lj > rj))
+                QV_BINARY_OP(GreaterOp)
             case kOpLe:
-                QV_BINARY(Bool(lj <= rj))
+                QV_BINARY_OP(LessEqualOp)
             case kOpGe:
-                QV_BINARY(Bool(lj >= rj))
-            case kOpEq: {
-                const float eps = GetEps();
-                QV_BINARY(Bool(std::fabs(static_cast<double>(lj) - rj) < eps))
-            }
-            case kOpNe: {
-                const float eps = GetEps();
-                QV_BINARY(Bool(!(std::fabs(static_cast<double>(lj) - rj) < eps)))
-            }
+                QV_BINARY_OP(GreaterEqualOp)
+            case kOpEq:
+                QV_BINARY_OP(EqualOp)
+            case kOpNe:
+                QV_BINARY_OP(NotEqualOp)
             case kOpAdd:
-                QV_BINARY(lj + rj)
+                QV_BINARY_OP(AddOp)
             case kOpSub:
-                QV_BINARY(lj - rj)
+                QV_BINARY_OP(SubtractOp)
             case kOpMul:
-                QV_BINARY(lj * rj)
-            case kOpDiv: {
-                const float eps = GetEps();
-                const float* divisor = src(sp - 2);
-                FailWhere(object, kMsgDivisionByZero, op->word,
-                          [&](int j) { return std::fabs(divisor[j]) < eps; });
-                if (m_live == 0) {
-                    return nullptr;
-                }
-                QV_BINARY(lj / rj)
-            }
+                QV_BINARY_OP(MultiplyOp)
+            case kOpDiv:
+                QV_BINARY_OP(DivideOp)
             case kOpPow: {
-                const float eps = GetEps();
                 const float* l = src(sp - 1);
                 const float* rsrc = src(sp - 2);
                 float* r = own(sp - 2);
@@ -662,28 +685,15 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 }
                 QV_BINARY(Difference(lj, rj, a))
             }
-            case kOpAddR: {
-                const float k = op->k;
-                QV_UNARY(vj + k)
-            }
-            case kOpSubR: {
-                const float k = op->k;
-                QV_UNARY(vj - k)
-            }
-            case kOpMulR: {
-                const float k = op->k;
-                QV_UNARY(vj * k)
-            }
-            case kOpDivR: {
-                const float k = op->k;
-                if (std::fabs(k) < GetEps()) {
-                    FailAll(object, kMsgDivisionByZero, op->word);
-                    return nullptr;
-                }
-                QV_UNARY(vj / k)
-            }
+            case kOpAddR:
+                QV_IMMEDIATE_R(AddOp)
+            case kOpSubR:
+                QV_IMMEDIATE_R(SubtractOp)
+            case kOpMulR:
+                QV_IMMEDIATE_R(MultiplyOp)
+            case kOpDivR:
+                QV_IMMEDIATE_R(DivideOp)
             case kOpPowR: {
-                const float eps = GetEps();
                 const float* vsrc = src(sp - 1);
                 float* v = own(sp - 1);
                 for (int j = 0; j < m_m; ++j) {
@@ -702,184 +712,112 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                 }
                 break;
             }
-            case kOpLtR: {
-                const float k = op->k;
-                QV_UNARY(Bool(vj < k))
-            }
-            case kOpGtR: {
-                const float k = op->k;
-                QV_UNARY(Bool(vj > k))
-            }
-            case kOpLeR: {
-                const float k = op->k;
-                QV_UNARY(Bool(vj <= k))
-            }
-            case kOpGeR: {
-                const float k = op->k;
-                QV_UNARY(Bool(vj >= k))
-            }
+            case kOpLtR:
+                QV_IMMEDIATE_R(LessOp)
+            case kOpGtR:
+                QV_IMMEDIATE_R(GreaterOp)
+            case kOpLeR:
+                QV_IMMEDIATE_R(LessEqualOp)
+            case kOpGeR:
+                QV_IMMEDIATE_R(GreaterEqualOp)
             case kOpPowInt: {
-                const float eps = GetEps();
-                // 1 multiplied a times by the base, step by step (1 * v is v exactly); a base
-                // that counts as zero gives 0 for a positive exponent, else a failure.
-                if (op->b > 0 && op->a == 2) {
-                    QV_UNARY(ZeroBelow(vj, vj * vj, eps))
+                const int count = op->a;
+                const int sign = op->b;
+                if (sign > 0 && count == 2) {
+                    QV_UNARY(PowIntOp::Value(vj, PowIntOp::Product(vj, 2), 1, eps))
                 }
-                if (op->b > 0 && op->a == 3) {
-                    QV_UNARY(ZeroBelow(vj, vj * vj * vj, eps))
+                if (sign > 0 && count == 3) {
+                    QV_UNARY(PowIntOp::Value(vj, PowIntOp::Product(vj, 3), 1, eps))
                 }
                 const float* vsrc = src(sp - 1);
+                if (sign <= 0) {
+                    FailWhere(object, PowIntOp::kFailure, op->word,
+                              [&](int j) { return PowIntOp::Fails(vsrc[j], sign, eps); });
+                    if (m_live == 0) {
+                        return nullptr;
+                    }
+                }
                 float* __restrict v = own(sp - 1);
                 if (v != vsrc) {
                     std::memcpy(v, vsrc, sizeof(float) * n);
                 }
+                // PowIntOp::Product for every lane, one step of all lanes at a time.
                 float* __restrict p = m_ws.m_scratch.data();
                 for (int j = 0; j < n; ++j) {
                     p[j] = 1.0f;
                 }
-                for (int i = 0; i < op->a; ++i) {
+                for (int i = 0; i < count; ++i) {
                     for (int j = 0; j < n; ++j) {
                         p[j] *= v[j];
                     }
                 }
-                if (op->b < 0) {
+                if (sign > 0) {
                     for (int j = 0; j < n; ++j) {
-                        p[j] = 1.0f / p[j];
+                        v[j] = PowIntOp::Value(v[j], p[j], 1, eps);
                     }
-                }
-                if (op->b > 0) {
+                } else if (sign < 0) {
                     for (int j = 0; j < n; ++j) {
-                        const float base = v[j];
-                        const float power = p[j];
-                        v[j] = std::fabs(base) < eps ? 0.0f : power;
+                        v[j] = PowIntOp::Value(v[j], p[j], -1, eps);
                     }
                 } else {
-                    FailWhere(object, kMsgZeroPower, op->word,
-                              [&](int j) { return std::fabs(v[j]) < eps; });
-                    if (m_live == 0) {
-                        return nullptr;
+                    for (int j = 0; j < n; ++j) {
+                        v[j] = PowIntOp::Value(v[j], p[j], 0, eps);
                     }
-                    std::memcpy(v, p, sizeof(float) * n);
                 }
                 break;
             }
-            case kOpAddL: {
-                const float k = op->k;
-                QV_UNARY(k + vj)
-            }
-            case kOpSubL: {
-                const float k = op->k;
-                QV_UNARY(k - vj)
-            }
-            case kOpMulL: {
-                const float k = op->k;
-                QV_UNARY(k * vj)
-            }
-            case kOpDivL: {
-                const float eps = GetEps();
-                const float* arg = src(sp - 1);
-                FailWhere(object, kMsgDivisionByZero, op->word,
-                          [&](int j) { return std::fabs(arg[j]) < eps; });
-                if (m_live == 0) {
-                    return nullptr;
-                }
-                const float k = op->k;
-                QV_UNARY(k / vj)
-            }
-            case kOpNot: {
-                const float eps = GetEps();
-                QV_UNARY(Bool(std::fabs(vj) < eps))
-            }
+            case kOpAddL:
+                QV_IMMEDIATE_L(AddOp)
+            case kOpSubL:
+                QV_IMMEDIATE_L(SubtractOp)
+            case kOpMulL:
+                QV_IMMEDIATE_L(MultiplyOp)
+            case kOpDivL:
+                QV_IMMEDIATE_L(DivideOp)
+            case kOpNot:
+                QV_UNARY_OP(NotOp)
             case kOpNeg:
-                QV_UNARY(-vj)
-            case kOpSqrt: {
-                const float* arg = src(sp - 1);
-                FailWhere(object, kMsgSqrt, op->word, [&](int j) { return arg[j] < 0.0f; });
-                if (m_live == 0) {
-                    return nullptr;
-                }
-                // Failed lanes may hold negatives: their NaN is never read.
-                QV_UNARY(std::sqrt(vj))
-            }
+                QV_UNARY_OP(NegateOp)
+            // Lanes that failed may hold arguments outside the domain: their values are never
+            // read.
+            case kOpSqrt:
+                QV_UNARY_OP(SqrtOp)
             case kOpExp:
-                QV_UNARY(static_cast<float>(std::exp(static_cast<double>(vj))))
+                QV_UNARY_OP(ExpOp)
             case kOpLog:
-            case kOpLogd: {
-                const float* arg = src(sp - 1);
-                FailWhere(object, kMsgLog, op->word, [&](int j) { return arg[j] <= 0.0f; });
-                if (m_live == 0) {
-                    return nullptr;
-                }
-                if (op->op == kOpLog) {
-                    QV_UNARY(static_cast<float>(std::log(static_cast<double>(vj))))
-                }
-                QV_UNARY(static_cast<float>(std::log10(static_cast<double>(vj))))
-            }
+                QV_UNARY_OP(LogOp)
+            case kOpLogd:
+                QV_UNARY_OP(LogdOp)
             case kOpSin:
-                QV_UNARY(static_cast<float>(std::sin(static_cast<double>(vj))))
+                QV_UNARY_OP(SinOp)
             case kOpCos:
-                QV_UNARY(static_cast<float>(std::cos(static_cast<double>(vj))))
-            case kOpTan: {
-                const float eps = GetEps();
-                const float* arg = src(sp - 1);
-                FailWhere(object, kMsgTan, op->word, [&](int j) {
-                    return std::fabs(std::cos(static_cast<double>(arg[j]))) < eps;
-                });
-                if (m_live == 0) {
-                    return nullptr;
-                }
-                QV_UNARY(static_cast<float>(std::tan(static_cast<double>(vj))))
-            }
+                QV_UNARY_OP(CosOp)
+            case kOpTan:
+                QV_UNARY_OP(TanOp)
             case kOpAsin:
-            case kOpAcos: {
-                const float* arg = src(sp - 1);
-                FailWhere(object, kMsgArcRange, op->word,
-                          [&](int j) { return std::fabs(arg[j]) > 1.0f; });
-                if (m_live == 0) {
-                    return nullptr;
-                }
-                if (op->op == kOpAsin) {
-                    QV_UNARY(static_cast<float>(std::asin(static_cast<double>(vj))))
-                }
-                QV_UNARY(static_cast<float>(std::acos(static_cast<double>(vj))))
-            }
+                QV_UNARY_OP(AsinOp)
+            case kOpAcos:
+                QV_UNARY_OP(AcosOp)
             case kOpAtan:
-                QV_UNARY(static_cast<float>(std::atan(static_cast<double>(vj))))
+                QV_UNARY_OP(AtanOp)
             case kOpAbs:
-                QV_UNARY(std::fabs(vj))
+                QV_UNARY_OP(AbsOp)
             case kOpSinh:
-                QV_UNARY(static_cast<float>(std::sinh(static_cast<double>(vj))))
+                QV_UNARY_OP(SinhOp)
             case kOpCosh:
-                QV_UNARY(static_cast<float>(std::cosh(static_cast<double>(vj))))
+                QV_UNARY_OP(CoshOp)
             case kOpTanh:
-                QV_UNARY(static_cast<float>(std::tanh(static_cast<double>(vj))))
+                QV_UNARY_OP(TanhOp)
             case kOpSign:
-                QV_UNARY(vj < 0.0f ? -1.0f : 1.0f)
-            case kOpMod: {
-                // The first argument (top) divided by the second, both rounded.
-                const float* a = src(sp - 1);
-                const float* bsrc = src(sp - 2);
-                FailWhere(object, kMsgDivisionByZero, op->word,
-                          [&](int j) { return RoundHalfUp(bsrc[j]) == 0.0; });
-                if (m_live == 0) {
-                    return nullptr;
-                }
-                float* b = own(sp - 2);  // may be bsrc: each lane reads before it writes
-                for (int j = 0; j < n; ++j) {
-                    const double p = RoundHalfUp(a[j]);
-                    const double q = RoundHalfUp(bsrc[j]);
-                    b[j] = static_cast<float>(std::trunc(p / q));
-                }
-                --sp;
-                break;
-            }
+                QV_UNARY_OP(SignOp)
+            case kOpMod:
+                QV_BINARY_OP(ModOp)
             case kOpMax:
-                QV_BINARY(lj < rj ? rj : lj)
+                QV_BINARY_OP(MaxOp)
             case kOpMin:
-                QV_BINARY(rj < lj ? rj : lj)
+                QV_BINARY_OP(MinOp)
             case kOpAtan2:
-                // + 0.0 as in the point evaluator: a -0 first argument gives pi, never -pi.
-                QV_BINARY(static_cast<float>(std::atan2(static_cast<double>(lj) + 0.0, rj)))
+                QV_BINARY_OP(Atan2Op)
             case kOpBuiltin: {
                 // Lane by lane on a copy of the lane's frame, since the row may read and write
                 // the cells of its array arguments; the copy goes back into the columns after.
@@ -970,6 +908,10 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             }
 #undef QV_BINARY
 #undef QV_UNARY
+#undef QV_BINARY_OP
+#undef QV_IMMEDIATE_R
+#undef QV_IMMEDIATE_L
+#undef QV_UNARY_OP
         }
     }
 }

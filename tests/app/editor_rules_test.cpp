@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "lang/builtin_table.h"
+
 namespace quarvel {
 namespace {
 
@@ -110,6 +112,48 @@ TEST(Highlighting, ClassesOfALine)
     ASSERT_EQ(openSpans.size(), 1u);
     EXPECT_EQ(openSpans[0].cls, TokenClass::kString);
     EXPECT_EQ(openSpans[0].start + openSpans[0].length, static_cast<int>(open.size()));
+}
+
+// The spans follow the lexer's tokens: every built-in name of the table and every reserved word,
+// in any case, and nothing the lexer scans otherwise.
+TEST(Highlighting, TokensAreTheLexers)
+{
+    auto classes = [](const std::string& line) {
+        std::string got;
+        for (const HighlightSpan& s : HighlightLine(line.data(), static_cast<int>(line.size()))) {
+            got +=
+                line.substr(static_cast<std::size_t>(s.start), static_cast<std::size_t>(s.length)) +
+                "=" + std::to_string(static_cast<int>(s.cls)) + " ";
+        }
+        return got;
+    };
+    for (int row = 0; row < kBuiltinRowCount; ++row) {
+        std::string name = BuiltinTable[row].name;
+        name[0] = static_cast<char>(name[0] - 'a' + 'A');
+        SCOPED_TRACE(name);
+        EXPECT_EQ(classes(name + "(x)"), name + "=1 ");
+    }
+    struct Case
+    {
+        const char* name;
+        std::string line;
+        std::string
+            spans;  // text=class, class 0 keyword, 1 built-in, 2 number, 3 comment, 4 string
+    };
+    const Case cases[] = {
+        {"reserved words", "ARRAY If then else ENDIF while loop endloop and Or not xor",
+         "ARRAY=0 If=0 then=0 else=0 ENDIF=0 while=0 loop=0 endloop=0 and=0 Or=0 not=0 xor=0 "},
+        {"names are not built-ins", "sqrt2 x_sin sin_ a x qvsphere", "qvsphere=1 "},
+        {"numbers", "1 2.5 .5 3e-2 7E+10", "1=2 2.5=2 .5=2 3e-2=2 7E+10=2 "},
+        {"a NUL does not end the line", std::string("a\0sin(1)", 8), "sin=1 1=2 "},
+        {"a long comment", "y -- " + std::string(300, 'c'), "-- " + std::string(300, 'c') + "=3 "},
+        {"a long string", "s = \"" + std::string(300, 's') + "\" sin",
+         "\"" + std::string(300, 's') + "\"=4 sin=1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(classes(c.line), c.spans);
+    }
 }
 
 }  // namespace

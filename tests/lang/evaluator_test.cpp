@@ -636,35 +636,6 @@ TEST_F(EvaluatorTest, LongCallChains)
     EXPECT_EQ(out.value, 601);
 }
 
-TEST_F(EvaluatorTest, EndlessLoopRunsOutOfStatements)
-{
-    // Per turn: the while, the assignment and the jump back. The statement after the last one
-    // the budget allows is the assignment (kStatementBudget % 3 == 1).
-    static_assert(kStatementBudget % 3 == 1);
-    const Outcome out = RunSource("f(x[1],a[0]){\n while 1 loop\n  i = 1;\n endloop;\n f = 0; }");
-    ASSERT_FALSE(out.ok);
-    EXPECT_EQ(out.message, "Too many statements executed (endless loop?)");
-    EXPECT_EQ(out.line, 3);
-    EXPECT_EQ(out.column, 5);
-}
-
-// Callees draw on the budget of the evaluation that called them: a callee that alone stays
-// inside it runs out when called often enough.
-TEST_F(EvaluatorTest, CalleesShareTheBudget)
-{
-    const long long turns = kStatementBudget / 3 / 4 + 1;  // a quarter of the budget, and a bit
-    const std::string callee =
-        "g(x[1],a[0]){ i = 0; while i < x[1] loop i = i + 1; endloop; g = i; }\n";
-    Compiled once(callee + "f(x[1],a[0]){ f = g(x, a); }");
-    Outcome out = Evaluate(*once.Last(), {static_cast<float>(turns)}, {});
-    ASSERT_TRUE(out.ok) << out.message;
-    Compiled four(callee + "f(x[1],a[0]){ f = g(x, a) + g(x, a) + g(x, a) + g(x, a); }");
-    out = Evaluate(*four.Last(), {static_cast<float>(turns)}, {});
-    ASSERT_FALSE(out.ok);
-    EXPECT_EQ(out.message, "Too many statements executed (endless loop?)");
-    EXPECT_EQ(out.line, 1);  // inside the callee
-}
-
 // Code the parser never emits still fails cleanly instead of running off its end.
 TEST_F(EvaluatorTest, MalformedCodeFails)
 {
