@@ -1,5 +1,6 @@
 #include "app/ui/main_frame.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,7 +14,9 @@
 #include <QMimeData>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTest>
+#include <QTextBlock>
 #include <QToolBar>
 #include <QToolTip>
 #include <QUrl>
@@ -355,6 +358,119 @@ TEST_F(FrameTest, AwkwardFilesGiveAMessageOrAWorkingEditor)
     EXPECT_FALSE(large->View()->Highlighting());
 }
 
+TEST_F(FrameTest, FilesComeBackByteForByteInTheirEncoding)
+{
+    Start();
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        const char* shown;  // the first line as the editor shows it, UTF-8
+    } rows[] = {
+        {"ascii.qv", "a = 1;\n", "a = 1;"},
+        {"utf8.qv", "-- B\xC3\xA9zier \xE2\x82\xAC\xC2\xA0\xE2\x80\xA8.\r\nb\r\n",
+         "-- B\xC3\xA9zier \xE2\x82\xAC\xC2\xA0\xE2\x80\xA8."},
+        {"latin1.qv", "-- B\xE9zier\xA0\n", "-- B\xC3\xA9zier\xC2\xA0"},
+        {"mixed.qv", "-- \xC3\xA9 \xE9\n", "-- \xC3\x83\xC2\xA9 \xC3\xA9"},
+        {"bom.qv", "\xEF\xBB\xBF\xEF\xBB\xBF-- \xC3\xA9\n", "\xEF\xBB\xBF-- \xC3\xA9"},
+        {"lastbyte.qv", "a\n\xE2\x82", "a"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        messenger.messages.clear();
+        CQvlDoc* doc = app->OpenDocumentFile(Q(files.Write(r.name, r.bytes)));
+        ASSERT_NE(doc, nullptr);
+        // Decoded keeping a leading U+FEFF, which fromUtf8 would drop.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        EXPECT_EQ(doc->View()->document()->firstBlock().text(), QString(utf8(r.shown)));
+        ASSERT_TRUE(app->SaveDocument(doc, false));
+        EXPECT_TRUE(messenger.messages.empty());
+        EXPECT_EQ(files.Read(r.name), r.bytes);
+    }
+
+    // What the user types beyond ASCII: UTF-8 in a UTF-8 (or ASCII, or new) file, its byte in an
+    // 8-bit file, and the '?' question only where the file cannot hold it.
+    struct Typed
+    {
+        const char* name;
+        const char* typed;  // UTF-8
+        std::string saved;
+        bool asked;
+    } typed[] = {
+        {"ascii.qv", "\xC3\xA9", "a = 1;\n\xC3\xA9", false},
+        {"latin1.qv", "\xC3\xA9", "-- B\xE9zier\xA0\n\xE9", false},
+        {"latin1.qv", "\xCF\x80", "-- B\xE9zier\xA0\n\xE9?", true},
+        {"bom.qv", "\xCF\x80", "\xEF\xBB\xBF\xEF\xBB\xBF-- \xC3\xA9\n\xCF\x80", false},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.typed);
+        messenger.messages.clear();
+        CQvlDoc* doc = app->OpenDocumentFile(Q(files.Path(t.name)));
+        ASSERT_NE(doc, nullptr);
+        doc->View()->moveCursor(QTextCursor::End);
+        doc->View()->insertPlainText(QString::fromUtf8(t.typed));
+        ASSERT_TRUE(app->SaveDocument(doc, false));
+        EXPECT_EQ(messenger.messages.size(), t.asked ? 1u : 0u);
+        EXPECT_EQ(files.Read(t.name), t.saved);
+    }
+    CQvlDoc* fresh = app->NewDocument();
+    fresh->View()->insertPlainText(QString::fromUtf8("-- \xCF\x80"));
+    chooser.answers = {files.Path("new.qv")};
+    messenger.messages.clear();
+    ASSERT_TRUE(app->SaveDocument(fresh, false));
+    EXPECT_TRUE(messenger.messages.empty());
+    EXPECT_EQ(files.Read("new.qv"), "-- \xCF\x80");
+}
+
+TEST_F(FrameTest, HostileTextFilesOpenOrSayWhyAndSaveWhole)
+{
+    Start();
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        const char* messagePart;  // nullptr: opens quietly and saves the same bytes
+    } rows[] = {
+        {"nul.qv", std::string("-- \xC3\xA9\0x\n", 9), "is not a text file"},
+        {"huge.qv", std::string(20 * 1024 * 1024, 'a') + "\xC3\xA9\n", "too large to edit"},
+        {"separator.qv",
+         "a\xE2\x80\xA9"
+         "b\n",
+         "paragraph separators"},
+        {"cut.qv", "-- \xC3\xA9\n\xF0\x9F\x98", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        messenger.messages.clear();
+        CQvlDoc* doc = app->OpenDocumentFile(Q(files.Write(r.name, r.bytes)));
+        if (r.messagePart == nullptr) {
+            ASSERT_NE(doc, nullptr);
+            EXPECT_TRUE(messenger.messages.empty());
+            ASSERT_TRUE(app->SaveDocument(doc, false));
+            EXPECT_EQ(files.Read(r.name), r.bytes);
+            continue;
+        }
+        ASSERT_EQ(messenger.messages.size(), 1u);
+        EXPECT_NE(messenger.messages[0].text.find(r.messagePart), std::string::npos);
+        EXPECT_EQ(files.Read(r.name), r.bytes);  // nothing written behind the user's back
+    }
+    // The separator is a line end now; the document says it changed.
+    CQvlDoc* separated = app->OpenDocumentFile(Q(files.Path("separator.qv")));
+    ASSERT_NE(separated, nullptr);
+    EXPECT_TRUE(separated->IsModified());
+
+    // A name that is not UTF-8 cannot be reached through Qt; the message says why.
+    const std::string odd = files.Path("caf\xE9.qv");
+    std::FILE* raw = std::fopen(odd.c_str(), "wb");  // Qt would write the name as UTF-8
+    ASSERT_NE(raw, nullptr);
+    std::fputs("a\n", raw);
+    std::fclose(raw);
+    messenger.messages.clear();
+    EXPECT_EQ(app->OpenDocumentFile(QFile::decodeName(odd.c_str())), nullptr);
+    ASSERT_EQ(messenger.messages.size(), 1u);
+    EXPECT_NE(messenger.messages[0].text.find("not valid UTF-8"), std::string::npos);
+}
+
 TEST_F(FrameTest, FailedSaveSaysSoAndKeepsTheDocumentModified)
 {
     Start();
@@ -368,15 +484,15 @@ TEST_F(FrameTest, FailedSaveSaysSoAndKeepsTheDocumentModified)
     EXPECT_TRUE(doc->Path().isEmpty());
 
     // A character an 8-bit file cannot hold: Cancel keeps the document unsaved, OK writes '?'.
-    doc->View()->selectAll();
-    doc->View()->insertPlainText(QStringLiteral("r = 1; -- \u03c0"));
+    CQvlDoc* latin = app->OpenDocumentFile(Q(files.Write("pi.qv", "r = 1; -- \xE9")));
+    ASSERT_NE(latin, nullptr);
+    latin->View()->selectAll();
+    latin->View()->insertPlainText(QStringLiteral("r = 1; -- \u03c0"));
     messenger.script = {kAnswerCancel};
-    chooser.answers = {files.Path("pi.qv")};
-    EXPECT_FALSE(app->SaveDocument(doc, false));
-    EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(files.Read("pi.qv"), "");
-    chooser.answers = {files.Path("pi.qv")};
-    EXPECT_TRUE(app->SaveDocument(doc, false));
+    EXPECT_FALSE(app->SaveDocument(latin, false));
+    EXPECT_TRUE(latin->IsModified());
+    EXPECT_EQ(files.Read("pi.qv"), "r = 1; -- \xE9");
+    EXPECT_TRUE(app->SaveDocument(latin, false));
     EXPECT_EQ(files.Read("pi.qv"), "r = 1; -- ?");
 }
 
