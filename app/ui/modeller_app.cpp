@@ -17,9 +17,9 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
-#include "sources/ui/builtin_reference_dlg.h"
 #include "sources/file_chooser.h"
 #include "sources/messenger.h"
+#include "sources/ui/builtin_reference_dlg.h"
 
 namespace quarvel {
 
@@ -123,11 +123,7 @@ void CModellerApp::ShowDocument(CQvlDoc* doc)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(doc->Title());
     sub->setWindowIcon(sub->style()->standardIcon(QStyle::SP_FileIcon));
-    // A new child takes most of the client area, like the framework's default placement.
-    const QSize area = m_frame->MdiArea()->viewport()->size();
-    if (area.width() > 200 && area.height() > 150) {
-        sub->resize(area.width() * 3 / 4, area.height() * 3 / 4);
-    }
+    m_frame->PlaceNewWindow(sub);
     sub->installEventFilter(this);
     doc->SetSubWindow(sub);
     connect(doc, &CQvlDoc::titleChanged, sub, [this, doc, sub] {

@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
@@ -17,6 +19,7 @@
 #include <QStringDecoder>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <QUrl>
@@ -571,6 +574,116 @@ TEST_F(FrameTest, ModulesInstallWithTheFrameAreAskedInOrderAndGoWithIt)
     log.clear();
     app->ExitInstance();
     EXPECT_EQ(log, (std::vector<std::string>{"second uninstall", "first uninstall"}));
+}
+
+TEST_F(FrameTest, CaptionNamesTheMaximisedDocumentOnce)
+{
+    Start({Q(files.Write("snowman.qv", kBall))});
+    QMdiSubWindow* snowman = app->Documents()[0]->SubWindow();
+    snowman->showMaximized();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - snowman.qv"));
+    CQvlDoc* other = app->OpenDocumentFile(Q(files.Write("cone.qv", kBall)));
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->SubWindow()->isMaximized());  // the MDI area keeps the new one maximised
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - cone.qv"));
+    Frame()->MdiArea()->setActiveSubWindow(snowman);
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - snowman.qv"));
+    snowman->showNormal();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - snowman.qv"));
+}
+
+TEST_F(FrameTest, NewWindowsCascadeInsideTheWorkspace)
+{
+    Start();
+    for (int i = 0; i < 3; ++i) {
+        app->NewDocument();
+    }
+    const QRect area = Frame()->MdiArea()->viewport()->rect();
+    ASSERT_GT(area.height(), 200);
+    const int step = Frame()->CascadeStep();
+    std::vector<QRect> placed;
+    for (CQvlDoc* doc : app->Documents()) {
+        placed.push_back(doc->SubWindow()->geometry());
+        EXPECT_TRUE(area.contains(placed.back())) << doc->Title().toStdString();
+    }
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_EQ(placed[3].topLeft(), placed[2].topLeft() + QPoint(step, step));
+    EXPECT_GT(placed[3].width(), area.width() / 2);
+
+    // Cascade keeps them large, Tile sets them side by side, Arrange Icons lines up the
+    // minimised ones along the bottom.
+    Frame()->Dispatch(kCmdWindowCascade);
+    for (CQvlDoc* doc : app->Documents()) {
+        const QRect g = doc->SubWindow()->geometry();
+        EXPECT_TRUE(area.contains(g));
+        EXPECT_EQ(g.width(), area.width() - 3 * step);
+        EXPECT_EQ(g.height(), area.height() - 3 * step);
+    }
+    EXPECT_EQ(Frame()->MdiArea()->currentSubWindow()->geometry().topLeft(),
+              QPoint(3 * step, 3 * step));  // the active one in front
+    app->Documents()[3]->SubWindow()->showMinimized();
+    app->Documents()[2]->SubWindow()->showMinimized();
+    Frame()->MdiArea()->setActiveSubWindow(app->Documents()[0]->SubWindow());
+    Frame()->Dispatch(kCmdWindowTile);
+    const QRect icon3 = app->Documents()[3]->SubWindow()->geometry();
+    const QRect icon2 = app->Documents()[2]->SubWindow()->geometry();
+    EXPECT_EQ(icon2.bottomLeft(), QPoint(0, area.bottom()));
+    EXPECT_EQ(icon3.bottomLeft(), QPoint(icon2.width(), area.bottom()));
+    const QRect left = app->Documents()[0]->SubWindow()->geometry();
+    const QRect right = app->Documents()[1]->SubWindow()->geometry();
+    EXPECT_EQ(left.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(right.left(), left.right() + 1);
+    EXPECT_EQ(left.height(), icon2.top());
+    EXPECT_EQ(right.right(), area.right());
+}
+
+TEST_F(FrameTest, WindowMenuListsNineThenMoreWindows)
+{
+    Start();
+    for (int i = 0; i < 10; ++i) {
+        app->NewDocument();
+    }
+    QMenu* window = Frame()->TopMenu(QStringLiteral("&Window"));
+    ASSERT_NE(window, nullptr);
+    emit window->aboutToShow();
+    QStringList entries;
+    for (QAction* a : window->actions()) {
+        if (a->property("windowListEntry").toBool() && !a->isSeparator()) {
+            entries << a->text();
+        }
+    }
+    ASSERT_EQ(entries.size(), 10);
+    EXPECT_EQ(entries[0], QStringLiteral("&1 Untitled1"));
+    EXPECT_EQ(entries[8], QStringLiteral("&9 Untitled11"));  // the active one, last created
+    EXPECT_EQ(entries[9], QStringLiteral("&More Windows..."));
+
+    // The list names all eleven; the one chosen becomes active.
+    QObject context;
+    int listed = 0;
+    QTimer::singleShot(0, &context, [&] {
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            return;
+        }
+        QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* list = dialog ? dialog->findChild<QListWidget*>() : nullptr;
+        if (list == nullptr) {
+            return;
+        }
+        listed = list->count();
+        list->setCurrentRow(9);
+        dialog->accept();
+    });
+    window->actions().back()->trigger();
+    EXPECT_EQ(listed, 11);
+    EXPECT_EQ(Frame()->ActiveDocument(), app->Documents()[9]);
+
+    // Ctrl+F6 and Ctrl+Shift+F6 step through the documents.
+    Frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+    QTest::keyClick(Frame(), Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(Frame()->ActiveDocument(), app->Documents()[10]);
+    QTest::keyClick(Frame(), Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Frame()->ActiveDocument(), app->Documents()[9]);
 }
 
 TEST_F(FrameTest, ToolbarAndStatusBar)
