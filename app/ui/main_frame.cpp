@@ -767,9 +767,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    // The reference window has no parent, so the application ends with the frame explicitly.
-    // exit() rather than quit(): quit() would first try to close the other top-level windows,
-    // and the reference window refuses (it only hides), which would cancel the exit.
+    // The application ends with the frame explicitly. exit() rather than quit(): quit() would
+    // first try to close the other top-level windows, and the reference window refuses (it only
+    // hides), which would cancel the exit.
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }

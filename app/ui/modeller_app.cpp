@@ -26,6 +26,7 @@ namespace quarvel {
 namespace {
 
 constexpr const char* kRecentGroup = "Recent File List";
+constexpr const char* kReferenceGeometry = "Reference Window/Geometry";
 constexpr const char* kQvFilter = "Quarvel Files (*.QV)";
 constexpr const char* kQvPattern = "*.QV";
 
@@ -77,11 +78,24 @@ bool CModellerApp::InitInstance(const QStringList& files)
     m_frame->show();
     // 5. The Model objects window starts closed: it belongs to the model module.
     // 6. The single-frame render job and its window belong to the render module.
-    // 7. The built-in functions reference window, modeless and hidden. It belongs to the
-    // application, not to the frame, so it has no parent and goes in ExitInstance.
-    m_reference = new CBuiltinReferenceDlg(nullptr);
-    connect(m_reference, &CBuiltinReferenceDlg::visibilityChanged, m_frame,
-            [this] { m_frame->UpdateCommandUI(); });
+    // 7. The built-in functions reference window, modeless and hidden: a tool window of the
+    // frame, so it stays above it. The application destroys it in ExitInstance. It comes back
+    // where the user last had it.
+    m_reference = new CBuiltinReferenceDlg(m_frame);
+    {
+        QSettings settings = PrivateProfile();
+        const QByteArray geometry =
+            settings.value(QString::fromLatin1(kReferenceGeometry)).toByteArray();
+        if (!geometry.isEmpty()) {
+            m_reference->restoreGeometry(geometry);
+        }
+    }
+    connect(m_reference, &CBuiltinReferenceDlg::visibilityChanged, m_frame, [this](bool visible) {
+        if (!visible) {
+            SaveReferenceGeometry();
+        }
+        m_frame->UpdateCommandUI();
+    });
     // 8. Dropped files and the shell's open requests.
     m_frame->setAcceptDrops(true);
     StartInstanceServer();
@@ -94,11 +108,14 @@ bool CModellerApp::InitInstance(const QStringList& files)
 
 void CModellerApp::ExitInstance()
 {
+    // The reference window goes before the frame that parents it, while the frame is whole.
+    if (m_reference) {
+        SaveReferenceGeometry();
+        disconnect(m_reference, nullptr, nullptr, nullptr);
+        delete m_reference.data();
+    }
     if (m_frame) {
         delete m_frame.data();
-    }
-    if (m_reference) {
-        delete m_reference.data();
     }
     if (m_server) {
         m_server->close();
@@ -290,6 +307,15 @@ void CModellerApp::SetTabWidth(unsigned width)
         doc->View()->SetTabWidth(width);
     }
     QApplication::restoreOverrideCursor();
+}
+
+void CModellerApp::SaveReferenceGeometry()
+{
+    // A window never shown has no place of the user's to keep.
+    if (m_reference && m_reference->WasShown()) {
+        PrivateProfile().setValue(QString::fromLatin1(kReferenceGeometry),
+                                  m_reference->saveGeometry());
+    }
 }
 
 void CModellerApp::LoadRecent()

@@ -45,7 +45,8 @@ public:
     // The start-up steps; files holds the command line's file (at most one is used). Returns
     // false when the command line could not be processed: the program then ends.
     bool InitInstance(const QStringList& files);
-    // Destroys the main frame (if still there) and the reference window.
+    // Destroys the reference window and the main frame (if still there); the reference window's
+    // size and place are kept in the private profile for the next start.
     void ExitInstance();
 
     QuarvelProcess& Process() { return m_process; }
@@ -99,6 +100,7 @@ private:
     void ShowDocument(CQvlDoc* doc);
     void ForgetDocument(CQvlDoc* doc);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void SaveReferenceGeometry();
     void LoadRecent();
     void SaveRecent();
     void StartInstanceServer();

@@ -510,6 +510,16 @@ TEST_F(FrameTest, ReferenceWindowToggleAndCheckMark)
     EXPECT_TRUE(item->isChecked());
     app->ReferenceWindow()->close();
     EXPECT_FALSE(item->isChecked());
+
+    // Its size and place come back at the next start.
+    Frame()->Dispatch(kCmdViewBuiltins);
+    app->ReferenceWindow()->setGeometry(QRect(QPoint(140, 90), QSize(420, 380)));
+    const QRect kept = app->ReferenceWindow()->geometry();
+    app.reset();
+    Start();
+    EXPECT_FALSE(app->ReferenceWindow()->isVisible());
+    Frame()->Dispatch(kCmdViewBuiltins);
+    EXPECT_EQ(app->ReferenceWindow()->geometry(), kept);
 }
 
 TEST_F(FrameTest, CommandOwnersSupplyTheirOwnUpdateRule)
