@@ -32,6 +32,7 @@
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
+#include "app/ui/tool_icons.h"
 #include "sources/file_chooser.h"
 #include "sources/library_dialog.h"
 #include "sources/messenger.h"
@@ -63,32 +64,6 @@ private:
     CModellerApp& m_app;
     CQvlDoc* m_doc;
 };
-
-QIcon ToolIcon(const QStyle* style, int id)
-{
-    struct Pick
-    {
-        int id;
-        const char* theme;
-        QStyle::StandardPixmap fallback;
-    };
-    static const Pick picks[] = {
-        {kCmdFileNew, "document-new", QStyle::SP_FileIcon},
-        {kCmdFileOpen, "document-open", QStyle::SP_DialogOpenButton},
-        {kCmdFileSave, "document-save", QStyle::SP_DialogSaveButton},
-        {kCmdEditCut, "edit-cut", QStyle::SP_TrashIcon},
-        {kCmdEditCopy, "edit-copy", QStyle::SP_FileDialogDetailedView},
-        {kCmdEditPaste, "edit-paste", QStyle::SP_FileDialogContentsView},
-        {kCmdFilePrint, "document-print", QStyle::SP_DriveFDIcon},
-        {kCmdAppAbout, "help-about", QStyle::SP_MessageBoxQuestion},
-    };
-    for (const Pick& p : picks) {
-        if (p.id == id) {
-            return QIcon::fromTheme(QString::fromLatin1(p.theme), style->standardIcon(p.fallback));
-        }
-    }
-    return {};
-}
 
 QString PlainText(const char* menuText)
 {
@@ -235,7 +210,7 @@ void CMainFrame::BuildToolBar()
             continue;
         }
         QAction* action = m_actions.at(id);
-        action->setIcon(ToolIcon(style(), id));
+        action->setIcon(ToolbarIcon(id));
         m_toolbar->addAction(action);
     }
     m_toolbar->installEventFilter(this);

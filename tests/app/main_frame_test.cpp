@@ -29,6 +29,7 @@
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
+#include "app/ui/tool_icons.h"
 #include "sources/file_chooser.h"
 #include "sources/messenger.h"
 #include "sources/ui/builtin_reference_dlg.h"
@@ -704,6 +705,23 @@ TEST_F(FrameTest, ToolbarAndStatusBar)
         ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
     }
     EXPECT_EQ(ids, ToolbarButtons());
+    // Every button has a picture: the theme's, or a built-in one of its own.
+    std::vector<QImage> pictures;
+    for (int id : ids) {
+        if (id == 0) {
+            continue;
+        }
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(Frame()->Action(id)->icon().isNull());
+        ASSERT_NE(ToolbarIconName(id), nullptr);
+        const QImage picture = BuiltinToolbarIcon(id).pixmap(16, 16).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_NE(picture.pixelColor(8, 8).alpha() + picture.pixelColor(4, 12).alpha(), 0);
+        for (const QImage& other : pictures) {
+            EXPECT_NE(picture, other);
+        }
+        pictures.push_back(picture);
+    }
     for (const Accelerator& a : Accelerators()) {
         EXPECT_EQ(QKeySequence(QString::fromLatin1(a.key)).count(), 1) << a.key;
     }
