@@ -6,28 +6,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <QWindow>
 
+#include "app/instance_socket.h"
 #include "app/process.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
 #include "render/ui/render_module.h"
 #include "sources/ui/qt_file_chooser.h"
 #include "sources/ui/qt_messenger.h"
-
-namespace {
-
-QString InstanceServerName()
-{
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty()) {
-        user = QString::number(static_cast<qulonglong>(QCoreApplication::applicationPid()));
-    }
-    return QStringLiteral("quarvel-") + user;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -40,7 +29,8 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     QStringList files = QApplication::arguments().mid(1);
-    const QString server = InstanceServerName();
+    // The socket of the running program: private to the user, named from the user id.
+    const QString server = QFile::decodeName(quarvel::DefaultInstanceSocketPath().c_str());
     if (quarvel::CModellerApp::SendToRunningInstance(server, files)) {
         return 0;
     }

@@ -1,6 +1,7 @@
 #include "app/ui/modeller_app.h"
 
 #include <clocale>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +13,9 @@
 #include <QMdiSubWindow>
 #include <QSettings>
 #include <QStyle>
+#include <QTimer>
 
+#include "app/instance_socket.h"
 #include "app/process.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/qvl_doc.h"
@@ -366,6 +369,11 @@ bool CModellerApp::SendToRunningInstance(const QString& serverName, const QStrin
     if (!socket.waitForConnected(500)) {
         return false;
     }
+    // File names go only to a program of the same user.
+    if (!SocketPeerIsUser(socket.socketDescriptor(), static_cast<unsigned>(::getuid()))) {
+        socket.abort();
+        return false;
+    }
     QByteArray message;
     for (const QString& f : files) {
         message += QFileInfo(f).absoluteFilePath().toUtf8() + '\n';
@@ -413,6 +421,11 @@ void CModellerApp::StartInstanceServer()
 void CModellerApp::OnInstanceConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!SocketPeerIsUser(socket->socketDescriptor(), static_cast<unsigned>(::getuid()))) {
+            socket->abort();
+            continue;
+        }
         auto buffer = std::make_shared<QByteArray>();
         auto consume = [this, socket, buffer] {
             *buffer += socket->readAll();
@@ -425,22 +438,49 @@ void CModellerApp::OnInstanceConnection()
             while ((nl = static_cast<int>(buffer->indexOf('\n'))) >= 0) {
                 const QString path = QString::fromUtf8(buffer->left(nl));
                 buffer->remove(0, nl + 1);
-                if (!path.isEmpty() && m_frame) {
-                    OpenDocumentFile(path);
-                    if (m_frame->isMinimized()) {
-                        m_frame->showNormal();
-                    }
-                    m_frame->raise();
-                    m_frame->activateWindow();
+                if (!path.isEmpty()) {
+                    m_handedFiles.push_back(path);
                 }
             }
+            OpenHandedFiles();
         };
         connect(socket, &QLocalSocket::readyRead, this, consume);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0) {
             consume();
         }
     }
+}
+
+void CModellerApp::OpenHandedFiles()
+{
+    if (m_handedFiles.empty() || !m_frame) {
+        return;
+    }
+    // While a modal dialog or message box is open the files wait: they open, and the window
+    // comes to the front, once it has closed.
+    if (QApplication::activeModalWidget() != nullptr) {
+        if (m_handOffTimer == nullptr) {
+            m_handOffTimer = new QTimer(this);
+            m_handOffTimer->setInterval(100);
+            m_handOffTimer->setSingleShot(true);
+            connect(m_handOffTimer, &QTimer::timeout, this, &CModellerApp::OpenHandedFiles);
+        }
+        m_handOffTimer->start();
+        return;
+    }
+    const std::vector<QString> files = std::move(m_handedFiles);
+    m_handedFiles.clear();
+    for (const QString& path : files) {
+        OpenDocumentFile(path);
+        if (!m_frame) {
+            return;
+        }
+    }
+    if (m_frame->isMinimized()) {
+        m_frame->showNormal();
+    }
+    m_frame->raise();
+    m_frame->activateWindow();
 }
 
 }  // namespace quarvel

@@ -20,6 +20,7 @@
 
 class QLocalServer;
 class QSettings;
+class QTimer;
 
 namespace quarvel {
 
@@ -105,6 +106,8 @@ private:
     void SaveRecent();
     void StartInstanceServer();
     void OnInstanceConnection();
+    // Opens the files handed over by later starts, once no modal dialog is open.
+    void OpenHandedFiles();
 
     QuarvelProcess& m_process;
     Messenger& m_messenger;
@@ -118,6 +121,8 @@ private:
     unsigned m_tabWidth = kDefaultTabWidth;
     RecentFileList m_recent;
     QLocalServer* m_server = nullptr;
+    std::vector<QString> m_handedFiles;
+    QTimer* m_handOffTimer = nullptr;
     // Destroyed after the frame (ExitInstance runs in the destructor's body).
     std::vector<std::unique_ptr<IModule>> m_modules;
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
@@ -785,6 +786,33 @@ TEST_F(FrameTest, DroppedFilesAndASecondStartOpenInThisWindow)
     EXPECT_TRUE(WaitUntil([&] { return app->Documents().size() == 3; }));
     EXPECT_EQ(app->Documents().back()->Title(), QStringLiteral("late.qv"));
     EXPECT_EQ(other.Documents().size(), 1u);
+}
+
+TEST_F(FrameTest, AFileHandedOverDuringAModalDialogOpensWhenItCloses)
+{
+    const QString server =
+        QStringLiteral("quarvel-modal-test-%1").arg(QCoreApplication::applicationPid());
+    Start({}, {server});
+    QDialog modal(Frame());
+    QObject context;
+    std::vector<QString> whileOpen;
+    QTimer::singleShot(0, &context, [&] {
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &modal; }, 5000)) {
+            return;
+        }
+        EXPECT_TRUE(
+            CModellerApp::SendToRunningInstance(server, {Q(files.Write("late.qv", kBall))}));
+        QTest::qWait(300);  // time enough for the file to arrive and (wrongly) open
+        whileOpen = Titles();
+        modal.reject();
+    });
+    modal.exec();
+    EXPECT_EQ(whileOpen, std::vector<QString>{QStringLiteral("Untitled1")});
+    EXPECT_TRUE(WaitUntil([&] {
+        return app->Documents().size() == 1 &&
+               app->Documents()[0]->Title() == QStringLiteral("late.qv");
+    }));
+    EXPECT_EQ(Frame()->ActiveDocument(), app->Documents().back());
 }
 
 }  // namespace
