@@ -9,5 +9,5 @@ JOBS=${2:-$(nproc)}
 BUILD="$ROOT/build-bench"
 
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUARVEL_BUILD_BENCHMARKS=ON \
-  -DQUARVEL_BUILD_TESTS=OFF >/dev/null
+  -DQUARVEL_BUILD_TESTS=OFF -DQUARVEL_WERROR=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target quarvel_benchmarks
