@@ -86,7 +86,7 @@ TEST_F(RenderCli, ExitCodes)
     };
     const Case cases[] = {
         {"no image", ball, 2, "no image given"},
-        {"not png", ball + " -o x.bmp", 2, "ending in .png"},
+        {"not an image", ball + " -o x.jpg", 2, "ending in .png or .bmp"},
         {"bad size", ball + " -o " + png + " --size 0,10", 2, "--size takes"},
         {"bad grid", ball + " -o " + png + " --grid 1,2,3", 2, "--grid takes"},
         {"bad threads", ball + " -o " + png + " --threads 0", 2, "--threads takes"},
