@@ -52,8 +52,9 @@ const char kPlotHelp[] =
     "      25,25,25), --box the model space (default -10..10 on each axis), --size the\n"
     "      image (each side from 1 to 4096, default 320,240). IMAGE is written as PNG\n"
     "      (IMAGE.png) or as a 24-bit Windows bitmap (IMAGE.bmp). Needs no display. Prints\n"
-    "      'image W x H plot TITLE' or 'image W x H graph TITLE quads Q' and exits 0; a\n"
-    "      function the graph cannot draw anywhere exits 1; a file that cannot be written\n"
+    "      'image W x H plot TITLE' or 'image W x H graph TITLE quads Q' and exits 0. A\n"
+    "      graph with no range to draw (a constant function, or one that fails everywhere)\n"
+    "      prints the graph window's message and exits 1; a file that cannot be written\n"
     "      exits 3.\n";
 
 namespace {
