@@ -313,6 +313,7 @@ TEST_F(PlotCli, ExitCodes)
     const std::string ball =
         WriteTempFile("b.qv", "b(x[3],a[0]){ b = 25 - x[1]^2 - x[2]^2 - x[3]^2; }");
     const std::string nowhere = WriteTempFile("n.qv", "n(x[2],a[0]){ n = sqrt(-1 - x[1]^2); }");
+    const std::string flat = WriteTempFile("k.qv", "k(x[2],a[0]){ k = 3; }");
     const std::string broken = WriteTempFile("broken.qv", "f(x[2],a[0]){ f = ; }");
     struct Case
     {
@@ -348,6 +349,7 @@ TEST_F(PlotCli, ExitCodes)
         {"compile error", broken + " -o " + png, 1, ""},
         {"graph drawable nowhere", nowhere + " --value Z -o " + png, 1,
          "Bounding Box has same min and max values for one of axes"},
+        {"graph of a constant", flat + " --value Z -o " + png, 1, "Bounding Box has same"},
         {"unwritable image", circle + " -o " + Out("no/such/dir.png"), 3, "cannot create"},
         {"unwritable bitmap", circle + " -o " + Out("no/such/dir.bmp"), 3, "cannot create"},
     };
