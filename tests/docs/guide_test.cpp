@@ -7,7 +7,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -90,12 +89,32 @@ struct Example
     std::string text;
 };
 
+// key=value words, a value in double quotes may hold blanks.
 std::map<std::string, std::string> FenceOptions(const std::string& info)
 {
     std::map<std::string, std::string> options;
-    std::regex option(R"re((\w+)=("([^"]*)"|\S+))re");
-    for (std::sregex_iterator it(info.begin(), info.end(), option), end; it != end; ++it) {
-        options[(*it)[1]] = (*it)[3].matched ? (*it)[3].str() : (*it)[2].str();
+    size_t i = 0;
+    while (i < info.size()) {
+        while (i < info.size() && info[i] == ' ') {
+            ++i;
+        }
+        const size_t eq = info.find('=', i);
+        if (eq == std::string::npos) {
+            break;
+        }
+        const std::string key = info.substr(i, eq - i);
+        size_t end = 0;
+        std::string value;
+        if (eq + 1 < info.size() && info[eq + 1] == '"') {
+            end = info.find('"', eq + 2);
+            value = info.substr(eq + 2, end - eq - 2);
+            end = end == std::string::npos ? info.size() : end + 1;
+        } else {
+            end = std::min(info.find(' ', eq), info.size());
+            value = info.substr(eq + 1, end - eq - 1);
+        }
+        options[key] = value;
+        i = end;
     }
     return options;
 }
@@ -184,12 +203,16 @@ TEST(GuideLinks, EveryLinkLeadsToAPageAndHeadingThatExist)
             }
         }
     }
-    std::regex link(R"(\]\(([^)#]*)(#([^)]*))?\))");
+    // Markdown links: "](target)" with an optional "#anchor".
     for (const fs::path& page : GuidePages()) {
         const std::string text = Slurp(page);
-        for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
-            std::string target = (*it)[1];
-            SCOPED_TRACE(page.filename().string() + " -> " + (*it)[0].str());
+        for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+            const size_t close = text.find(')', at);
+            ASSERT_NE(close, std::string::npos);
+            const std::string link = text.substr(at + 2, close - at - 2);
+            SCOPED_TRACE(page.filename().string() + " -> " + link);
+            const size_t hash = link.find('#');
+            std::string target = link.substr(0, hash);
             if (target.rfind("http", 0) == 0) {
                 continue;
             }
@@ -197,9 +220,8 @@ TEST(GuideLinks, EveryLinkLeadsToAPageAndHeadingThatExist)
                 target = page.filename().string();
             }
             ASSERT_TRUE(fs::exists(kDocs / "guide" / target));
-            if ((*it)[3].matched && target.size() > 3 &&
-                target.substr(target.size() - 3) == ".md") {
-                EXPECT_TRUE(anchors[target].count((*it)[3]) == 1);
+            if (hash != std::string::npos) {
+                EXPECT_EQ(anchors[target].count(link.substr(hash + 1)), 1u);
             }
         }
     }
