@@ -16,6 +16,7 @@
 #include "render/render_job.h"
 #include "render/render_mode.h"
 #include "render/render_process.h"
+#include "render/time_curve.h"
 #include "render/ui/qt_render_runner.h"
 #include "render/ui/queued_window_observer.h"
 #include "sources/messenger.h"
@@ -108,6 +109,11 @@ QProgressBar* CRenderModule::ProgressBar() const
 CRenderProcess& CRenderModule::Process() const
 {
     return m_host->Process().renderProcess;
+}
+
+CTimeCurve& CRenderModule::TimeCurve() const
+{
+    return m_host->Process().timeCurve;
 }
 
 void CRenderModule::Install(ModuleHost& host)
@@ -218,14 +224,14 @@ void CRenderModule::OnRenderFrame()
     switch (RenderModeOf(model)) {
         case RenderModeExplicitPlot:
         case RenderModeImplicitPlot: {
-            auto* plot = new CPlot2DWnd(model, RenderModeOf(model), nullptr, m_host->Frame());
+            auto* plot = new CPlot2DWnd(model, RenderModeOf(model), &TimeCurve(), m_host->Frame());
             m_plot = plot;
             plot->show();
             plot->update();
             break;
         }
         case RenderModeFunctionGraph: {
-            auto* graph = new CGraph3DWnd(model, m_host->Msg(), nullptr, m_host->Frame());
+            auto* graph = new CGraph3DWnd(model, m_host->Msg(), &TimeCurve(), m_host->Frame());
             if (graph->Create()) {
                 m_graph = graph;
                 graph->update();
@@ -235,8 +241,7 @@ void CRenderModule::OnRenderFrame()
             break;
         }
         default:
-            // No time curve yet: the caption of the single frame never counts time points.
-            if (StartJobRender(Process(), *m_job, 0)) {
+            if (StartJobRender(Process(), *m_job, TimeCurve().Count())) {
                 m_sinceStart.start();
                 OnProgress(0, 0);
                 m_clock->start();
