@@ -12,6 +12,7 @@
 #include "app/process.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
+#include "render/ui/animation_module.h"
 #include "render/ui/render_module.h"
 #include "sources/ui/qt_file_chooser.h"
 #include "sources/ui/qt_messenger.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     // (app.AddModule(std::make_unique<...>()) with the subsystem's ui library linked to the
     // quarvel target); the shell's own commands are the frame's.
     app.AddModule(std::make_unique<quarvel::CRenderModule>());
+    app.AddModule(std::make_unique<quarvel::CAnimationModule>());
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
         messenger.SetParent(app.MainFrame());
