@@ -13,6 +13,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
 #include "docs/ui/help_module.h"
+#include "render/ui/animation_module.h"
 #include "render/ui/render_module.h"
 #include "sources/ui/qt_file_chooser.h"
 #include "sources/ui/qt_messenger.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     // (app.AddModule(std::make_unique<...>()) with the subsystem's ui library linked to the
     // quarvel target); the shell's own commands are the frame's.
     app.AddModule(std::make_unique<quarvel::CRenderModule>());
+    app.AddModule(std::make_unique<quarvel::CAnimationModule>());
     app.AddModule(std::make_unique<quarvel::CHelpModule>());
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
