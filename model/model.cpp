@@ -27,13 +27,6 @@ void RestoreAssignments(const CAssignList& saved, CAssignList& fresh)
     }
 }
 
-// An axis index the evaluators may write through: inside both the list and x[], else -1.
-int CheckedAxisIndex(int index, const CModelObject& object)
-{
-    const int limit = std::min(object.coordAssign.Count(), object.function->xDim);
-    return index >= 0 && index < limit ? index : -1;
-}
-
 }  // namespace
 
 CModelObject* CModel::AddObject(SourceCache& cache, const std::string& objectName,
@@ -152,23 +145,13 @@ CModelObject* CModel::RebindObject(SourceCache& cache, const std::string& name,
     if (!fresh) {
         return nullptr;
     }
+    // The old object goes next, so its render settings move over whole; the assignment lists are
+    // fitted to the fresh function, and the tracing controls stay at the fresh object's defaults.
     CModelObject& o = *fresh;
-    o.ownSpace = old->ownSpace;
-    o.useOwnSpace = old->useOwnSpace;
+    o.RenderSettings() = std::move(old->RenderSettings());
     RestoreAssignments(old->coordAssign, o.coordAssign);
     RestoreAssignments(old->valueAssign, o.valueAssign);
     RestoreAssignments(old->paramAssign, o.paramAssign);
-    o.verticalAxis = old->verticalAxis;
-    o.horizontalAxis = old->horizontalAxis;
-    o.showAxes = old->showAxes;
-    o.showLabels = old->showLabels;
-    o.showGrid = old->showGrid;
-    o.groupValues.swap(old->groupValues);  // the old object goes next
-    o.transform = old->transform;
-    o.raytraceColor = old->raytraceColor;
-    std::copy(std::begin(old->gridLines), std::end(old->gridLines), std::begin(o.gridLines));
-    o.polygonizeColor = old->polygonizeColor;
-    // autoMaxGradient, maxGradient and accuracy return to their defaults.
 
     RemoveObject(old);
     // The list just shrank by one, so this append needs no allocation and cannot fail.
@@ -189,23 +172,7 @@ CModelPtr CModel::Snapshot() const
             }
             copy->objects.push_back(std::move(clone));
         }
-        copy->defaultSpace = defaultSpace;
-        copy->defaultT1 = defaultT1;
-        copy->defaultT2 = defaultT2;
-        copy->defaultT3 = defaultT3;
-        std::copy(std::begin(cameraPosition), std::end(cameraPosition),
-                  std::begin(copy->cameraPosition));
-        std::copy(std::begin(lookAt), std::end(lookAt), std::begin(copy->lookAt));
-        std::copy(std::begin(skyVector), std::end(skyVector), std::begin(copy->skyVector));
-        copy->raytraceImageSize = raytraceImageSize;
-        copy->raytraceBackground = raytraceBackground;
-        copy->polygonizeImageSize = polygonizeImageSize;
-        copy->polygonizeBackground = polygonizeBackground;
-        copy->surfaceKind = surfaceKind;
-        copy->flatShading = flatShading;
-        copy->lightingOn = lightingOn;
-        copy->ditheringOn = ditheringOn;
-        copy->antialiasingOn = antialiasingOn;
+        copy->RenderSettings() = RenderSettings();
         return copy;
     } catch (const std::bad_alloc&) {
         return nullptr;
@@ -272,34 +239,13 @@ int CModel::ValueOnAxis() const
 int CModel::PrepareRender(int frameNumber, float t1, float t2, float t3)
 {
     FinishRender();
-    if (frameNumber <= 0) {
-        t1 = defaultT1;
-        t2 = defaultT2;
-        t3 = defaultT3;
-    }
     try {
-        evalSlots.resize(objects.size());
-        m_initialCells.resize(objects.size());
-        for (size_t i = 0; i < objects.size(); ++i) {
-            CModelObject& object = *objects[i];
-            if (!object.PrepareEvaluation(t1, t2, t3)) {
-                FinishRender();
-                return 0;
-            }
-            const CompiledObject& function = *object.function;
-            const int initialCount = function.xDim + function.aDim;  // fits: checked above
-            m_initialCells[i].assign(object.frame.get(), object.frame.get() + initialCount);
-            CEvalSlot& slot = evalSlots[i];
-            slot.frame = object.frame.get();
-            slot.unsetFlags = object.unsetFlags.get();
-            slot.frameCells = object.FrameCells();
-            slot.function = &function;
-            slot.xAxisIndex = CheckedAxisIndex(object.coordAssign.xAxisIndex, object);
-            slot.yAxisIndex = CheckedAxisIndex(object.coordAssign.yAxisIndex, object);
-            slot.zAxisIndex = CheckedAxisIndex(object.coordAssign.zAxisIndex, object);
-            slot.initialCells = m_initialCells[i].data();
-            slot.initialCount = initialCount;
+        auto prepared = std::make_unique<CPreparedModel>();
+        if (!prepared->Prepare(*this, frameNumber, t1, t2, t3)) {
+            return 0;
         }
+        evalSlots = prepared->Slots();
+        m_prepared = std::move(prepared);
     } catch (const std::bad_alloc&) {
         FinishRender();
         return 0;
@@ -310,7 +256,7 @@ int CModel::PrepareRender(int frameNumber, float t1, float t2, float t3)
 void CModel::FinishRender()
 {
     evalSlots.clear();
-    m_initialCells.clear();
+    m_prepared.reset();
     for (const CModelObjectPtr& object : objects) {
         object->ReleaseEvaluation();
     }

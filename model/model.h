@@ -1,6 +1,7 @@
 // The model: what is rendered and how. One live instance for the whole run, edited on the
 // user-interface thread only; each background render works on a deep copy (Snapshot), so it never
-// sees later edits and the live model needs no lock.
+// sees later edits and the live model needs no lock, and prepares that copy for a frame with a
+// CPreparedModel (prepared_model.h) of its own.
 #pragma once
 
 #include <memory>
@@ -9,7 +10,9 @@
 
 #include "model/model_eval.h"
 #include "model/model_object.h"
+#include "model/model_settings.h"
 #include "model/model_types.h"
+#include "model/prepared_model.h"
 
 namespace quarvel {
 
@@ -17,7 +20,8 @@ class SourceCache;
 class CModel;
 using CModelPtr = std::unique_ptr<CModel>;
 
-class CModel
+// The settings are the members of the two base structs (model_settings.h).
+class CModel : public CModelRenderSettings, public CModelEditOptions
 {
 public:
     CModel() = default;
@@ -25,6 +29,12 @@ public:
     CModel& operator=(const CModel&) = delete;
 
     int Count() const { return static_cast<int>(objects.size()); }
+
+    // The settings as values, for copying and comparing them whole.
+    CModelRenderSettings& RenderSettings() { return *this; }
+    const CModelRenderSettings& RenderSettings() const { return *this; }
+    CModelEditOptions& EditOptions() { return *this; }
+    const CModelEditOptions& EditOptions() const { return *this; }
     CModelObject* FirstObject() const { return objects.empty() ? nullptr : objects.front().get(); }
 
     // Gets the compiled source of sourcePath from cache (which may load and compile it), looks up
@@ -65,9 +75,8 @@ public:
     CModelObject* RebindObject(SourceCache& cache, const std::string& name,
                                const std::string& sourcePath);
 
-    // A deep copy for a render: clones of all objects in order and the settings from defaultSpace
-    // through antialiasingOn (not autoAddModel, autoEstimate2D or currentObject, and no eval
-    // slots). nullptr when memory runs out.
+    // A deep copy for a render: clones of all objects in order and the render settings (not the
+    // edit options or currentObject, and nothing prepared). nullptr when memory runs out.
     CModelPtr Snapshot() const;
 
     // Whether any assignment (x[], a[] or f, of any object) has the kind T1, T2 or T3 time.
@@ -83,39 +92,24 @@ public:
     int HasSingleAxisCoordinate() const;
     int ValueOnAxis() const;
 
-    // Prepares every object for a render and fills evalSlots, one per object in list order. The
-    // time values are t1..t3 when frameNumber > 0, else defaultT1..T3. Returns 0 when an
-    // object's buffers cannot be allocated: then nothing stays prepared and evalSlots is empty,
-    // and the render must not evaluate (it ends without a picture).
+    // The older form of a render's preparation, kept for callers that prepare the snapshot in
+    // place: a CPreparedModel held by the model, its slots copied into evalSlots. New code holds
+    // a CPreparedModel itself (see prepared_model.h), which cannot be left unfinished.
+    // Prepares every object and fills evalSlots, one per object in list order, as
+    // CPreparedModel::Prepare does. Returns 0 when an object's buffers cannot be allocated: then
+    // nothing stays prepared and evalSlots is empty, and the render must not evaluate.
     int PrepareRender(int frameNumber, float t1, float t2, float t3);
-    // Frees evalSlots and every object's buffers; harmless when not prepared.
+    // Frees evalSlots, the prepared buffers and every object's own buffers; harmless when not
+    // prepared.
     void FinishRender();
 
-    std::vector<CModelObjectPtr> objects;  // in the order of adding; the first one decides
-    CSpaceBox defaultSpace;                // -10 .. 10 on each axis
-    float defaultT1 = 0.0f;
-    float defaultT2 = 0.0f;
-    float defaultT3 = 0.0f;
-    float cameraPosition[3] = {10.0f, 10.0f, 10.0f};
-    float lookAt[3] = {0.0f, 0.0f, 0.0f};
-    float skyVector[3] = {0.0f, 1.0f, 0.0f};
-    CImageSize raytraceImageSize;  // 320 x 240
-    CRgbColor raytraceBackground{255, 255, 255};
-    CImageSize polygonizeImageSize;  // 320 x 240; also the 2D and 3D plot windows
-    CRgbColor polygonizeBackground{255, 255, 255};
-    int surfaceKind = 2;  // 0 points, 1 wireframe, 2 solid
-    int flatShading = 1;  // 1 flat, 0 Gouraud
-    int lightingOn = 1;
-    int ditheringOn = 0;
-    int antialiasingOn = 0;
-    int autoAddModel = 1;                   // "Auto Add Model"
-    int autoEstimate2D = 1;                 // "Auto Estimate (for 2D cases)"
+    std::vector<CModelObjectPtr> objects;   // in the order of adding; the first one decides
     CModelObject* currentObject = nullptr;  // one of objects, or nullptr
-    // Per-object slots while a snapshot is prepared for a render, in object order.
+    // Per-object slots between PrepareRender and FinishRender, in object order.
     std::vector<CEvalSlot> evalSlots;
 
 private:
-    std::vector<std::vector<float>> m_initialCells;  // the prepared x[] and a[] per slot
+    std::unique_ptr<CPreparedModel> m_prepared;  // PrepareRender's, or nullptr
 };
 
 }  // namespace quarvel

@@ -36,28 +36,12 @@ CModelObjectPtr CModelObject::Clone() const
             }
         }
         copy->sourcePath = sourcePath;
-        copy->ownSpace = ownSpace;
-        copy->useOwnSpace = useOwnSpace;
+        copy->RenderSettings() = RenderSettings();
+        copy->Tracing() = Tracing();
         if (!paramAssign.CopyInto(copy->paramAssign) || !coordAssign.CopyInto(copy->coordAssign) ||
             !valueAssign.CopyInto(copy->valueAssign)) {
             return nullptr;
         }
-        copy->verticalAxis = verticalAxis;
-        copy->horizontalAxis = horizontalAxis;
-        copy->showAxes = showAxes;
-        copy->showLabels = showLabels;
-        copy->showGrid = showGrid;
-        copy->groupValues.reserve(groupValues.size());
-        for (double g : groupValues) {
-            copy->groupValues.push_back(g);
-        }
-        copy->transform = transform;
-        copy->autoMaxGradient = autoMaxGradient;
-        copy->maxGradient = maxGradient;
-        copy->accuracy = accuracy;
-        copy->raytraceColor = raytraceColor;
-        std::copy(std::begin(gridLines), std::end(gridLines), std::begin(copy->gridLines));
-        copy->polygonizeColor = polygonizeColor;
         return copy;
     } catch (const std::bad_alloc&) {
         return nullptr;

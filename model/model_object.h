@@ -1,5 +1,6 @@
 // One object of the model: a private copy of a compiled function, the assignments of its x[],
-// a[] and value, and its rendering settings.
+// a[] and value, and its rendering settings (the value structs of model_settings.h, whose fields
+// are reached as members of the object).
 #pragma once
 
 #include <memory>
@@ -8,6 +9,7 @@
 
 #include "lang/compiled_object.h"
 #include "model/assign.h"
+#include "model/model_settings.h"
 #include "model/model_types.h"
 
 namespace quarvel {
@@ -15,7 +17,7 @@ namespace quarvel {
 class CModelObject;
 using CModelObjectPtr = std::unique_ptr<CModelObject>;
 
-class CModelObject
+class CModelObject : public CObjectRenderSettings, public CObjectTracing
 {
 public:
     // Builds an object of function (deep-copied) with the default settings: every assignment a
@@ -32,6 +34,12 @@ public:
     // Deep copy of everything but the work buffers (the clone is not prepared); nullptr when
     // memory runs out.
     CModelObjectPtr Clone() const;
+
+    // The settings as values, for copying and comparing them whole.
+    CObjectRenderSettings& RenderSettings() { return *this; }
+    const CObjectRenderSettings& RenderSettings() const { return *this; }
+    CObjectTracing& Tracing() { return *this; }
+    const CObjectTracing& Tracing() const { return *this; }
 
     // Allocates frame and unsetFlags (frameSize + calleeFrameNeed cells each), stores the times in
     // coordAssign and paramAssign and writes the value of every x[] and a[] entry into the frame.
@@ -60,10 +68,6 @@ public:
     std::string name;  // unique within the model, compared byte for byte
     CompiledObjectPtr function;
     std::string sourcePath;  // source file whose compilation holds the function
-    // The object's own box. It starts as the default model space: that is what a user expects to
-    // see when first choosing a custom box for the object.
-    CSpaceBox ownSpace;
-    int useOwnSpace = 0;  // 1: renderers use ownSpace; 0: the model's defaultSpace
 
     // Work buffers, present only between PrepareEvaluation and ReleaseEvaluation. x[] occupies
     // cells 0 .. xDim-1, a[] the cells from xDim on.
@@ -73,19 +77,8 @@ public:
     CAssignList paramAssign;  // "A params"
     CAssignList coordAssign;  // "X assign"
     CAssignList valueAssign;  // "F assign"
-    CPlotAxis verticalAxis{"Y", 2.0f, 1.0f, "%3.1f"};
-    CPlotAxis horizontalAxis{"X", 2.0f, 1.0f, "%3.1f"};
-    int showAxes = 1;
-    int showLabels = 1;
-    int showGrid = 0;
-    std::vector<double> groupValues;  // values a Group assignment runs through
-    CTransform transform;
-    int autoMaxGradient = 1;
-    float maxGradient = 10.0f;
-    float accuracy = 0.001f;
-    CRgbColor raytraceColor{0, 255, 0};
-    int gridLines[3] = {25, 25, 25};  // polygonization grid counts for X, Y, Z
-    CRgbColor polygonizeColor{0, 255, 0};
+    // The other settings (ownSpace, useOwnSpace, the plot axes, groupValues, transform, the
+    // colours, gridLines, and the tracing controls) are the members of the two base structs.
 
 private:
     // Cells the function's frame needs, or 0 when it cannot hold x[] and a[].

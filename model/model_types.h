@@ -18,6 +18,8 @@ struct CSpaceBox
 
     // Every minimum becomes -a and every maximum a.
     void SetSymmetric(float a);
+
+    bool operator==(const CSpaceBox&) const = default;
 };
 
 // A colour with components 0 .. 255; renderers use component / 255 as a fraction.
@@ -30,6 +32,8 @@ struct CRgbColor
     // Accepts the colour only when every component lies in 0 .. 255; otherwise returns 0 and
     // leaves the colour unchanged.
     int Set(int r, int g, int b);
+
+    bool operator==(const CRgbColor&) const = default;
 };
 
 // Placement of an object's rendered geometry: translate, rotate (degrees) and scale per axis.
@@ -48,6 +52,8 @@ struct CTransform
     int Set(int position, float value);
     // The component formatted "%.3f" (empty for a position outside 1..9).
     std::string Text(int position) const;
+
+    bool operator==(const CTransform&) const = default;
 };
 
 // Labelling of one axis of a 2D plot.
@@ -57,6 +63,8 @@ struct CPlotAxis
     float longStep = 2.0f;
     float shortStep = 1.0f;
     std::string format = "%3.1f";  // printf format of the tick labels
+
+    bool operator==(const CPlotAxis&) const = default;
 };
 
 // Width and height of an image in pixels.
@@ -64,6 +72,8 @@ struct CImageSize
 {
     int width = 320;
     int height = 240;
+
+    bool operator==(const CImageSize&) const = default;
 };
 
 }  // namespace quarvel

@@ -85,17 +85,19 @@ int PolygonizeThreads(const PolygonizeOptions& options)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
-                          PolygonizerProgressFn progress, void* context,
-                          const PolygonizeOptions& options)
+namespace {
+
+// Object k of model through slots[k], the slots of the model's objects in list order.
+int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int k,
+                   PolygonizerPolygonFn polygon, PolygonizerProgressFn progress, void* context,
+                   const PolygonizeOptions& options)
 {
-    if (k < 0 || k >= model.Count() || k >= static_cast<int>(model.evalSlots.size()) ||
-        polygon == nullptr) {
+    if (k < 0 || k >= model.Count() || k >= static_cast<int>(slots.size()) || polygon == nullptr) {
         return 0;
     }
     const CModelObject& object = *model.objects[static_cast<std::size_t>(k)];
     const CSpaceBox& box = PolygonizeBox(model, object);
-    const CEvalSlot& slot = model.evalSlots[static_cast<std::size_t>(k)];
+    const CEvalSlot& slot = slots[static_cast<std::size_t>(k)];
     ObjectRun run{polygon, progress, context};
     Polygonizer p;
     PolygonizerSetup(p, box.xmin, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax,
@@ -153,6 +155,26 @@ int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polyg
         *options.failedPoints = failed;
     }
     return result;
+}
+
+}  // namespace
+
+int PolygonizeModelObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
+                          PolygonizerProgressFn progress, void* context,
+                          const PolygonizeOptions& options)
+{
+    if (prepared.Model() == nullptr) {
+        return 0;
+    }
+    return PolygonizeSlot(*prepared.Model(), prepared.Slots(), k, polygon, progress, context,
+                          options);
+}
+
+int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
+                          PolygonizerProgressFn progress, void* context,
+                          const PolygonizeOptions& options)
+{
+    return PolygonizeSlot(model, model.evalSlots, k, polygon, progress, context, options);
 }
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "model/model.h"
+#include "model/prepared_model.h"
 #include "polygonizer/polygonizer.h"
 
 namespace quarvel {
@@ -34,11 +35,15 @@ struct PolygonizeOptions
 // The thread count options.threads stands for (at least 1).
 int PolygonizeThreads(const PolygonizeOptions& options);
 
-// Polygonizes object k (0-based, in list order) of model, which must be prepared
-// (CModel::PrepareRender). polygon and progress (which may be null) receive context, on the
-// caller's thread; the values are those of EvaluateSolidPoint on evalSlots[k], each thread
-// evaluating on its own copy of the slot's frame (CEvalWorkspace). Returns 0 without calling back
-// when k names no prepared object, else what Polygonize returns.
+// Polygonizes object k (0-based, in list order) of a prepared snapshot. polygon and progress
+// (which may be null) receive context, on the caller's thread; the values are those of
+// EvaluateSolidPoint on prepared.Slot(k), each thread evaluating on its own copy of the slot's
+// frame (CEvalWorkspace). Returns 0 without calling back when k names no prepared object, else
+// what Polygonize returns.
+int PolygonizeModelObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
+                          PolygonizerProgressFn progress, void* context,
+                          const PolygonizeOptions& options = {});
+// The same on a model prepared in place (CModel::PrepareRender), through model.evalSlots[k].
 int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
                           PolygonizerProgressFn progress, void* context,
                           const PolygonizeOptions& options = {});

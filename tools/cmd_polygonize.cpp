@@ -15,8 +15,8 @@
 #include "model/model.h"
 #include "output/atomic_file.h"
 #include "output/mesh_writer.h"
-#include "polygonizer/mesh_builder.h"
 #include "polygonizer/model_polygonize.h"
+#include "polygonizer/object_mesh.h"
 #include "polygonizer/polygonizer.h"
 #include "tools/cli_common.h"
 #include "tools/commands.h"
@@ -91,9 +91,8 @@ int OutputError(const std::string& path, const char* message, int errorNumber)
 struct Run
 {
     AtomicFile* polygonsFile = nullptr;  // --polygons, written as the polygons come
-    PolygonStream* stream = nullptr;     // -o, kept for welding
+    CObjectMeshBuilder* mesh = nullptr;  // -o, collecting the polygons of the mesh
     long long polygons = 0, triangles = 0, quads = 0;
-    bool outOfMemory = false;
     int slices = 0;
     bool showProgress = false;
     int lastPercent = -1;
@@ -114,14 +113,8 @@ void OnPolygon(void* context, const double* x, const double* y, const double* z,
         line[used++] = '\n';
         run.polygonsFile->Write(line, static_cast<size_t>(used));
     }
-    if (run.stream != nullptr && !run.outOfMemory) {
-        try {
-            AppendPolygon(*run.stream, x, y, z, n);
-        } catch (const std::bad_alloc&) {
-            // The polygonizer cannot be stopped from here; drop the mesh and report afterwards.
-            run.outOfMemory = true;
-            *run.stream = PolygonStream();
-        }
+    if (run.mesh != nullptr) {
+        run.mesh->Add(x, y, z, n);  // a memory shortage shows after the run
     }
 }
 
@@ -137,11 +130,6 @@ void OnSlice(void* context, int slice)
         std::fprintf(stderr, "\rpolygonize: %3d%%", percent);
         std::fflush(stderr);
     }
-}
-
-float SlotValue(void* context, float x, float y, float z)
-{
-    return EvaluateSolidPoint(*static_cast<const CEvalSlot*>(context), x, y, z);
 }
 
 struct Options
@@ -287,18 +275,14 @@ int Polygonize(const Options& o, const CompiledObject& function)
 
     // As a render does: a snapshot, prepared with the default times (frame 0).
     CModelPtr snapshot = model.Snapshot();
-    if (!snapshot || !snapshot->PrepareRender(0, 0.0f, 0.0f, 0.0f)) {
+    CPreparedModel prepared;
+    if (!snapshot || !prepared.Prepare(*snapshot, 0, 0.0f, 0.0f, 0.0f)) {
         std::fprintf(stderr, "%s: out of memory\n", o.file.c_str());
         return kExitFailed;
     }
-    struct Finish
-    {
-        CModel& m;
-        ~Finish() { m.FinishRender(); }
-    } finish{*snapshot};
 
     AtomicFile polygonsFile;
-    PolygonStream stream;
+    CObjectMeshBuilder meshBuilder;
     Run run;
     run.slices = o.grid[2];
     run.showProgress = ::isatty(STDERR_FILENO) == 1;
@@ -309,16 +293,16 @@ int Polygonize(const Options& o, const CompiledObject& function)
         run.polygonsFile = &polygonsFile;
     }
     if (!o.meshPath.empty()) {
-        run.stream = &stream;
+        run.mesh = &meshBuilder;
     }
     long long failedPoints = 0;
     PolygonizeOptions sampling = o.sampling;
     sampling.failedPoints = &failedPoints;
-    const int ran = PolygonizeModelObject(*snapshot, 0, OnPolygon, OnSlice, &run, sampling);
+    const int ran = PolygonizeModelObject(prepared, 0, OnPolygon, OnSlice, &run, sampling);
     if (run.showProgress) {
         std::fputc('\n', stderr);
     }
-    if (!ran || run.outOfMemory) {
+    if (!ran || meshBuilder.OutOfMemory()) {
         std::fprintf(stderr, "%s: out of memory while polygonizing\n", o.file.c_str());
         return kExitFailed;
     }
@@ -334,26 +318,11 @@ int Polygonize(const Options& o, const CompiledObject& function)
     }
 
     if (!o.meshPath.empty()) {
-        WeldedMesh welded;
-        if (!WeldPolygons(stream, kWeldDistance, welded)) {
-            std::fprintf(stderr, "%s: out of memory while building the mesh\n", o.file.c_str());
-            return kExitFailed;
-        }
-        stream = PolygonStream();
-        // A tenth of the smallest cell side: far enough for the function to tell the sides apart,
-        // near enough not to jump across a thin wall.
-        const CSpaceBox& box = PolygonizeBox(*snapshot, *snapshot->objects.front());
-        const double cell = std::min({(double(box.xmax) - box.xmin) / o.grid[0],
-                                      (double(box.ymax) - box.ymin) / o.grid[1],
-                                      (double(box.zmax) - box.zmin) / o.grid[2]});
-        CEvalSlot& slot = snapshot->evalSlots.front();
-        if (!OrientOutward(welded, SlotValue, &slot, 0.1 * std::fabs(cell))) {
-            std::fprintf(stderr, "%s: out of memory while building the mesh\n", o.file.c_str());
-            return kExitFailed;
-        }
         TriangleMesh mesh;
-        mesh.positions.assign(welded.positions.begin(), welded.positions.end());
-        mesh.triangles = std::move(welded.triangles);
+        if (!meshBuilder.Build(prepared, 0, mesh)) {
+            std::fprintf(stderr, "%s: out of memory while building the mesh\n", o.file.c_str());
+            return kExitFailed;
+        }
         MeshFormat format;
         MeshFormatFromPath(o.meshPath, format);
         const char* message = nullptr;

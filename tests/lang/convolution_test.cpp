@@ -441,31 +441,5 @@ TEST(ConvolutionInSources, EvaluateThroughTheEvaluator)
     EXPECT_EQ(arcs.At(1, 1, 0.5f), 400.0f);
 }
 
-// The convolution example models compile, evaluate everywhere in the default model space to
-// finite values and have both an inside and an outside there.
-TEST(ConvolutionInSources, ExampleModels)
-{
-    for (const char* file :
-         {"conv_stick_figure.qv", "conv_ring_and_tetrahedron.qv", "conv_triangle_fan.qv"}) {
-        SCOPED_TRACE(file);
-        const std::string text = testing::ReadExample(file);
-        ASSERT_FALSE(text.empty());
-        Source source(text);
-        int inside = 0;
-        int outside = 0;
-        for (float z = -10; z <= 10; z += 1) {
-            for (float y = -10; y <= 10; y += 1) {
-                for (float x = -10; x <= 10; x += 1) {
-                    const float v = source.At(x, y, z);
-                    ASSERT_TRUE(std::isfinite(v));
-                    (v >= 0 ? inside : outside) += 1;
-                }
-            }
-        }
-        EXPECT_GT(inside, 0);
-        EXPECT_GT(outside, 0);
-    }
-}
-
 }  // namespace
 }  // namespace quarvel

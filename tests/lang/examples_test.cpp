@@ -2,14 +2,18 @@
 // say), and the plain solids are where a user expects them.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "lang/evaluator.h"
 #include "sources/source_text.h"
 #include "tests/lang/compile_helpers.h"
+#include "tests/lang/source_fixture.h"
 
 namespace quarvel {
 namespace {
@@ -48,6 +52,68 @@ TEST(Examples, EveryExampleCompiles)
     }
     EXPECT_GT(count, 0);
     EXPECT_EQ(CompileExample("error_missing_semicolon.qv").FirstError(), "7:3: Semicolon expected");
+}
+
+// Every example, sampled at the whole-number points of the default model space -10 .. 10: it
+// evaluates everywhere to a finite value and has points inside and outside. A file added to
+// examples/ is covered here; an entry below is only needed for a file that must fail to compile
+// or whose solid reaches the faces of that space.
+TEST(Examples, EveryExampleSampledOverTheDefaultSpace)
+{
+    struct Expectation
+    {
+        bool compiles = true;
+        bool insideOnTheFaces = false;  // a solid that the default space cuts
+    };
+    const std::map<std::string, Expectation> expectations = {
+        {"error_missing_semicolon.qv", {false, false}},
+    };
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ExamplePath(""))) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".qv") {
+            continue;
+        }
+        SCOPED_TRACE(file);
+        ++count;
+        const auto found = expectations.find(file);
+        const Expectation expect = found != expectations.end() ? found->second : Expectation{};
+        const std::string text = testing::ReadExample(file);
+        ASSERT_FALSE(text.empty());
+        if (!expect.compiles) {
+            EXPECT_NE(testing::Compile(text).FirstError(), "");
+            continue;
+        }
+        testing::TestProgram program(text);
+        ASSERT_TRUE(program.Compiled());
+        int inside = 0;
+        int outside = 0;
+        int insideOnFaces = 0;
+        for (int k = -10; k <= 10; ++k) {
+            for (int j = -10; j <= 10; ++j) {
+                for (int i = -10; i <= 10; ++i) {
+                    const testing::RunResult run = program.At(
+                        {static_cast<float>(i), static_cast<float>(j), static_cast<float>(k)});
+                    ASSERT_EQ(run.ok, 1) << (run.error.message ? run.error.message : "");
+                    ASSERT_TRUE(std::isfinite(run.value)) << i << " " << j << " " << k;
+                    if (run.value >= 0) {
+                        ++inside;
+                        const bool face =
+                            std::abs(i) == 10 || std::abs(j) == 10 || std::abs(k) == 10;
+                        insideOnFaces += face ? 1 : 0;
+                    } else {
+                        ++outside;
+                    }
+                }
+            }
+        }
+        EXPECT_GT(inside, 0);
+        EXPECT_GT(outside, 0);
+        if (!expect.insideOnTheFaces) {
+            EXPECT_EQ(insideOnFaces, 0);
+        }
+    }
+    EXPECT_GT(count, 0);
 }
 
 TEST(Examples, SolidsOfElementaryFunctions)

@@ -187,42 +187,5 @@ TEST(PrimitivesInSources, EmptyBlobArraysFailTheCheck)
     EXPECT_EQ(run.value, kInvalidArgument);
 }
 
-TEST(PrimitivesInSources, ExampleModels)
-{
-    // Each example is a solid inside the default model space -10 .. 10: sampled on a grid, it
-    // has points inside, and none on the faces of that space.
-    for (const char* file :
-         {"blob_molecule.qv", "metaball_snowman.qv", "soft_helix.qv", "swiss_cheese.qv",
-          "goblet.qv", "rounded_die.qv", "lumpy_sphere.qv", "bezier_pillow.qv", "bspline_jack.qv",
-          "bezier_cookie.qv", "elliptic_lamp.qv"}) {
-        SCOPED_TRACE(file);
-        const std::string text = testing::ReadExample(file);
-        ASSERT_FALSE(text.empty());
-        Program program(text);
-        ASSERT_TRUE(program.Compiled());
-        int inside = 0;
-        int onFaces = 0;
-        const int n = 20;
-        for (int i = 0; i <= n; ++i) {
-            for (int j = 0; j <= n; ++j) {
-                for (int k = 0; k <= n; ++k) {
-                    const float step = 20.0f / n;
-                    const RunResult run =
-                        program.At({-10 + i * step, -10 + j * step, -10 + k * step});
-                    ASSERT_EQ(run.ok, 1) << run.error.message;
-                    ASSERT_TRUE(std::isfinite(run.value));
-                    if (run.value >= 0) {
-                        ++inside;
-                        const bool face = i == 0 || j == 0 || k == 0 || i == n || j == n || k == n;
-                        onFaces += face ? 1 : 0;
-                    }
-                }
-            }
-        }
-        EXPECT_GT(inside, 0);
-        EXPECT_EQ(onFaces, 0);
-    }
-}
-
 }  // namespace
 }  // namespace quarvel

@@ -285,32 +285,5 @@ TEST(ShapeOpsInSources, FailedChecksEndTheEvaluationAtTheCall)
     EXPECT_EQ(run.error.column, 7);
 }
 
-// The example models of blends and deformations compile, evaluate everywhere in the default
-// model space to finite values and have both an inside and an outside there.
-TEST(ShapeOpsInSources, ExampleModels)
-{
-    for (const char* file :
-         {"blended_cross.qv", "rounded_bracket.qv", "twisted_bar.qv", "squashed_rings.qv"}) {
-        SCOPED_TRACE(file);
-        const std::string text = testing::ReadExample(file);
-        ASSERT_FALSE(text.empty());
-        Source source(text);
-        int inside = 0;
-        int outside = 0;
-        for (float z = -10; z <= 10; z += 1) {
-            for (float y = -10; y <= 10; y += 1) {
-                for (float x = -10; x <= 10; x += 1) {
-                    const Outcome run = source.At({x, y, z});
-                    ASSERT_EQ(run.ok, 1);
-                    ASSERT_TRUE(std::isfinite(run.value));
-                    (run.value >= 0 ? inside : outside) += 1;
-                }
-            }
-        }
-        EXPECT_GT(inside, 0);
-        EXPECT_GT(outside, 0);
-    }
-}
-
 }  // namespace
 }  // namespace quarvel

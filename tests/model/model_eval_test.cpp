@@ -4,8 +4,10 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 #include "model/model.h"
+#include "model/prepared_model.h"
 #include "tests/model/model_fixture.h"
 
 namespace quarvel {
@@ -170,14 +172,23 @@ TEST(SolidEvaluationTest, CoordinatesGoThroughTheAxisIndices)
     o->transform.Set(1, 5.0f);  // has no effect on the value
     CModelPtr snapshot = model.Snapshot();
     ASSERT_TRUE(snapshot);
-    ASSERT_EQ(snapshot->PrepareRender(0, 0, 0, 0), 1);
-    ASSERT_EQ(snapshot->evalSlots.size(), 1u);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(*snapshot, 0, 0, 0, 0), 1);
+    ASSERT_EQ(prepared.Count(), 1);
+    EXPECT_EQ(prepared.Model(), snapshot.get());
     int ok = 0;
-    EXPECT_EQ(EvaluateSolidPoint(snapshot->evalSlots[0], 1.0f, 2.0f, 3.0f, &ok), 632.0f);
+    EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 1.0f, 2.0f, 3.0f, &ok), 632.0f);
     EXPECT_EQ(ok, 1);
-    EXPECT_EQ(EvaluateSolidPoint(snapshot->evalSlots[0], 4.0f, 5.0f, 6.0f), 965.0f);
-    snapshot->FinishRender();
-    EXPECT_TRUE(snapshot->evalSlots.empty());
+    // Moved to another owner, the slots still evaluate.
+    CPreparedModel worker = std::move(prepared);
+    EXPECT_EQ(EvaluateSolidPoint(worker.Slot(0), 4.0f, 5.0f, 6.0f), 965.0f);
+    EXPECT_EQ(EvaluateSolidPoint(worker.Slot(1), 4.0f, 5.0f, 6.0f, &ok), kEvalFailureValue);
+    EXPECT_EQ(ok, 0);  // no object 1: an empty slot
+    worker.Finish();
+    EXPECT_EQ(worker.Count(), 0);
+    EXPECT_FALSE(worker.IsPrepared());
+    EXPECT_EQ(EvaluateSolidPoint(worker.Slot(0), 4.0f, 5.0f, 6.0f), kEvalFailureValue);
+    EXPECT_TRUE(snapshot->evalSlots.empty());  // the snapshot itself holds nothing
     EXPECT_FALSE(snapshot->objects[0]->IsPrepared());
 }
 
@@ -210,6 +221,19 @@ TEST(SolidEvaluationTest, PrepareRenderTakesTheFramesTimesOrTheDefaults)
     ASSERT_NE(b, nullptr);
     a->paramAssign.SetKind(0, AssignT3);
     model.defaultT3 = 2.0f;
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 7.0f, 8.0f, 9.0f), 1);
+    ASSERT_EQ(prepared.Count(), 2);
+    EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 0, 0, 0), 2.0f);
+    EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(1), 3.0f, 0, 0), 3.0f);
+    EXPECT_EQ(a->paramAssign.t3, 2.0f);  // the times in use are stored in the lists
+    ASSERT_EQ(prepared.Prepare(model, 2, 7.0f, 8.0f, 9.0f), 1);
+    EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 0, 0, 0), 9.0f);
+    EXPECT_EQ(a->paramAssign.t3, 9.0f);
+    prepared.Finish();
+    prepared.Finish();  // harmless twice
+
+    // The older in-place form prepares the same way, into evalSlots.
     ASSERT_EQ(model.PrepareRender(0, 7.0f, 8.0f, 9.0f), 1);
     ASSERT_EQ(model.evalSlots.size(), 2u);
     EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0, 0, 0), 2.0f);
@@ -217,6 +241,7 @@ TEST(SolidEvaluationTest, PrepareRenderTakesTheFramesTimesOrTheDefaults)
     ASSERT_EQ(model.PrepareRender(2, 7.0f, 8.0f, 9.0f), 1);
     EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0, 0, 0), 9.0f);
     model.FinishRender();
+    EXPECT_TRUE(model.evalSlots.empty());
     model.FinishRender();  // harmless twice
 }
 
@@ -261,6 +286,10 @@ TEST(SolidEvaluationTest, FailuresAreOutsideAndNeverNaNOrInfinite)
     EXPECT_EQ(EvaluateCurvePoint(empty, nullptr, 1, 0.0, 0), kEvalFailureValue);
     EXPECT_EQ(empty.PrepareRender(0, 0, 0, 0), 1);
     EXPECT_TRUE(empty.evalSlots.empty());
+    CPreparedModel prepared;
+    EXPECT_EQ(prepared.Prepare(empty, 0, 0, 0, 0), 1);
+    EXPECT_TRUE(prepared.IsPrepared());
+    EXPECT_EQ(prepared.Count(), 0);
 }
 
 TEST(SolidEvaluationTest, PrepareRenderRefusesAnObjectWhoseFrameCannotHoldItsArrays)
@@ -270,6 +299,11 @@ TEST(SolidEvaluationTest, PrepareRenderRefusesAnObjectWhoseFrameCannotHoldItsArr
     CompiledObjectPtr bad = MakeFunction("bad", 3, 2);
     bad->frameSize = 1;
     ASSERT_NE(model.AddCompiledObject("bad", "p", *bad), nullptr);
+    CPreparedModel prepared;
+    EXPECT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 0);
+    EXPECT_FALSE(prepared.IsPrepared());
+    EXPECT_EQ(prepared.Count(), 0);
+    EXPECT_EQ(prepared.Model(), nullptr);
     EXPECT_EQ(model.PrepareRender(0, 0, 0, 0), 0);
     EXPECT_TRUE(model.evalSlots.empty());
     EXPECT_FALSE(model.objects[0]->IsPrepared());

@@ -532,5 +532,142 @@ TEST_F(ModelSourcesTest, FailedRebindKeepsTheOldObject)
     }
 }
 
+// Every setting reaches every copy. Each settings struct is taken apart by a structured binding,
+// which stops compiling when a field is added or removed, and every field is then moved off its
+// default, one at a time, each move checked to change the struct as its comparison sees it. The
+// copies must then compare equal as whole structs.
+TEST_F(ModelSourcesTest, CloneSnapshotAndRebindCarryEverySetting)
+{
+    ASSERT_TRUE(dir.ok());
+    const std::string path = Write("f.qv", "f(x[3], a[1]) { f = x[1]; }\n", 0);
+    CModelObject* o = model.RebindObject(cache, "f", path);
+    ASSERT_NE(o, nullptr);
+
+    {
+        CObjectRenderSettings& s = o->RenderSettings();
+        CObjectRenderSettings before = s;
+        auto changed = [&](const char* field) {
+            EXPECT_NE(s, before) << field;
+            before = s;
+        };
+        auto& [ownSpace, useOwnSpace, verticalAxis, horizontalAxis, showAxes, showLabels, showGrid,
+               groupValues, transform, raytraceColor, gridLines, polygonizeColor] = s;
+        ownSpace.zmax = 3.0f;
+        changed("ownSpace");
+        useOwnSpace = 1;
+        changed("useOwnSpace");
+        verticalAxis.format = "%5.2f";
+        changed("verticalAxis");
+        horizontalAxis.longStep = 4.0f;
+        changed("horizontalAxis");
+        showAxes = 0;
+        changed("showAxes");
+        showLabels = 0;
+        changed("showLabels");
+        showGrid = 1;
+        changed("showGrid");
+        groupValues = {0.25, 0.75};
+        changed("groupValues");
+        transform.Set(9, 2.0f);
+        changed("transform");
+        raytraceColor.Set(1, 2, 3);
+        changed("raytraceColor");
+        gridLines[2] = 31;
+        changed("gridLines");
+        polygonizeColor.Set(4, 5, 6);
+        changed("polygonizeColor");
+    }
+    {
+        CObjectTracing& s = o->Tracing();
+        CObjectTracing before = s;
+        auto changed = [&](const char* field) {
+            EXPECT_NE(s, before) << field;
+            before = s;
+        };
+        auto& [autoMaxGradient, maxGradient, accuracy] = s;
+        autoMaxGradient = 0;
+        changed("autoMaxGradient");
+        maxGradient = 3.5f;
+        changed("maxGradient");
+        accuracy = 0.01f;
+        changed("accuracy");
+    }
+    {
+        CModelRenderSettings& s = model.RenderSettings();
+        CModelRenderSettings before = s;
+        auto changed = [&](const char* field) {
+            EXPECT_NE(s, before) << field;
+            before = s;
+        };
+        auto& [defaultSpace, defaultT1, defaultT2, defaultT3, cameraPosition, lookAt, skyVector,
+               raytraceImageSize, raytraceBackground, polygonizeImageSize, polygonizeBackground,
+               surfaceKind, flatShading, lightingOn, ditheringOn, antialiasingOn] = s;
+        defaultSpace.SetSymmetric(5.0f);
+        changed("defaultSpace");
+        defaultT1 = 0.1f;
+        changed("defaultT1");
+        defaultT2 = 0.2f;
+        changed("defaultT2");
+        defaultT3 = 0.3f;
+        changed("defaultT3");
+        cameraPosition[2] = -1.0f;
+        changed("cameraPosition");
+        lookAt[1] = 1.0f;
+        changed("lookAt");
+        skyVector[2] = 1.0f;
+        changed("skyVector");
+        raytraceImageSize.width = 640;
+        changed("raytraceImageSize");
+        raytraceBackground.Set(0, 0, 0);
+        changed("raytraceBackground");
+        polygonizeImageSize.height = 480;
+        changed("polygonizeImageSize");
+        polygonizeBackground.Set(9, 9, 9);
+        changed("polygonizeBackground");
+        surfaceKind = 0;
+        changed("surfaceKind");
+        flatShading = 0;
+        changed("flatShading");
+        lightingOn = 0;
+        changed("lightingOn");
+        ditheringOn = 1;
+        changed("ditheringOn");
+        antialiasingOn = 1;
+        changed("antialiasingOn");
+    }
+    {
+        CModelEditOptions& s = model.EditOptions();
+        CModelEditOptions before = s;
+        auto& [autoAddModel, autoEstimate2D] = s;
+        autoAddModel = 0;
+        EXPECT_NE(s, before) << "autoAddModel";
+        before = s;
+        autoEstimate2D = 0;
+        EXPECT_NE(s, before) << "autoEstimate2D";
+    }
+    const CObjectRenderSettings objectSettings = o->RenderSettings();
+    const CObjectTracing tracing = o->Tracing();
+
+    CModelObjectPtr clone = o->Clone();
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->RenderSettings(), objectSettings);
+    EXPECT_EQ(clone->Tracing(), tracing);
+
+    CModelPtr snapshot = model.Snapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->RenderSettings(), model.RenderSettings());
+    EXPECT_EQ(snapshot->EditOptions(), CModelEditOptions{});  // the user interface's, not copied
+    ASSERT_EQ(snapshot->Count(), 1);
+    EXPECT_EQ(snapshot->objects[0]->RenderSettings(), objectSettings);
+    EXPECT_EQ(snapshot->objects[0]->Tracing(), tracing);
+
+    Write("f.qv", "f(x[3], a[1]) { f = x[2]; }\n", 1);
+    CModelObject* rebound = model.RebindObject(cache, "f", path);
+    ASSERT_NE(rebound, nullptr);
+    ASSERT_NE(rebound, o);
+    EXPECT_EQ(rebound->RenderSettings(), objectSettings);
+    EXPECT_EQ(rebound->Tracing(), CObjectTracing{});  // for the recompiled function
+}
+
 }  // namespace
 }  // namespace quarvel

@@ -18,6 +18,7 @@
 #include "output/atomic_file.h"
 #include "output/number_text.h"
 #include "tests/output/comma_locale.h"
+#include "tests/output/obj_reader.h"
 
 namespace quarvel {
 namespace {
@@ -100,31 +101,16 @@ Soup ReadStl(const std::string& bytes)
 
 Soup ReadObj(const std::string& text)
 {
-    std::vector<float> v;
+    const testing::ObjMesh obj = testing::ReadObj(text);
     Soup s;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string tag;
-        ls >> tag;
-        if (tag == "v") {
-            float x, y, z;
-            ls >> x >> y >> z;
-            v.insert(v.end(), {x, y, z});
-        } else if (tag == "f") {
-            std::array<float, 9> tri;
-            for (int c = 0; c < 3; ++c) {
-                size_t i;
-                ls >> i;
-                EXPECT_GE(i, 1u);
-                EXPECT_LE(i, v.size() / 3);
-                for (int k = 0; k < 3; ++k) {
-                    tri[3 * c + k] = v[3 * (i - 1) + k];
-                }
+    for (const auto& face : obj.faces) {
+        std::array<float, 9> tri;
+        for (int c = 0; c < 3; ++c) {
+            for (int k = 0; k < 3; ++k) {
+                tri[3 * c + k] = static_cast<float>(obj.positions[3 * face[c] + k]);
             }
-            s.push_back(tri);
         }
+        s.push_back(tri);
     }
     return s;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -256,6 +257,102 @@ TEST(PolygonizedMesh, CavityFacesInwardAndTorusHasGenusOne)
         EXPECT_TRUE(torus.consistent);
         EXPECT_EQ(torus.euler, 0);
         EXPECT_NEAR(torus.volume / (2.0 * pi * pi * 5.0 * 4.0), 1.0, 0.05);
+    }
+}
+
+// The cell (1, 1, 1) of a 3 x 3 x 3 grid over [0, 3]^3 with its corners inside where the bits of
+// mask say (bit 0 x, bit 1 y, bit 2 z offset from the cell's low corner), every other grid point
+// outside. The corner magnitudes are distinct powers of two, so the crossings lie off the edge
+// midpoints and no face is a saddle whose centre value is an exact tie (four corners summing to
+// zero), which the two cells sharing the face would round differently.
+float MaskedGridValue(int mask, int i, int j, int k)
+{
+    if (i < 1 || i > 2 || j < 1 || j > 2 || k < 1 || k > 2) {
+        return -1.0f;
+    }
+    const int corner = (i - 1) | (j - 1) << 1 | (k - 1) << 2;
+    const float magnitude = static_cast<float>(1 << corner) / 16.0f;
+    return (mask >> corner & 1) != 0 ? magnitude : -magnitude;
+}
+
+// The grid values, trilinearly interpolated between the grid points (where the orientation
+// probes), outside beyond the grid.
+float MaskedCell(void* context, float x, float y, float z)
+{
+    const int mask = *static_cast<const int*>(context);
+    const float p[3] = {x, y, z};
+    int base[3];
+    float t[3];
+    for (int a = 0; a < 3; ++a) {
+        if (!(p[a] >= 0.0f && p[a] <= 3.0f)) {
+            return -1.0f;
+        }
+        base[a] = std::min(static_cast<int>(p[a]), 2);
+        t[a] = p[a] - static_cast<float>(base[a]);
+    }
+    float value = 0.0f;
+    for (int c = 0; c < 8; ++c) {
+        const int d[3] = {c & 1, c >> 1 & 1, c >> 2 & 1};
+        float w = 1.0f;
+        for (int a = 0; a < 3; ++a) {
+            w *= d[a] != 0 ? t[a] : 1.0f - t[a];
+        }
+        value += w * MaskedGridValue(mask, base[0] + d[0], base[1] + d[1], base[2] + d[2]);
+    }
+    return value;
+}
+
+struct MaskedRun
+{
+    int mask = 0;
+    PolygonStream stream;
+};
+
+void MaskedPolygon(void* context, const double* x, const double* y, const double* z, int n)
+{
+    AppendPolygon(static_cast<MaskedRun*>(context)->stream, x, y, z, n);
+}
+
+// All 256 sign patterns of a cell's corners: the polygons of the cell and its neighbours close
+// around the inside corners without a hole and can be wound alike, outward. Every edge has two
+// triangles, except where two inside corners lie diagonally on a z face and the loops of both
+// cells that share the face are split along a chord in the face: there the two sides touch, that
+// edge has four triangles, and the surface stays closed in the sense that each edge is run as
+// often both ways.
+TEST(PolygonizedMesh, EveryCornerSignPatternGivesClosedConsistentPolygons)
+{
+    const std::set<int> touchingInAZFace = {6, 38, 45, 70, 96, 97, 134, 166, 198};
+    for (int mask = 0; mask < 256; ++mask) {
+        SCOPED_TRACE("inside corners mask " + std::to_string(mask));
+        MaskedRun run;
+        run.mask = mask;
+        Polygonizer p;
+        PolygonizerSetup(
+            p, 0, 3, 0, 3, 0, 3, 3, 3, 3, MaskedPolygon,
+            [](void* c, float x, float y, float z) {
+                return MaskedCell(&static_cast<MaskedRun*>(c)->mask, x, y, z);
+            },
+            nullptr, &run);
+        ASSERT_EQ(Polygonize(p), 1);
+        WeldedMesh mesh;
+        ASSERT_EQ(WeldPolygons(run.stream, kWeldDistance, mesh), 1);
+        if (mask == 0) {
+            EXPECT_TRUE(mesh.triangles.empty());
+            continue;
+        }
+        ASSERT_FALSE(mesh.triangles.empty());
+        // Every triangle is kept: no crossing lies near another here.
+        EXPECT_EQ(mesh.triangles.size() / 3, run.stream.triangles + 2 * run.stream.quads);
+        const bool manifold = touchingInAZFace.count(mask) == 0;
+        EXPECT_EQ(Inspect(mesh).closed, manifold);
+        // The emitted winding is not consistent from cell to cell; the orientation makes it so
+        // (which a surface with a lone edge or a fold would not allow) and outward.
+        ASSERT_EQ(OrientOutward(mesh, MaskedCell, &run.mask, 0.1), 1);
+        const MeshFacts facts = Inspect(mesh);
+        EXPECT_TRUE(facts.balanced);
+        EXPECT_EQ(facts.closed, manifold);
+        EXPECT_EQ(facts.consistent, manifold);
+        EXPECT_GT(facts.volume, 0.0);
     }
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "tests/output/obj_reader.h"
 #include "tests/tools/cli_run.h"
 
 namespace quarvel::testing {
@@ -141,24 +142,9 @@ TEST_F(PolygonizeCommand, MeshIsClosedAndFacesOutward)
               3);
     EXPECT_EQ(polygons, triangles + quads);
 
-    std::vector<double> v;
-    std::vector<std::array<size_t, 3>> faces;
-    std::istringstream in(Slurp(obj));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::string tag;
-        ls >> tag;
-        if (tag == "v") {
-            double x, y, z;
-            ls >> x >> y >> z;
-            v.insert(v.end(), {x, y, z});
-        } else if (tag == "f") {
-            std::array<size_t, 3> f;
-            ls >> f[0] >> f[1] >> f[2];
-            faces.push_back({f[0] - 1, f[1] - 1, f[2] - 1});
-        }
-    }
+    const ObjMesh mesh = ReadObj(Slurp(obj));
+    const std::vector<double>& v = mesh.positions;
+    const std::vector<std::array<size_t, 3>>& faces = mesh.faces;
     // Quadrilaterals become two triangles; welding may only drop slivers.
     EXPECT_LE(static_cast<long long>(faces.size()), triangles + 2 * quads);
     EXPECT_GE(static_cast<long long>(faces.size()), (triangles + 2 * quads) * 95 / 100);
