@@ -12,6 +12,7 @@
 #include "app/process.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
+#include "output/ui/export/export_module.h"
 #include "render/ui/render_module.h"
 #include "sources/ui/qt_file_chooser.h"
 #include "sources/ui/qt_messenger.h"
@@ -51,7 +52,10 @@ int main(int argc, char** argv)
     // Each subsystem's module joins here, in the order its commands are to be installed
     // (app.AddModule(std::make_unique<...>()) with the subsystem's ui library linked to the
     // quarvel target); the shell's own commands are the frame's.
-    app.AddModule(std::make_unique<quarvel::CRenderModule>());
+    auto render = std::make_unique<quarvel::CRenderModule>();
+    auto exporter = std::make_unique<quarvel::CExportModule>(*render);
+    app.AddModule(std::move(render));
+    app.AddModule(std::move(exporter));
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
         messenger.SetParent(app.MainFrame());
