@@ -19,18 +19,18 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include "app/compile_command.h"
 #include "app/process.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/modeller_app.h"
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
-#include "sources/ui/builtin_reference_dlg.h"
-#include "app/compile_command.h"
 #include "sources/file_chooser.h"
 #include "sources/library_dialog.h"
-#include "sources/ui/library_dialog_widget.h"
 #include "sources/messenger.h"
+#include "sources/ui/builtin_reference_dlg.h"
+#include "sources/ui/library_dialog_widget.h"
 
 namespace quarvel {
 

@@ -17,9 +17,9 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
-#include "sources/ui/builtin_reference_dlg.h"
 #include "sources/file_chooser.h"
 #include "sources/messenger.h"
+#include "sources/ui/builtin_reference_dlg.h"
 
 namespace quarvel {
 
