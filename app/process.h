@@ -4,7 +4,9 @@
 #pragma once
 
 #include "model/model.h"
+#include "output/film.h"
 #include "render/render_process.h"
+#include "render/time_curve.h"
 #include "sources/source_cache.h"
 
 namespace quarvel {
@@ -18,8 +20,9 @@ struct QuarvelProcess
     // its Qt runner when it is installed and stops and joins a running render before the frame
     // goes; destroying the process joins whatever still runs.
     CRenderProcess renderProcess;
-    // The time curve and the reserved film file join here, in that order: render/'s and output/'s
-    // toolkit-free cores, reached through ModuleHost::Process().
+    // The time curve with the jobs that keep its rendered frames, and the reserved film file.
+    CTimeCurve timeCurve;
+    CFilmTempFile filmFile;
 };
 
 }  // namespace quarvel

@@ -8,7 +8,6 @@
 //               glFinish), at 64^3 and 256^3 cells, split into build and first frame.
 // A plain main. With an argument N, polygonizes on N threads.
 #include <GL/gl.h>
-
 #include <chrono>
 #include <cmath>
 #include <cstdio>

@@ -65,6 +65,7 @@ void CRenderJob::Close()
     m_window.reset();
     m_model.reset();
     m_placed = false;
+    m_hasPlacedOrigin = false;
     SetBusy(0);
     SetState(JobNew);
     m_visible.store(0, std::memory_order_release);
@@ -78,8 +79,18 @@ void CRenderJob::Show(bool placeAt, CScreenPoint point)
         placement.left = point.x;
         placement.top = point.y;
         m_window->PlaceClientArea(placement);
+        m_hasPlacedOrigin = true;
+        m_placedOrigin = point;
     }
     ShowWindow();
+}
+
+bool CRenderJob::PlacedOrigin(CScreenPoint& origin) const
+{
+    if (m_hasPlacedOrigin) {
+        origin = m_placedOrigin;
+    }
+    return m_hasPlacedOrigin;
 }
 
 int CRenderJob::SetModel(const CModel& model)
@@ -179,6 +190,7 @@ void CRenderJob::SetWindow(std::unique_ptr<IRenderWindow> window)
 {
     m_window = std::move(window);
     m_placed = false;
+    m_hasPlacedOrigin = false;
     m_visible.store(0, std::memory_order_release);
 }
 
@@ -215,9 +227,14 @@ void CRenderJob::PlaceForRender(bool placeAt, CScreenPoint point)
     int screenHeight = 0;
     m_window->ScreenClientSize(screenWidth, screenHeight);
     const CImageSize size = m_model ? m_model->polygonizeImageSize : CImageSize{};
-    m_window->PlaceClientArea(
-        RenderPlacement(placeAt, point, m_placed, screenWidth, screenHeight, size));
+    const CClientPlacement placement =
+        RenderPlacement(placeAt, point, m_placed, screenWidth, screenHeight, size);
+    m_window->PlaceClientArea(placement);
     m_placed = true;
+    if (placement.move) {
+        m_hasPlacedOrigin = true;
+        m_placedOrigin = {placement.left, placement.top};
+    }
 }
 
 CPolygonizedModelJob::CPolygonizedModelJob(int frameNumber, double t1, double t2, double t3,

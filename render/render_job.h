@@ -160,6 +160,10 @@ public:
     void ToggleImage();
     // The screen position of the window's client origin; (0, 0) without a window.
     CScreenPoint ImageOrigin() const;
+    // Where the job itself last put its window's client origin (a render's placement or a
+    // Show with placeAt); false before it ever moved it. Read on the thread that placed it, so
+    // the animation worker can put the next frame where this one went without asking a window.
+    bool PlacedOrigin(CScreenPoint& origin) const;
     // The final caption: GetName for a frame number of 0 or less, else "Frame: %d of %d" with the
     // frame number and the number of points of the time curve.
     void UpdateTitle();
@@ -219,6 +223,8 @@ private:
     std::atomic<int> m_visible{0};
     std::atomic<bool> m_stopRequested{false};
     bool m_placed = false;  // the window has been placed by a render
+    bool m_hasPlacedOrigin = false;
+    CScreenPoint m_placedOrigin;
     const int m_frameNumber;
     const double m_t1;
     const double m_t2;

@@ -15,7 +15,8 @@ public:
     // shown ("Quarvel Files (*.QV)"), pattern its pattern ("*.QV", matched case-insensitively).
     virtual std::string OpenFile(const std::string& title, const std::string& filterName,
                                  const std::string& pattern) = 0;
-    // A file name chosen in a Save As dialog, starting from suggested; empty when cancelled.
+    // A file name chosen in a Save As dialog, starting from suggested; empty when cancelled. A
+    // name typed without an extension gets pattern's ("*.QV": ".qv").
     virtual std::string SaveFile(const std::string& title, const std::string& suggested,
                                  const std::string& filterName, const std::string& pattern) = 0;
 };

@@ -104,6 +104,29 @@ int ParseFloatList(const std::string& text, std::vector<float>& values)
     }
 }
 
+int ParseIntList(const std::string& text, int count, int low, int high, int* out)
+{
+    const char* p = text.c_str();
+    for (int i = 0; i < count; ++i) {
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(p, &end, 10);
+        if (end == p || errno == ERANGE || v < low || v > high) {
+            return 0;
+        }
+        out[i] = static_cast<int>(v);
+        if (i + 1 < count) {
+            if (*end != ',') {
+                return 0;
+            }
+            p = end + 1;
+        } else if (*end != '\0') {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int UsageError(const std::string& message)
 {
     std::fprintf(stderr, "quarvel-cli: %s\nTry 'quarvel-cli --help'.\n", message.c_str());

@@ -42,6 +42,10 @@ const std::string& RunErrorFile(const Program& program, const RunError& error);
 // Parses "V1,V2,..." of floats (strtof, whole text consumed). Returns 0 on a malformed list.
 int ParseFloatList(const std::string& text, std::vector<float>& values);
 
+// Parses count whole numbers "A,B[,...]", each from low to high, the whole text consumed, into
+// out[0 .. count-1]. Returns 0 on a malformed list.
+int ParseIntList(const std::string& text, int count, int low, int high, int* out);
+
 // Prints "quarvel-cli: MESSAGE" and a hint to --help on standard error; returns kExitUsage.
 int UsageError(const std::string& message);
 

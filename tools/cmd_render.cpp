@@ -9,25 +9,24 @@
 #include <string>
 #include <unistd.h>
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QImage>
 
 #include "meshview/poly_scene.h"
 #include "meshview/ui/offscreen.h"
 #include "model/model.h"
-#include "output/atomic_file.h"
 #include "tools/cli_common.h"
 #include "tools/commands.h"
+#include "tools/image_file.h"
 
 namespace quarvel::cli {
 
 const char kRenderHelp[] =
-    "  render FILE.qv -o IMAGE.png [--object NAME] [--size W,H] [--grid NX,NY,NZ] [--threads N]\n"
+    "  render FILE.qv -o IMAGE [--object NAME] [--size W,H] [--grid NX,NY,NZ] [--threads N]\n"
     "      Compile FILE.qv, make a model of the named object (default: the first) with its\n"
     "      default assignments and settings, polygonize it as Render Frame does (grid NX, NY,\n"
     "      NZ, each from 2 to 4096, default 25,25,25) and draw the lit mesh with the model's\n"
-    "      camera into a W x H image (each from 1 to 8192, default 320,240), written as PNG.\n"
+    "      camera into a W x H image (each from 1 to 8192, default 320,240), written as PNG\n"
+    "      (IMAGE.png) or as a 24-bit Windows bitmap (IMAGE.bmp).\n"
     "      --threads N polygonizes on N threads (1 to 256; default: one per processor).\n"
     "      Needs no display: draws with OpenGL on EGL's surfaceless platform. Prints\n"
     "      'image W x H triangles T' and exits 0; a file that cannot be written exits 3.\n";
@@ -37,42 +36,6 @@ namespace {
 constexpr int kMaxGridCount = 4096;
 constexpr int kMaxImageSide = 8192;
 constexpr int kMaxThreads = 256;
-
-// count whole numbers "A,B[,C]", each from low to high, the whole text consumed.
-int ParseInts(const std::string& text, int count, int low, int high, int* out)
-{
-    const char* p = text.c_str();
-    for (int i = 0; i < count; ++i) {
-        char* end = nullptr;
-        errno = 0;
-        const long v = std::strtol(p, &end, 10);
-        if (end == p || errno == ERANGE || v < low || v > high) {
-            return 0;
-        }
-        out[i] = static_cast<int>(v);
-        if (i + 1 < count) {
-            if (*end != ',') {
-                return 0;
-            }
-            p = end + 1;
-        } else if (*end != '\0') {
-            return 0;
-        }
-    }
-    return 1;
-}
-
-bool EndsWithPng(const std::string& path)
-{
-    if (path.size() < 5) {
-        return false;
-    }
-    std::string ext = path.substr(path.size() - 4);
-    for (char& c : ext) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return ext == ".png";
-}
 
 struct Options
 {
@@ -100,14 +63,14 @@ int ParseOptions(int argc, char** argv, Options& o)
             }
             *text = argv[++i];
         } else if (arg == "--grid") {
-            if (!hasValue || haveGrid || !ParseInts(argv[i + 1], 3, 2, kMaxGridCount, o.grid)) {
+            if (!hasValue || haveGrid || !ParseIntList(argv[i + 1], 3, 2, kMaxGridCount, o.grid)) {
                 return UsageError("render: --grid takes three whole numbers NX,NY,NZ from 2 to " +
                                   std::to_string(kMaxGridCount));
             }
             haveGrid = true;
             ++i;
         } else if (arg == "--size") {
-            if (!hasValue || haveSize || !ParseInts(argv[i + 1], 2, 1, kMaxImageSide, o.size)) {
+            if (!hasValue || haveSize || !ParseIntList(argv[i + 1], 2, 1, kMaxImageSide, o.size)) {
                 return UsageError("render: --size takes two whole numbers W,H from 1 to " +
                                   std::to_string(kMaxImageSide));
             }
@@ -115,7 +78,7 @@ int ParseOptions(int argc, char** argv, Options& o)
             ++i;
         } else if (arg == "--threads") {
             if (!hasValue || haveThreads ||
-                !ParseInts(argv[i + 1], 1, 1, kMaxThreads, &o.threads)) {
+                !ParseIntList(argv[i + 1], 1, 1, kMaxThreads, &o.threads)) {
                 return UsageError("render: --threads takes a whole number from 1 to " +
                                   std::to_string(kMaxThreads));
             }
@@ -133,23 +96,12 @@ int ParseOptions(int argc, char** argv, Options& o)
         return UsageError("render: no file given");
     }
     if (o.imagePath.empty()) {
-        return UsageError("render: no image given (-o IMAGE.png)");
+        return UsageError("render: no image given (-o IMAGE.png or IMAGE.bmp)");
     }
-    if (!EndsWithPng(o.imagePath)) {
-        return UsageError("render: -o takes a file ending in .png");
+    if (ImageFileKindOf(o.imagePath) == ImageFileKind::kUnknown) {
+        return UsageError("render: -o takes a file ending in .png or .bmp");
     }
     return kExitOk;
-}
-
-int OutputError(const std::string& path, const char* message, int errorNumber)
-{
-    if (errorNumber != 0) {
-        std::fprintf(stderr, "quarvel-cli: render: %s: %s (%s)\n", path.c_str(), message,
-                     std::strerror(errorNumber));
-    } else {
-        std::fprintf(stderr, "quarvel-cli: render: %s: %s\n", path.c_str(), message);
-    }
-    return kExitOutput;
 }
 
 int Render(const Options& o, const CompiledObject& function)
@@ -168,9 +120,8 @@ int Render(const Options& o, const CompiledObject& function)
     model.polygonizeImageSize = CImageSize{o.size[0], o.size[1]};
 
     // Fail before the run when the image cannot even be created.
-    AtomicFile file;
-    if (!file.Open(o.imagePath)) {
-        return OutputError(o.imagePath, file.Message(), file.ErrorNumber());
+    if (int rc = ProbeImageFile("render", o.imagePath); rc != kExitOk) {
+        return rc;
     }
 
     // As the render job does: a snapshot prepared with the default times (frame 0).
@@ -203,15 +154,8 @@ int Render(const Options& o, const CompiledObject& function)
         std::fprintf(stderr, "quarvel-cli: render: %s\n", message);
         return kExitFailed;
     }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        std::fprintf(stderr, "quarvel-cli: render: cannot encode the image\n");
-        return kExitFailed;
-    }
-    if (!file.Write(bytes.constData(), static_cast<std::size_t>(bytes.size())) || !file.Commit()) {
-        return OutputError(o.imagePath, file.Message(), file.ErrorNumber());
+    if (int rc = SaveImageFile("render", image, o.imagePath); rc != kExitOk) {
+        return rc;
     }
     // Each polygon is two faces, one per side; count what a viewer sees.
     std::printf("image %d x %d triangles %zu\n", size.width, size.height, triangles / 2);

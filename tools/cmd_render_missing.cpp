@@ -1,4 +1,4 @@
-// quarvel-cli render in a build without the Qt and OpenGL libraries: says so.
+// quarvel-cli render and plot in a build without the Qt and OpenGL libraries: says so.
 #include <cstdio>
 
 #include "tools/cli_common.h"
@@ -13,6 +13,16 @@ const char kRenderHelp[] =
 int RunRender(int, char**)
 {
     std::fprintf(stderr, "quarvel-cli: render: not in this build (built without the GUI)\n");
+    return kExitUsage;
+}
+
+const char kPlotHelp[] =
+    "  plot FILE.qv -o IMAGE ...\n"
+    "      Not in this build (it was built without the GUI libraries).\n";
+
+int RunPlot(int, char**)
+{
+    std::fprintf(stderr, "quarvel-cli: plot: not in this build (built without the GUI)\n");
     return kExitUsage;
 }
 

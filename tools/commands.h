@@ -8,10 +8,12 @@ int RunCheck(int argc, char** argv);
 int RunEval(int argc, char** argv);
 int RunPolygonize(int argc, char** argv);
 int RunRender(int argc, char** argv);
+int RunPlot(int argc, char** argv);
 
 extern const char kCheckHelp[];
 extern const char kEvalHelp[];
 extern const char kPolygonizeHelp[];
 extern const char kRenderHelp[];
+extern const char kPlotHelp[];
 
 }  // namespace quarvel::cli

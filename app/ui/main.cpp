@@ -14,6 +14,9 @@
 #include "app/process.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
+#include "docs/ui/help_module.h"
+#include "output/ui/export/export_module.h"
+#include "render/ui/animation_module.h"
 #include "render/ui/render_module.h"
 #include "sources/ui/qt_file_chooser.h"
 #include "sources/ui/qt_messenger.h"
@@ -23,6 +26,9 @@ int main(int argc, char** argv)
     QElapsedTimer sinceStart;
     sinceStart.start();
     quarvel::QuarvelProcess process;
+    // The export's view of the animation frames: made before the modules that use it and gone
+    // after them.
+    quarvel::CTimeCurveExportFrames animationFrames(process.timeCurve);
 
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvel for Windows"));
@@ -41,7 +47,13 @@ int main(int argc, char** argv)
     // Each subsystem's module joins here, in the order its commands are to be installed
     // (app.AddModule(std::make_unique<...>()) with the subsystem's ui library linked to the
     // quarvel target); the shell's own commands are the frame's.
-    app.AddModule(std::make_unique<quarvel::CRenderModule>());
+    auto render = std::make_unique<quarvel::CRenderModule>();
+    auto exporter = std::make_unique<quarvel::CExportModule>(*render);
+    exporter->SetAnimation(&animationFrames, &process.filmFile);
+    app.AddModule(std::move(render));
+    app.AddModule(std::make_unique<quarvel::CAnimationModule>());
+    app.AddModule(std::move(exporter));
+    app.AddModule(std::make_unique<quarvel::CHelpModule>());
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
         messenger.SetParent(app.MainFrame());

@@ -84,6 +84,25 @@ std::size_t CPolyModelWnd::UploadedTriangles() const
     return m_renderer ? m_renderer->TriangleCount() : 0;
 }
 
+bool CPolyModelWnd::HasScene()
+{
+    std::lock_guard<std::mutex> lock(m_sceneMutex);
+    return m_scene != nullptr;
+}
+
+QImage CPolyModelWnd::CaptureImage()
+{
+    if (!HasScene()) {
+        return QImage();
+    }
+    // Draws through paintGL into the widget's framebuffer object and reads it back.
+    QImage image = grabFramebuffer();
+    if (image.isNull() || !m_deviceReady.load()) {
+        return QImage();
+    }
+    return image;
+}
+
 void CPolyModelWnd::initializeGL()
 {
     m_renderer = std::make_unique<GlRenderer>();

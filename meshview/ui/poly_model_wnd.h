@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include <QImage>
 #include <QOpenGLWidget>
 
 #include "meshview/poly_scene.h"
@@ -51,6 +52,12 @@ public:
     bool RightDrag() const { return m_rightDrag; }
     // Triangles the renderer holds (0 before the first paint after a build).
     std::size_t UploadedTriangles() const;
+    // Whether a scene is attached (a render has built or is building one).
+    bool HasScene();
+    // The client area as the scene draws it now, drawn once more into the window's framebuffer
+    // (also while the window is hidden), in device pixels. A null image when no scene is attached
+    // or no GL context can be had. User-interface thread, while no render builds the scene.
+    QImage CaptureImage();
 
 protected:
     void initializeGL() override;

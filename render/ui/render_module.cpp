@@ -16,6 +16,8 @@
 #include "render/render_job.h"
 #include "render/render_mode.h"
 #include "render/render_process.h"
+#include "render/time_curve.h"
+#include "render/ui/mesh_job_view.h"
 #include "render/ui/qt_render_runner.h"
 #include "render/ui/queued_window_observer.h"
 #include "sources/messenger.h"
@@ -28,58 +30,6 @@ constexpr char kMsgRenderBusy[] = "This function is disallowed when the renderin
 constexpr char kMsgNoObjects[] = "Model must contain at least one object to render";
 constexpr char kMsgExitBusy[] =
     "The exit function is disallowed when the rendering proccess active";
-
-// The mesh window as the render observer sees it. The widget belongs to the observer (which
-// deletes it with the job's window); this adapter only looks at it.
-class MeshImageWindow : public IImageWindow
-{
-public:
-    explicit MeshImageWindow(CPolyModelWnd* window) : m_window(window) {}
-    QWidget* ImageWidget() override { return m_window; }
-    void ClearDragFlags() override
-    {
-        if (m_window) {
-            m_window->ClearDragFlags();
-        }
-    }
-
-private:
-    QPointer<CPolyModelWnd> m_window;
-};
-
-// The polygonized model view's scene as the render body drives it. Owned by the job, freed
-// before the job's window (the scene detaches from the window when it is released).
-class MeshSceneAdapter : public IRenderScene
-{
-public:
-    MeshSceneAdapter(std::unique_ptr<MeshImageWindow> imageWindow, CPolyModelWnd* window)
-        : m_imageWindow(std::move(imageWindow)), m_window(window)
-    {
-    }
-    ~MeshSceneAdapter() override { m_scene.ReleaseScene(); }
-
-    int CreateScene(const CModel& model) override { return m_scene.CreateScene(m_window, &model); }
-    int BuildScene(const CSceneBuild& build) override
-    {
-        SceneBuildControl control;
-        control.step = build.step;
-        control.stepContext = build.stepContext;
-        control.stop = build.stop;
-        control.threads = 0;  // one polygonizer thread per processor, inside the one worker
-        control.rows = true;
-        return m_scene.BuildScene(control);
-    }
-    int DrawFrame() override { return m_scene.DrawFrame(); }
-    void ReleaseScene() override { m_scene.ReleaseScene(); }
-
-    IImageWindow& ImageWindow() { return *m_imageWindow; }
-
-private:
-    // Declared first so that it outlives the scene and the observer that reads it.
-    std::unique_ptr<MeshImageWindow> m_imageWindow;
-    ISceneWindow* m_window;
-    PolyScene m_scene;
-};
 
 }  // namespace
 
@@ -108,6 +58,11 @@ QProgressBar* CRenderModule::ProgressBar() const
 CRenderProcess& CRenderModule::Process() const
 {
     return m_host->Process().renderProcess;
+}
+
+CTimeCurve& CRenderModule::TimeCurve() const
+{
+    return m_host->Process().timeCurve;
 }
 
 void CRenderModule::Install(ModuleHost& host)
@@ -156,18 +111,12 @@ void CRenderModule::MakeFrameJob()
     // The single-frame job: frame number 0, all times 0, interactive; its window exists from the
     // start, without a parent, hidden until the first render.
     m_job = std::make_unique<CPolygonizedModelJob>(0, 0.0, 0.0, 0.0, 1);
-    auto* window = new CPolyModelWnd();
-    window->SetInteractive(true);
+    CQueuedWindowObserver* observer = nullptr;
+    CPolyModelWnd* window = AttachMeshView(*m_job, true, &observer);
     window->SetStopRequest([this] { OnStopRendering(); });
     m_meshWindow = window;
-    auto scene =
-        std::make_unique<MeshSceneAdapter>(std::make_unique<MeshImageWindow>(window), window);
-    auto observer = std::make_unique<CQueuedWindowObserver>(scene->ImageWindow(), true);
-    connect(observer.get(), &CQueuedWindowObserver::progressChanged, this,
-            &CRenderModule::OnProgress);
-    connect(observer.get(), &CQueuedWindowObserver::renderEnded, this,
-            &CRenderModule::OnRenderEnded);
-    m_job->AttachView(std::move(observer), std::move(scene));
+    connect(observer, &CQueuedWindowObserver::progressChanged, this, &CRenderModule::OnProgress);
+    connect(observer, &CQueuedWindowObserver::renderEnded, this, &CRenderModule::OnRenderEnded);
 }
 
 bool CRenderModule::CanClose()
@@ -218,14 +167,14 @@ void CRenderModule::OnRenderFrame()
     switch (RenderModeOf(model)) {
         case RenderModeExplicitPlot:
         case RenderModeImplicitPlot: {
-            auto* plot = new CPlot2DWnd(model, RenderModeOf(model), nullptr, m_host->Frame());
+            auto* plot = new CPlot2DWnd(model, RenderModeOf(model), &TimeCurve(), m_host->Frame());
             m_plot = plot;
             plot->show();
             plot->update();
             break;
         }
         case RenderModeFunctionGraph: {
-            auto* graph = new CGraph3DWnd(model, m_host->Msg(), nullptr, m_host->Frame());
+            auto* graph = new CGraph3DWnd(model, m_host->Msg(), &TimeCurve(), m_host->Frame());
             if (graph->Create()) {
                 m_graph = graph;
                 graph->update();
@@ -235,8 +184,7 @@ void CRenderModule::OnRenderFrame()
             break;
         }
         default:
-            // No time curve yet: the caption of the single frame never counts time points.
-            if (StartJobRender(Process(), *m_job, 0)) {
+            if (StartJobRender(Process(), *m_job, TimeCurve().Count())) {
                 m_sinceStart.start();
                 OnProgress(0, 0);
                 m_clock->start();

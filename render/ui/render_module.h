@@ -28,6 +28,7 @@ class CPlot2DWnd;
 class CPolyModelWnd;
 class CPolygonizedModelJob;
 class CRenderProcess;
+class CTimeCurve;
 
 class CRenderModule : public QObject, public IModule
 {
@@ -62,6 +63,7 @@ private:
     void OnProgress(int percentage, qint64 elapsedMs);
     void OnRenderEnded(bool stopped);
     CRenderProcess& Process() const;
+    CTimeCurve& TimeCurve() const;
 
     ModuleHost* m_host = nullptr;
     std::unique_ptr<CPolygonizedModelJob> m_job;

@@ -23,6 +23,14 @@ void UseCaseInsensitiveDialog(QFileDialog& dialog)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
 }
 
+// The extension a Save dialog adds to a name typed without one: the pattern's ("*.QV" gives "qv",
+// "*.bmp" gives "bmp"), so that every caller's files get their own type.
+QString DefaultSuffix(const std::string& pattern)
+{
+    const QString p = QString::fromStdString(pattern);
+    return p.startsWith(QStringLiteral("*.")) ? p.mid(2).toLower() : QString();
+}
+
 }  // namespace
 
 std::string QtFileChooser::OpenFile(const std::string& title, const std::string& filterName,
@@ -47,7 +55,7 @@ std::string QtFileChooser::SaveFile(const std::string& title, const std::string&
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     UseCaseInsensitiveDialog(dialog);
     dialog.setNameFilter(Filter(filterName, pattern));
-    dialog.setDefaultSuffix(QStringLiteral("qv"));
+    dialog.setDefaultSuffix(DefaultSuffix(pattern));
     dialog.selectFile(QFile::decodeName(suggested.c_str()));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};

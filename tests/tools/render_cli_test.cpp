@@ -52,7 +52,21 @@ TEST_F(RenderCli, BallIsLitWhereItProjectsAndBrightestTowardsTheLight)
     for (const auto& [dx, dy] : {std::pair{0.8, 0.0}, {-0.8, 0.0}, {0.0, 0.8}, {0.0, -0.8}}) {
         EXPECT_LT(testing::PixelAt(image, dx * radius, dy * radius).green(), middle - 30);
     }
+    // The same picture as a 24-bit Windows bitmap.
+    const std::string bmp = Out("ball.bmp");
+    const testing::CliResult again =
+        RunCli("render " + ball + " -o " + bmp + " --size 300,200 --grid 40,40,40 --threads 2");
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    QFile file(QString::fromStdString(bmp));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(30);
+    ASSERT_EQ(head.size(), 30);
+    EXPECT_TRUE(head.startsWith("BM"));
+    EXPECT_EQ(static_cast<unsigned char>(head[28]), 24) << "bits per pixel";
+    EXPECT_EQ(QImage(QString::fromStdString(bmp)).convertToFormat(QImage::Format_RGB32),
+              image.convertToFormat(QImage::Format_RGB32));
     std::remove(png.c_str());
+    std::remove(bmp.c_str());
 }
 
 TEST_F(RenderCli, EmptyModelGivesTheBackgroundOnly)
@@ -86,7 +100,7 @@ TEST_F(RenderCli, ExitCodes)
     };
     const Case cases[] = {
         {"no image", ball, 2, "no image given"},
-        {"not png", ball + " -o x.bmp", 2, "ending in .png"},
+        {"not an image", ball + " -o x.jpg", 2, "ending in .png or .bmp"},
         {"bad size", ball + " -o " + png + " --size 0,10", 2, "--size takes"},
         {"bad grid", ball + " -o " + png + " --grid 1,2,3", 2, "--grid takes"},
         {"bad threads", ball + " -o " + png + " --threads 0", 2, "--threads takes"},
