@@ -32,6 +32,8 @@ int main(int argc, char** argv)
 
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvel for Windows"));
+    // Ties the windows to quarvel.desktop, whose icon and name the desktop then shows for them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quarvel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QStringList files = QApplication::arguments().mid(1);

@@ -17,6 +17,7 @@
 
 #include "app/instance_socket.h"
 #include "app/process.h"
+#include "app/ui/app_icon.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
@@ -73,7 +74,9 @@ bool CModellerApp::InitInstance(const QStringList& files)
     // 2. The standard profile settings: the recent-file list of four entries.
     LoadRecent();
     // 3. The document template is this object (CQvlDoc, an MDI child, CQvlView).
-    // 4. The main frame with every module's commands, shown.
+    // 4. The main frame with every module's commands, shown. Every window of the program
+    // carries the application's icon.
+    QApplication::setWindowIcon(ApplicationIcon());
     m_frame = new CMainFrame(*this);
     for (const std::unique_ptr<IModule>& module : m_modules) {
         m_frame->InstallModule(*module);

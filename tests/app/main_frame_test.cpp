@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,7 +26,9 @@
 #include <QToolTip>
 #include <QUrl>
 
+#include "app/instance_socket.h"
 #include "app/process.h"
+#include "app/ui/app_icon.h"
 #include "app/ui/modeller_app.h"
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
@@ -793,6 +796,7 @@ TEST_F(FrameTest, AFileHandedOverDuringAModalDialogOpensWhenItCloses)
     const QString server =
         QStringLiteral("quarvel-modal-test-%1").arg(QCoreApplication::applicationPid());
     Start({}, {server});
+    Frame()->showMinimized();
     QDialog modal(Frame());
     QObject context;
     std::vector<QString> whileOpen;
@@ -813,6 +817,47 @@ TEST_F(FrameTest, AFileHandedOverDuringAModalDialogOpensWhenItCloses)
                app->Documents()[0]->Title() == QStringLiteral("late.qv");
     }));
     EXPECT_EQ(Frame()->ActiveDocument(), app->Documents().back());
+    EXPECT_FALSE(Frame()->isMinimized());  // brought to the front with the file
+}
+
+TEST_F(FrameTest, TheHandOverNeedsNoUserName)
+{
+    // The program's own socket place, in a runtime folder of this test's, with no user name in
+    // the environment.
+    const std::string runtime = files.Path("runtime");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldUser = qgetenv("USER");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    qunsetenv("USER");
+    const QString server = QFile::decodeName(DefaultInstanceSocketPath().c_str());
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("USER", oldUser);
+    ASSERT_TRUE(server.startsWith(Q(runtime) + QLatin1Char('/'))) << server.toStdString();
+
+    Start({}, {server});
+    struct stat st;
+    ASSERT_EQ(::stat(server.toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);  // the socket itself is the user's alone too
+    ASSERT_TRUE(CModellerApp::SendToRunningInstance(server, {Q(files.Write("sent.qv", kBall))}));
+    EXPECT_TRUE(WaitUntil([&] { return Titles() == std::vector<QString>{"sent.qv"}; }));
+}
+
+TEST_F(FrameTest, TheWindowsCarryTheApplicationsOwnIcon)
+{
+    Start();
+    EXPECT_FALSE(Frame()->windowIcon().isNull());
+    EXPECT_FALSE(app->ReferenceWindow()->windowIcon().isNull());
+    // The built-in pictures are the packaged PNGs, each of the size its name says and not blank.
+    const QIcon builtin = BuiltinApplicationIcon();
+    for (int size : kApplicationIconSizes) {
+        SCOPED_TRACE(size);
+        const QImage picture = builtin.pixmap(size, size).toImage();
+        ASSERT_EQ(picture.size(), QSize(size, size));
+        EXPECT_EQ(picture.pixelColor(size / 2, size / 2).alpha(), 255);
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+    }
 }
 
 }  // namespace
