@@ -431,5 +431,34 @@ TEST_F(AddObjectLogicTest, SourceWithoutFunctionsDisablesTheFunctionListAndName)
     EXPECT_FALSE(logic.OkEnabled());
 }
 
+TEST_F(AddObjectLogicTest, OpeningReloadsAChangedLibraryAndLeavesStaleSourcesOut)
+{
+    const std::string lib = dir.Write("lib.qv", "helper(x[1], a[0]) { helper = x[1]; }\n");
+    auto library = std::make_unique<CompiledSource>();
+    ASSERT_EQ(library->Load(lib, nullptr), 1);
+    cache.SetLibrary(std::move(library));
+    const std::string user = dir.Write("user.qv", "ball(x[3], a[0]) { ball = 1; }\n");
+    const std::string stale = dir.Write("stale.qv", "cube(x[3], a[0]) { cube = 1; }\n");
+    ASSERT_NE(cache.GetCompiled(user), nullptr);
+    ASSERT_NE(cache.GetCompiled(stale), nullptr);
+    dir.Write("stale.qv", "cube(x[3], a[0]) { cube = 2; }\n");
+    ASSERT_TRUE(test::SetFileTime(stale, 2000000000LL * 1000000000LL));
+
+    dir.Write("lib.qv",
+              "helper(x[1], a[0]) { helper = x[1]; }\nother(x[1], a[0]) { other = 1; }\n");
+    ASSERT_TRUE(test::SetFileTime(lib, 2000000000LL * 1000000000LL));
+    CAddObjectLogic logic(cache);
+    logic.Open();
+    ASSERT_NE(cache.Library(), nullptr);
+    EXPECT_EQ(cache.Library()->objects.size(), 2u);  // compiled again on opening
+    EXPECT_TRUE(cache.Library()->IsCurrent(nullptr));
+    // Sources compiled against the old library are no longer current, and neither is the one
+    // whose file changed: none is offered until compiled again (Browse).
+    EXPECT_TRUE(logic.SourceTexts().empty());
+    logic.Browse(user, messenger);
+    EXPECT_EQ(logic.SourceTexts(), (std::vector<std::string>{user}));
+    EXPECT_TRUE(messenger.messages.empty());
+}
+
 }  // namespace
 }  // namespace quarvel
