@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QResizeEvent>
 #include <QTabBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -44,7 +43,8 @@ CObjectPropertiesDlg::CObjectPropertiesDlg(const ObjectDialogContext& context, i
     m_rows->setColumnCount(2);
     m_rows->setHeaderLabels({QStringLiteral("Attribute:"), QStringLiteral("Value:")});
     m_rows->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_rows->header()->setStretchLastSection(false);
+    // Each column takes half the list's width, whatever the dialog's size.
+    m_rows->header()->setSectionResizeMode(QHeaderView::Stretch);
     body->addWidget(m_rows, 1);
 
     auto* choices = new QVBoxLayout;
@@ -183,7 +183,6 @@ void CObjectPropertiesDlg::SyncRows()
     if (row >= 0 && row < m_rows->topLevelItemCount()) {
         m_rows->setCurrentItem(m_rows->topLevelItem(row));
     }
-    FitColumns();
     m_syncing = false;
 }
 
@@ -210,19 +209,6 @@ void CObjectPropertiesDlg::SyncControls()
     m_constant->setText(QString::fromStdString(c.constantText));
     m_constant->setEnabled(c.constantEnabled);
     m_syncing = false;
-}
-
-void CObjectPropertiesDlg::FitColumns()
-{
-    const int half = m_rows->viewport()->width() / 2;
-    m_rows->setColumnWidth(0, half);
-    m_rows->setColumnWidth(1, half);
-}
-
-void CObjectPropertiesDlg::resizeEvent(QResizeEvent* event)
-{
-    QDialog::resizeEvent(event);
-    FitColumns();
 }
 
 void CObjectPropertiesDlg::OnOk()

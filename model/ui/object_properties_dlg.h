@@ -43,14 +43,10 @@ public:
     QLineEdit* TransformEdit() const { return m_transform; }
     QPushButton* OkButton() const { return m_ok; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
     void SyncAll();
     void SyncRows();
     void SyncControls();
-    void FitColumns();
     void OnOk();
 
     ObjectDialogContext m_context;
