@@ -331,6 +331,14 @@ TEST_F(ObjectDialogsUiTest, ObjectsWindowIsSingleFollowsItsSelectionAndClosesIts
     EXPECT_FALSE(host.windowOpen());
     EXPECT_EQ(module.ObjectsWindow(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+
+    host.handlers.at(kCmdModelObjects)();  // a new window, which Escape closes as well
+    window = module.ObjectsWindow();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->List()->count(), 0);
+    QTest::keyClick(window.data(), Qt::Key_Escape);
+    EXPECT_FALSE(host.windowOpen());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
 }
 
 TEST_F(ObjectDialogsUiTest, PropertyCommandsOpenTheirTabs)
