@@ -15,6 +15,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
 #include "docs/ui/help_module.h"
+#include "model/ui/objects_module.h"
 #include "output/ui/export/export_module.h"
 #include "render/ui/animation_module.h"
 #include "render/ui/render_module.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
     auto render = std::make_unique<quarvel::CRenderModule>();
     auto exporter = std::make_unique<quarvel::CExportModule>(*render);
     exporter->SetAnimation(&animationFrames, &process.filmFile);
+    app.AddModule(std::make_unique<quarvel::CObjectsModule>());
     app.AddModule(std::move(render));
     app.AddModule(std::make_unique<quarvel::CAnimationModule>());
     app.AddModule(std::move(exporter));
