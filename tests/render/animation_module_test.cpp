@@ -1,7 +1,8 @@
 // The animation module with the real render module, through a scripted host: the refusals of
-// its commands, an all-frames polygonized animation leaving a rendered job at every point, and a
-// window-drawn animation whose shown frames become the film that View > Animation then plays.
-// Runs under Xvfb (xcb): the frame jobs' windows are OpenGL widgets.
+// its commands, an all-frames polygonized animation leaving a rendered job at every point (which
+// Compile Frames to AVI, of the export module, then makes the film), and a window-drawn animation
+// whose shown frames become the film that View > Animation then plays. Runs under Xvfb (xcb): the
+// frame jobs' windows are OpenGL widgets.
 #include "render/ui/animation_module.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include "app/command_ids.h"
 #include "app/process.h"
 #include "model/model.h"
+#include "output/avi.h"
+#include "output/ui/export/export_module.h"
+#include "output/ui/export/film_compile.h"
 #include "render/ui/animation_dialogs.h"
 #include "render/ui/render_module.h"
 #include "sources/file_chooser.h"
@@ -173,6 +177,21 @@ TEST_F(AnimationModuleTest, AllFramesOfASolidLeaveARenderedJobAtEveryPoint)
         EXPECT_EQ(point->job->T1(), 0.5 * (k - 1));
     }
     EXPECT_FALSE(host.Enabled(kCmdViewAnimation));  // a polygonized animation alone makes no film
+
+    // Compile Frames to AVI does.
+    CExportModule exporter(render);
+    CTimeCurveExportFrames frames(host.process.timeCurve);
+    exporter.SetAnimation(&frames, &host.process.filmFile);
+    exporter.Install(host);
+    EXPECT_EQ(Run(kCmdRunFramesToAvi), Texts{kMsgFilmBuilt});
+    exporter.Uninstall();
+    EXPECT_TRUE(host.Enabled(kCmdViewAnimation));
+    AviInfo info;
+    const char* message = nullptr;
+    ASSERT_EQ(ReadAviFile(host.process.filmFile.Path(), info, message), 1) << message;
+    EXPECT_EQ(info.FrameCount(), 3);
+    EXPECT_EQ(info.width, 120u);
+    EXPECT_EQ(info.height, 90u);
 }
 
 TEST_F(AnimationModuleTest, AWindowDrawnAnimationIsFilmedAndPlayedBack)
