@@ -9,6 +9,7 @@
 #include "output/ui/export/film_compile.h"
 #include "output/ui/qimage_convert.h"
 #include "plot2d/ui/plot2d_wnd.h"
+#include "raytrace/ui/raytrace_wnd.h"
 #include "render/render_job.h"
 #include "render/time_curve.h"
 #include "render/ui/mesh_job_view.h"
@@ -101,6 +102,17 @@ public:
             return 0;
         }
         return FromQImage(mesh->CaptureImage(), image);
+    }
+
+    bool RayTracedImageExists() override
+    {
+        const CRayTraceWnd* window = m_render.RayTraceWindow();
+        return window != nullptr && window->HasImage();
+    }
+    int CaptureRayTracedImage(RgbImage& image) override
+    {
+        const CRayTraceWnd* window = m_render.RayTraceWindow();
+        return window != nullptr && window->HasImage() ? FromQImage(window->Image(), image) : 0;
     }
 
     int TimePointCount() override { return frames != nullptr ? frames->TimePointCount() : 0; }
