@@ -4,7 +4,8 @@
 //              per ray;
 //   mesh     - the same model polygonized at 128^3 cells into the view's meshes (BuildScene on
 //              all threads; drawing the first frame adds a few milliseconds on top).
-// A plain main; with an argument N, "all" means N threads.
+// A plain main; with an argument N, "all" means N threads; names after it trace those examples
+// instead.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,12 @@ int main(int argc, char** argv)
     int threads = argc > 1 ? std::atoi(argv[1]) : 0;
     if (threads <= 0) {
         threads = static_cast<int>(std::thread::hardware_concurrency());
+    }
+    if (argc > 2) {  // examples named after the thread count
+        for (int i = 2; i < argc; ++i) {
+            Example(argv[i], threads);
+        }
+        return 0;
     }
     Example("goblet.qv", threads);
     Example("torus_and_sphere.qv", threads);

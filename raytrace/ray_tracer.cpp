@@ -24,20 +24,158 @@ const char kImageSizeText[] = "The ray tracing image size must be from 1 to 8192
 const char kMemoryText[] = "Out of memory while ray tracing";
 
 // The gradient estimate samples the box on a grid of this many points per axis.
-constexpr int kGradientSamples = 16;
+constexpr int kGradientSamples = 33;
 // The estimate is the largest sampled slope times this factor: the samples see only some of the
 // box, and a bound that is too small lets rays step over thin parts.
 constexpr float kGradientSafety = 2.0f;
 constexpr float kMinGradient = 0.1f;
 
+// The bound of |grad f| a ray may assume. With autoMaxGradient set it is estimated: the function
+// on a grid of kGradientSamples^3 points over the box, in each grid cell the largest slope along
+// each axis over the cell's four edges on that axis, the cell's slope the length of those three;
+// a cell's bound is the largest slope of the cells around it (3 x 3 x 3) times kGradientSafety,
+// and a ray in that cell steps at most one cell edge, so each step stays where its bound was
+// measured. The global bound (RayGradientBound) is the largest over the box. A cell with a
+// failed sample near it uses the global bound; no sample at all, the object's maxGradient.
+// Bounds are never below 0.1. The estimate sees only what the grid sees: detail finer than a
+// cell may be steeper, so a user who knows a bound should turn the estimate off and give it.
+struct GradientField
+{
+    float global = kMinGradient;
+    // Per cell, x fastest; empty: the global bound everywhere.
+    std::vector<float> local;
+    CSpaceBox box;
+    double cell[3] = {1, 1, 1};  // cell edges, model units
+    double smallestCell = 1;
+};
+
+constexpr int kGradientCells = kGradientSamples - 1;
+
+void EstimateGradients(const CPreparedModel& prepared, int k, GradientField& field,
+                       long long* evaluations)
+{
+    field = GradientField();
+    const CModel* model = prepared.Model();
+    if (model == nullptr || k < 0 || k >= prepared.Count() || k >= model->Count()) {
+        return;
+    }
+    const CModelObject& object = *model->objects[static_cast<std::size_t>(k)];
+    const float given = std::isfinite(object.maxGradient)
+                            ? std::max(object.maxGradient, kMinGradient)
+                            : kMinGradient;
+    field.global = given;
+    if (!object.autoMaxGradient) {
+        return;
+    }
+    CEvalWorkspace space;
+    if (!space.Init(prepared.Slot(k))) {
+        return;
+    }
+    const CSpaceBox& b = PolygonizeBox(*model, object);
+    constexpr int n = kGradientSamples;
+    constexpr int c = kGradientCells;
+    const double h[3] = {(double(b.xmax) - b.xmin) / c, (double(b.ymax) - b.ymin) / c,
+                         (double(b.zmax) - b.zmin) / c};
+    const std::size_t points = static_cast<std::size_t>(n) * n * n;
+    std::vector<float> xs(points), ys(points), zs(points), v(points);
+    std::vector<int> ok(points);
+    for (int z = 0; z < n; ++z) {
+        for (int y = 0; y < n; ++y) {
+            for (int x = 0; x < n; ++x) {
+                const std::size_t i = (static_cast<std::size_t>(z) * n + y) * n + x;
+                xs[i] = static_cast<float>(b.xmin + x * h[0]);
+                ys[i] = static_cast<float>(b.ymin + y * h[1]);
+                zs[i] = static_cast<float>(b.zmin + z * h[2]);
+            }
+        }
+    }
+    EvaluateSolidPoints(space, xs.data(), ys.data(), zs.data(), static_cast<int>(points), v.data(),
+                        ok.data());
+    if (evaluations != nullptr) {
+        *evaluations += static_cast<long long>(points);
+    }
+    // Each cell's slope; -1 where a sample failed or a slope is not finite.
+    std::vector<double> slope(static_cast<std::size_t>(c) * c * c, -1.0);
+    double largest = -1;
+    auto at = [&](int x, int y, int z) { return (static_cast<std::size_t>(z) * n + y) * n + x; };
+    for (int z = 0; z < c; ++z) {
+        for (int y = 0; y < c; ++y) {
+            for (int x = 0; x < c; ++x) {
+                bool good = true;
+                double g[3] = {0, 0, 0};
+                for (int e = 0; e < 4 && good; ++e) {
+                    const int p = e & 1, q = e >> 1;
+                    const std::size_t edges[3][2] = {
+                        {at(x, y + p, z + q), at(x + 1, y + p, z + q)},
+                        {at(x + p, y, z + q), at(x + p, y + 1, z + q)},
+                        {at(x + p, y + q, z), at(x + p, y + q, z + 1)}};
+                    for (int a = 0; a < 3; ++a) {
+                        const std::size_t i0 = edges[a][0], i1 = edges[a][1];
+                        if (!ok[i0] || !ok[i1]) {
+                            good = false;
+                            break;
+                        }
+                        if (h[a] > 0) {
+                            g[a] = std::max(g[a], std::fabs(double(v[i1]) - v[i0]) / h[a]);
+                        }
+                    }
+                }
+                const double length = std::sqrt(g[0] * g[0] + g[1] * g[1] + g[2] * g[2]);
+                if (good && std::isfinite(length)) {
+                    slope[(static_cast<std::size_t>(z) * c + y) * c + x] = length;
+                    largest = std::max(largest, length);
+                }
+            }
+        }
+    }
+    if (largest < 0) {
+        return;  // nothing evaluated: the object's own bound
+    }
+    auto bound = [](double g) {
+        return static_cast<float>(std::clamp(g * kGradientSafety, double(kMinGradient), 3.0e38));
+    };
+    field.global = bound(largest);
+    if (!(h[0] > 0 && h[1] > 0 && h[2] > 0)) {
+        return;  // a flat box: one bound for all of it
+    }
+    field.box = b;
+    std::copy(h, h + 3, field.cell);
+    field.smallestCell = std::min({h[0], h[1], h[2]});
+    field.local.assign(slope.size(), field.global);
+    for (int z = 0; z < c; ++z) {
+        for (int y = 0; y < c; ++y) {
+            for (int x = 0; x < c; ++x) {
+                double g = 0;
+                bool failed = false;
+                for (int dz = -1; dz <= 1; ++dz) {
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const int X = x + dx, Y = y + dy, Z = z + dz;
+                            if (X < 0 || Y < 0 || Z < 0 || X >= c || Y >= c || Z >= c) {
+                                continue;
+                            }
+                            const double s = slope[(static_cast<std::size_t>(Z) * c + Y) * c + X];
+                            failed = failed || s < 0;
+                            g = std::max(g, s);
+                        }
+                    }
+                }
+                if (!failed) {
+                    field.local[(static_cast<std::size_t>(z) * c + y) * c + x] = bound(g);
+                }
+            }
+        }
+    }
+}
+
 // One object as the marcher sees it: where it stands, its box, and its step control.
 struct TraceObject
 {
-    int index = 0;         // in the prepared model
-    Matrix4 toScene;       // object (left-handed local) to scene
-    Matrix4 fromScene;     // scene to object
-    CSpaceBox box;         // in the object's model coordinates
-    double gradient = 10;  // bound of |grad f|, model units
+    int index = 0;           // in the prepared model
+    Matrix4 toScene;         // object (left-handed local) to scene
+    Matrix4 fromScene;       // scene to object
+    CSpaceBox box;           // in the object's model coordinates
+    GradientField gradient;  // bounds of |grad f|, model units
     double accuracy = 0.001;
     double minStep = 0.001;  // model units: features thinner than this may be missed
     double maxStep = 1;      // model units: caps the steps of huge values
@@ -187,8 +325,25 @@ void MarchObject(Worker& w, const TraceObject& o, int k, RayBatch& batch)
     for (int step = 0; step < kMaxRaySteps && live > 0; ++step) {
         for (int i = 0; i < live; ++i) {
             Lane& l = lanes[i];
-            const double s = std::clamp(std::fabs(static_cast<double>(l.f)) / o.gradient / l.speed,
-                                        o.minStep / l.speed, o.maxStep / l.speed);
+            double bound = o.gradient.global, longest = o.maxStep;
+            if (!o.gradient.local.empty()) {
+                // The bound of the cell the ray is in; the step stays among its neighbours.
+                const Vec3 p = at(l, l.t);
+                const GradientField& g = o.gradient;
+                const double cx = (p.x - g.box.xmin) / g.cell[0];
+                const double cy = (p.y - g.box.ymin) / g.cell[1];
+                const double cz = (p.z - g.box.zmin) / g.cell[2];
+                const int ix = std::clamp(static_cast<int>(cx), 0, kGradientCells - 1);
+                const int iy = std::clamp(static_cast<int>(cy), 0, kGradientCells - 1);
+                const int iz = std::clamp(static_cast<int>(cz), 0, kGradientCells - 1);
+                bound =
+                    g.local[(static_cast<std::size_t>(iz) * kGradientCells + iy) * kGradientCells +
+                            ix];
+                longest = std::min(longest, g.smallestCell);
+            }
+            const double s =
+                std::clamp(std::fabs(static_cast<double>(l.f)) / bound / l.speed,
+                           o.minStep / l.speed, std::max(longest, o.minStep) / l.speed);
             next[i] = std::min(l.t + s, l.end);
             w.Put(static_cast<std::size_t>(i), at(l, next[i]));
         }
@@ -449,7 +604,7 @@ void MakeTraceObjects(const CPreparedModel& prepared, std::vector<TraceObject>& 
         o.toScene = ObjectPlacement(object.transform, lookAt) * world;
         o.fromScene = o.toScene.AffineInverse();
         o.box = PolygonizeBox(model, object);
-        o.gradient = RayGradientBound(prepared, k, &evaluations);
+        EstimateGradients(prepared, k, o.gradient, &evaluations);
         const double diagonal = BoxDiagonal(o.box);
         o.accuracy =
             std::isfinite(object.accuracy) && object.accuracy > 0 ? double(object.accuracy) : 0.001;
@@ -469,70 +624,11 @@ void MakeTraceObjects(const CPreparedModel& prepared, std::vector<TraceObject>& 
 
 }  // namespace
 
-// The estimate: the function on a 16 x 16 x 16 grid over the box, the slope along each grid edge
-// (forward differences), the largest gradient length over the points, times 2; never below 0.1,
-// and the object's maxGradient when no two neighbouring samples evaluate. It sees only what the
-// grid sees: a function with detail finer than the grid may be steeper, so a user who knows a
-// bound should turn the estimate off and give it.
 float RayGradientBound(const CPreparedModel& prepared, int k, long long* evaluations)
 {
-    const CModel* model = prepared.Model();
-    if (model == nullptr || k < 0 || k >= prepared.Count() || k >= model->Count()) {
-        return kMinGradient;
-    }
-    const CModelObject& object = *model->objects[static_cast<std::size_t>(k)];
-    const float given = std::max(object.maxGradient, kMinGradient);
-    if (!object.autoMaxGradient) {
-        return std::isfinite(given) ? given : kMinGradient;
-    }
-    CEvalWorkspace space;
-    if (!space.Init(prepared.Slot(k))) {
-        return given;
-    }
-    const CSpaceBox& b = PolygonizeBox(*model, object);
-    constexpr int n = kGradientSamples;
-    const double h[3] = {(double(b.xmax) - b.xmin) / (n - 1), (double(b.ymax) - b.ymin) / (n - 1),
-                         (double(b.zmax) - b.zmin) / (n - 1)};
-    std::vector<float> v(static_cast<std::size_t>(n) * n * n);
-    std::vector<int> ok(v.size());
-    for (int z = 0; z < n; ++z) {
-        for (int y = 0; y < n; ++y) {
-            for (int x = 0; x < n; ++x) {
-                const std::size_t i = (static_cast<std::size_t>(z) * n + y) * n + x;
-                v[i] = EvaluateSolidPoint(space.Slot(), static_cast<float>(b.xmin + x * h[0]),
-                                          static_cast<float>(b.ymin + y * h[1]),
-                                          static_cast<float>(b.zmin + z * h[2]), &ok[i]);
-            }
-        }
-    }
-    if (evaluations != nullptr) {
-        *evaluations += static_cast<long long>(v.size());
-    }
-    double largest = -1;
-    for (int z = 0; z + 1 < n; ++z) {
-        for (int y = 0; y + 1 < n; ++y) {
-            for (int x = 0; x + 1 < n; ++x) {
-                const std::size_t i = (static_cast<std::size_t>(z) * n + y) * n + x;
-                const std::size_t j[3] = {i + 1, i + n, i + static_cast<std::size_t>(n) * n};
-                if (!ok[i] || !ok[j[0]] || !ok[j[1]] || !ok[j[2]]) {
-                    continue;
-                }
-                double g2 = 0;
-                for (int a = 0; a < 3; ++a) {
-                    const double d = h[a] > 0 ? (double(v[j[a]]) - v[i]) / h[a] : 0.0;
-                    g2 += d * d;
-                }
-                if (std::isfinite(g2)) {
-                    largest = std::max(largest, std::sqrt(g2));
-                }
-            }
-        }
-    }
-    if (largest < 0) {
-        return given;
-    }
-    const double bound = std::min(largest * kGradientSafety, 3.0e38);
-    return static_cast<float>(std::max(bound, double(kMinGradient)));
+    GradientField field;
+    EstimateGradients(prepared, k, field, evaluations);
+    return field.global;
 }
 
 int RayTraceModel(const CPreparedModel& prepared, const RayTraceControl& control,

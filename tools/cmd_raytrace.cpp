@@ -25,7 +25,8 @@ const char kRaytraceHelp[] =
     "      as PNG (IMAGE.png) or as a 24-bit Windows bitmap (IMAGE.bmp). Rays step by the\n"
     "      object's value over its gradient bound, estimated over its box.\n"
     "      --threads N traces on N threads (1 to 256; default: one per processor).\n"
-    "      Prints 'image W x H rays R' and exits 0; a file that cannot be written exits 3.\n";
+    "      Prints 'image W x H rays R evaluations E' and exits 0; a file that cannot be written "
+    "exits 3.\n";
 
 namespace {
 
@@ -136,7 +137,8 @@ int Trace(const Options& o, const CompiledObject& function)
     if (int rc = SaveImageFile("raytrace", image, o.imagePath); rc != kExitOk) {
         return rc;
     }
-    std::printf("image %d x %d rays %lld\n", traced.width, traced.height, stats.rays);
+    std::printf("image %d x %d rays %lld evaluations %lld\n", traced.width, traced.height,
+                stats.rays, stats.evaluations);
     return kExitOk;
 }
 
