@@ -13,6 +13,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
 #include "docs/ui/help_module.h"
+#include "model/ui/settings_module.h"
 #include "output/ui/export/export_module.h"
 #include "render/ui/animation_module.h"
 #include "render/ui/render_module.h"
@@ -64,6 +65,7 @@ int main(int argc, char** argv)
     app.AddModule(std::make_unique<quarvel::CAnimationModule>());
     app.AddModule(std::move(exporter));
     app.AddModule(std::make_unique<quarvel::CHelpModule>());
+    app.AddModule(std::make_unique<quarvel::CSettingsModule>());
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
         messenger.SetParent(app.MainFrame());
