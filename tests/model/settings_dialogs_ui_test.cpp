@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -609,6 +610,53 @@ TEST_F(SettingsModuleTest, OkStoresTheSimpleDialogs)
     });
     EXPECT_EQ(model.cameraPosition[2], 50.0f);
     EXPECT_EQ(model.cameraPosition[0], 0.0f);
+}
+
+TEST_F(SettingsModuleTest, SetEpsAndSetAlphaOpenWithTheFocusOnTheirEdit)
+{
+    SetEps(0.5f);
+    Run<CEpsAlphaDlg>(kCmdSetEps, [](CEpsAlphaDlg& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("Quarvel Properties"));
+        EXPECT_EQ(d.focusWidget(), d.EpsEdit());
+        EXPECT_EQ(d.EpsEdit()->text(), QStringLiteral("0.5"));
+        d.EpsEdit()->setText(QStringLiteral("0.001"));
+        ClickOk(d);
+    });
+    EXPECT_EQ(GetEps(), 0.001f);
+    Run<CEpsAlphaDlg>(kCmdSetAlpha, [](CEpsAlphaDlg& d) {
+        EXPECT_EQ(d.focusWidget(), d.AlphaEdit());
+        ClickCancel(d);
+    });
+}
+
+// The standard colour dialog behind the chooser: OK gives its colour, Cancel leaves the colour.
+TEST(QtColorChooserTest, AnswersWithTheStandardDialogsColour)
+{
+    QtColorChooser chooser;
+    for (bool ok : {true, false}) {
+        SCOPED_TRACE(ok);
+        QObject guard;
+        QTimer::singleShot(0, &guard, [ok] {
+            QColorDialog* dialog = nullptr;
+            (void)QTest::qWaitFor(
+                [&] {
+                    dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+                    return dialog != nullptr;
+                },
+                5000);
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->currentColor(), QColor(1, 2, 3));  // opened on the colour
+            dialog->setCurrentColor(QColor(200, 100, 50));
+            if (ok) {
+                dialog->accept();
+            } else {
+                dialog->reject();
+            }
+        });
+        CRgbColor chosen{9, 9, 9};
+        EXPECT_EQ(chooser.ChooseColor(CRgbColor{1, 2, 3}, chosen), ok ? 1 : 0);
+        EXPECT_EQ(chosen, ok ? (CRgbColor{200, 100, 50}) : (CRgbColor{9, 9, 9}));
+    }
 }
 
 TEST_F(SettingsModuleTest, ObjectCommandsWithAnEmptyModelOpenNothing)
