@@ -13,7 +13,7 @@
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
 #include "docs/ui/help_module.h"
-#include "model/ui/settings_module.h"
+#include "model/ui/settings/settings_module.h"
 #include "output/ui/export/export_module.h"
 #include "render/ui/animation_module.h"
 #include "render/ui/render_module.h"

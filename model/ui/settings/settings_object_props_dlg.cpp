@@ -1,4 +1,4 @@
-#include "model/ui/settings_object_props_dlg.h"
+#include "model/ui/settings/settings_object_props_dlg.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -14,8 +14,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "model/ui/color_chooser.h"
-#include "model/ui/settings_dialogs.h"
+#include "model/ui/settings/color_chooser.h"
+#include "model/ui/settings/settings_dialogs.h"
 #include "sources/messenger.h"
 
 namespace quarvel {

@@ -1,11 +1,11 @@
-#include "model/ui/settings_module.h"
+#include "model/ui/settings/settings_module.h"
 
 #include "app/command_ids.h"
 #include "app/process.h"
 #include "model/settings_object_props.h"
-#include "model/ui/color_chooser.h"
-#include "model/ui/settings_dialogs.h"
-#include "model/ui/settings_object_props_dlg.h"
+#include "model/ui/settings/color_chooser.h"
+#include "model/ui/settings/settings_dialogs.h"
+#include "model/ui/settings/settings_object_props_dlg.h"
 
 namespace quarvel {
 

@@ -1,4 +1,4 @@
-#include "model/ui/settings_dialogs.h"
+#include "model/ui/settings/settings_dialogs.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -11,7 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "model/ui/color_chooser.h"
+#include "model/ui/settings/color_chooser.h"
 #include "sources/messenger.h"
 
 namespace quarvel {

@@ -1,4 +1,4 @@
-#include "model/ui/color_chooser.h"
+#include "model/ui/settings/color_chooser.h"
 
 #include <QColorDialog>
 
