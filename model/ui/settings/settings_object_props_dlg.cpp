@@ -321,8 +321,8 @@ void CObjectRenderPropsDlg::OnObjectChosen(int row)
     ReadPage();
     std::string message;
     const int ok = m_editor.SelectObject(row, message);
+    Report(ok, message);  // the refusal first, then the new object or page
     ShowPage();
-    Report(ok, message);
 }
 
 void CObjectRenderPropsDlg::OnPageChosen(int row)
@@ -333,8 +333,8 @@ void CObjectRenderPropsDlg::OnPageChosen(int row)
     ReadPage();
     std::string message;
     const int ok = m_editor.SelectPage(row, message);
+    Report(ok, message);  // the refusal first, then the new object or page
     ShowPage();
-    Report(ok, message);
 }
 
 void CObjectRenderPropsDlg::accept()
