@@ -244,7 +244,7 @@ TEST(CameraFormTest, DistanceAndCollinearityAtTheirBounds)
         {"sky along the view", {"10", "10", "10", "0", "0", "0", "1", "1", "1"}, 0, 6},
         {"sky against the view", {"0", "0", "5", "0", "0", "0", "0", "0", "-3"}, 0, 6},
         {"zero sky", {"0", "0", "5", "0", "0", "0", "0", "0", "0"}, 0, 6},
-        // cos = 0.99 exactly is within 0.01 of 1; a little less passes.
+        // A cosine of 0.98 is 0.02 from 1 and passes; 0.995 lies within 0.01 of 1.
         {"cosine 0.98", {"0", "0", "5", "0", "0", "0", "0.2031", "0", "1"}, 1, 0},
         {"cosine 0.995", {"0", "0", "5", "0", "0", "0", "0.1005", "0", "1"}, 0, 6},
         {"position 1e999", {"1e999", "0", "5", "0", "0", "0", "0", "1", "0"}, 0, 0},
