@@ -77,10 +77,11 @@ void Example(const char* name, int allThreads)
         if (threads == 1) {
             oneThread = s;
         }
-        std::printf("%-22s rays   %3d threads %7.3f s  %10.0f rays/s  %6.1f evaluations/ray"
-                    "  speed-up %.1f\n",
-                    name, threads, s, stats.rays / s, double(stats.evaluations) / stats.rays,
-                    oneThread / s);
+        std::printf(
+            "%-22s rays   %3d threads %7.3f s  %10.0f rays/s  %6.1f evaluations/ray"
+            "  speed-up %.1f\n",
+            name, threads, s, stats.rays / s, double(stats.evaluations) / stats.rays,
+            oneThread / s);
     }
     prepared.Finish();
     if (model.PrepareRender(0, 0, 0, 0) != 1) {

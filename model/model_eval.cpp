@@ -226,6 +226,44 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
     }
 }
 
+void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
+                         int n, float* values, int* ok)
+{
+    const CEvalSlot& slot = workspace.m_slot;
+    RowWorkspace& rows = workspace.m_rows;
+    if (!rows.Ready()) {
+        for (int i = 0; i < n; ++i) {
+            values[i] =
+                EvaluateSolidPoint(slot, x[i], y[i], z[i], ok != nullptr ? ok + i : nullptr);
+        }
+        return;
+    }
+    float results[kRowWidth];
+    int passed[kRowWidth];
+    for (int start = 0; start < n; start += kRowWidth) {
+        const int m = std::min(kRowWidth, n - start);
+        // As EvaluateSolidRow: the axis columns in the order x, y, z.
+        if (slot.xAxisIndex >= 0) {
+            std::copy(x + start, x + start + m, rows.Input(slot.xAxisIndex));
+        }
+        if (slot.yAxisIndex >= 0) {
+            std::copy(y + start, y + start + m, rows.Input(slot.yAxisIndex));
+        }
+        if (slot.zAxisIndex >= 0) {
+            std::copy(z + start, z + start + m, rows.Input(slot.zAxisIndex));
+        }
+        EvaluateObjectRow(rows, m, results, passed, nullptr);
+        for (int i = 0; i < m; ++i) {
+            const float v = results[i];
+            const float sane = std::isnan(v) ? kEvalFailureValue : std::clamp(v, -FLT_MAX, FLT_MAX);
+            values[start + i] = passed[i] != 0 ? sane : kEvalFailureValue;
+        }
+        if (ok != nullptr) {
+            std::copy(passed, passed + m, ok + start);
+        }
+    }
+}
+
 float EvaluatePlanePoint(CModel& model, const ITimeSource* times, int frameNumber, float u, float v,
                          int groupIndex, int* ok)
 {

@@ -71,6 +71,8 @@ public:
 
 private:
     friend void EvaluateSolidRow(CEvalWorkspace&, const float*, float, float, int, float*, int*);
+    friend void EvaluateSolidPoints(CEvalWorkspace&, const float*, const float*, const float*, int,
+                                    float*, int*);
     std::vector<float> m_frame;
     std::vector<int> m_flags;
     std::vector<float> m_initial;
@@ -83,6 +85,11 @@ private:
 // the points are evaluated up to kRowWidth at a time. The polygonizer's row sampler.
 void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
                       float* values, int* ok = nullptr);
+
+// The same over n points of their own, (x[i], y[i], z[i]): values[i] (and ok[i]) are exactly what
+// EvaluateSolidPoint(workspace.Slot(), x[i], y[i], z[i]) gives. The ray tracer's batches.
+void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
+                         int n, float* values, int* ok = nullptr);
 
 // The plot evaluators, on the first object of model (which must have one; with none they
 // return kEvalFailureValue). times may be nullptr (an empty time curve). frameNumber is the plot

@@ -235,7 +235,7 @@ bool RemoveNamedObjects(CModel& model, const std::vector<std::string>& names, Me
         return false;
     }
     // No is the default button of the question: a box that cannot be answered means No.
-    if (messenger.Ask(kRemoveSelectedQuestion, MsgIcon::kQuestion, MsgButtons::kYesNo) !=
+    if (messenger.Ask(kRemoveSelectedQuestion, MsgIcon::kQuestion, MsgButtons::kYesNoDefaultNo) !=
         kAnswerYes) {
         return false;
     }
@@ -249,7 +249,8 @@ bool RemoveNamedObjects(CModel& model, const std::vector<std::string>& names, Me
 
 bool RemoveAllObjectsAsked(CModel& model, Messenger& messenger)
 {
-    if (messenger.Ask(kRemoveAllQuestion, MsgIcon::kQuestion, MsgButtons::kYesNo) != kAnswerYes) {
+    if (messenger.Ask(kRemoveAllQuestion, MsgIcon::kQuestion, MsgButtons::kYesNoDefaultNo) !=
+        kAnswerYes) {
         return false;
     }
     model.RemoveAllObjects();

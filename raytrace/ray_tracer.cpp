@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -42,19 +43,6 @@ struct TraceObject
     double maxStep = 1;      // model units: caps the steps of huge values
     double sceneScale = 1;   // largest scale factor: model units to scene units
     float color[3] = {0, 1, 0};
-};
-
-struct Ray
-{
-    Vec3 origin;     // scene
-    Vec3 direction;  // scene, unit length
-};
-
-struct Hit
-{
-    double t = 0;  // scene distance along the ray
-    int object = -1;
-    Vec3 point;  // model coordinates of the hit object
 };
 
 // Model coordinates of a scene point, for an object: its local left-handed frame with z negated.
@@ -101,105 +89,229 @@ int ClipToBox(const CSpaceBox& box, const Vec3& origin, const Vec3& direction, d
     return 1;
 }
 
-// What one worker thread owns: a workspace per traced object and its counters.
+// What one worker thread owns: a workspace per traced object, the batch buffers and its
+// counters.
 struct Worker
 {
     std::vector<CEvalWorkspace> spaces;
+    std::vector<float> xs, ys, zs, values;
     long long rays = 0;
     long long evaluations = 0;
 
-    float Value(const TraceObject& o, const Vec3& p)
+    // Room for n points in the batch buffers.
+    void Reserve(std::size_t n)
     {
-        ++evaluations;
-        return EvaluateSolidPoint(spaces[static_cast<std::size_t>(o.index)].Slot(),
-                                  static_cast<float>(p.x), static_cast<float>(p.y),
-                                  static_cast<float>(p.z));
+        if (xs.size() < n) {
+            xs.resize(n);
+            ys.resize(n);
+            zs.resize(n);
+            values.resize(n);
+        }
+    }
+    void Put(std::size_t i, const Vec3& p)
+    {
+        xs[i] = static_cast<float>(p.x);
+        ys[i] = static_cast<float>(p.y);
+        zs[i] = static_cast<float>(p.z);
+    }
+    // The object's values at the first n points put, into values; each exactly what the point
+    // evaluator gives, evaluated as rows.
+    void Evaluate(const TraceObject& o, std::size_t n)
+    {
+        evaluations += static_cast<long long>(n);
+        EvaluateSolidPoints(spaces[static_cast<std::size_t>(o.index)], xs.data(), ys.data(),
+                            zs.data(), static_cast<int>(n), values.data());
     }
 };
 
-// Marches one object from tmin to tmax (scene distances). Returns 1 with the crossing's distance
-// in hitT and its model point in hitPoint.
-int MarchObject(Worker& w, const TraceObject& o, const Ray& ray, double tmin, double tmax,
-                double& hitT, Vec3& hitPoint)
+// Up to kRayBatch rays traced together: each step of every live ray is one row evaluation.
+constexpr int kRayBatch = kRayTileSide * kRayTileSide;
+
+struct RayBatch
 {
-    const Vec3 origin = ToModel(o, ray.origin);
-    const Vec3 dir = ToModelDirection(o, ray.direction);
-    const double speed = Length(dir);  // model units per scene unit
-    if (!(speed > 0) || !std::isfinite(speed)) {
-        return 0;
+    int n = 0;
+    Vec3 origin[kRayBatch];     // scene
+    Vec3 direction[kRayBatch];  // scene, unit length
+    double tmax[kRayBatch];     // in: the farthest distance; out: the nearest hit's
+    int object[kRayBatch];      // out: index into the trace objects, -1 for none
+    Vec3 point[kRayBatch];      // out: model coordinates of the hit in its object
+};
+
+// Marches every ray of batch through object o (list index k) at once, recording crossings
+// nearer than the rays' tmax. Steps as the scalar rule: |f| / gradient, clamped to the object's
+// step range, and a sign change bisected to the object's accuracy.
+void MarchObject(Worker& w, const TraceObject& o, int k, RayBatch& batch)
+{
+    struct Lane
+    {
+        Vec3 origin, dir;  // model coordinates
+        double speed = 0;  // model units per scene unit
+        double t = 0, end = 0, a = 0, b = 0;
+        float f = 0;
+        bool insideA = false;
+        int ray = 0;
+    };
+    Lane lanes[kRayBatch];
+    int live = 0;
+    for (int i = 0; i < batch.n; ++i) {
+        Lane& l = lanes[live];
+        l.origin = ToModel(o, batch.origin[i]);
+        l.dir = ToModelDirection(o, batch.direction[i]);
+        l.speed = Length(l.dir);
+        if (!(l.speed > 0) || !std::isfinite(l.speed)) {
+            continue;
+        }
+        if (!ClipToBox(o.box, l.origin, l.dir, 0.0, batch.tmax[i], l.t, l.end)) {
+            continue;
+        }
+        l.ray = i;
+        ++live;
     }
-    double t0 = 0, t1 = 0;
-    if (!ClipToBox(o.box, origin, dir, tmin, tmax, t0, t1)) {
-        return 0;
+    if (live == 0) {
+        return;
     }
-    auto at = [&](double t) { return origin + dir * t; };
-    double t = t0;
-    float f = w.Value(o, at(t));
-    const double minStep = o.minStep / speed;
-    const double maxStep = o.maxStep / speed;
-    for (int step = 0; step < kMaxRaySteps && t < t1; ++step) {
-        const double s =
-            std::clamp(std::fabs(static_cast<double>(f)) / o.gradient / speed, minStep, maxStep);
-        const double tn = std::min(t + s, t1);
-        const float fn = w.Value(o, at(tn));
-        if ((fn >= 0) != (f >= 0)) {
-            // Bisection to the object's accuracy, keeping the sign change inside [a, b].
-            double a = t, b = tn;
-            const bool insideA = f >= 0;
-            for (int i = 0; i < 64 && (b - a) * speed > o.accuracy; ++i) {
-                const double m = 0.5 * (a + b);
-                const float fm = w.Value(o, at(m));
-                ((fm >= 0) == insideA ? a : b) = m;
+    w.Reserve(kRayBatch);
+    auto at = [](const Lane& l, double t) { return l.origin + l.dir * t; };
+    for (int i = 0; i < live; ++i) {
+        w.Put(static_cast<std::size_t>(i), at(lanes[i], lanes[i].t));
+    }
+    w.Evaluate(o, static_cast<std::size_t>(live));
+    for (int i = 0; i < live; ++i) {
+        lanes[i].f = w.values[static_cast<std::size_t>(i)];
+    }
+
+    // March: lanes [0, live) step on; a lane that crosses moves to the bisection lanes.
+    Lane crossed[kRayBatch];
+    int open = 0;
+    double next[kRayBatch];
+    for (int step = 0; step < kMaxRaySteps && live > 0; ++step) {
+        for (int i = 0; i < live; ++i) {
+            Lane& l = lanes[i];
+            const double s = std::clamp(std::fabs(static_cast<double>(l.f)) / o.gradient / l.speed,
+                                        o.minStep / l.speed, o.maxStep / l.speed);
+            next[i] = std::min(l.t + s, l.end);
+            w.Put(static_cast<std::size_t>(i), at(l, next[i]));
+        }
+        w.Evaluate(o, static_cast<std::size_t>(live));
+        int kept = 0;
+        float nextValues[kRayBatch];
+        std::copy(w.values.begin(), w.values.begin() + live, nextValues);
+        for (int i = 0; i < live; ++i) {
+            Lane l = lanes[i];
+            const float fn = nextValues[i];
+            if ((fn >= 0) != (l.f >= 0)) {
+                l.a = l.t;
+                l.b = next[i];
+                l.insideA = l.f >= 0;
+                crossed[open++] = l;
+            } else if (next[i] < l.end) {
+                l.t = next[i];
+                l.f = fn;
+                lanes[kept++] = l;
             }
-            hitT = 0.5 * (a + b);
-            hitPoint = at(hitT);
-            return 1;
         }
-        t = tn;
-        f = fn;
+        live = kept;
     }
-    return 0;
+
+    // Bisect every crossing to the accuracy, all lanes at once.
+    Lane* bisect = crossed;
+    for (int round = 0; round < 64 && open > 0; ++round) {
+        int pending = 0;
+        for (int i = 0; i < open; ++i) {
+            Lane& l = bisect[i];
+            if ((l.b - l.a) * l.speed > o.accuracy) {
+                bisect[pending++] = l;
+                continue;
+            }
+            const double t = 0.5 * (l.a + l.b);
+            if (t <= batch.tmax[l.ray]) {
+                batch.tmax[l.ray] = t;
+                batch.object[l.ray] = k;
+                batch.point[l.ray] = at(l, t);
+            }
+        }
+        open = pending;
+        for (int i = 0; i < open; ++i) {
+            w.Put(static_cast<std::size_t>(i), at(bisect[i], 0.5 * (bisect[i].a + bisect[i].b)));
+        }
+        if (open == 0) {
+            break;
+        }
+        w.Evaluate(o, static_cast<std::size_t>(open));
+        for (int i = 0; i < open; ++i) {
+            Lane& l = bisect[i];
+            const double m = 0.5 * (l.a + l.b);
+            ((w.values[static_cast<std::size_t>(i)] >= 0) == l.insideA ? l.a : l.b) = m;
+        }
+    }
+    for (int i = 0; i < open; ++i) {  // 64 halvings without reaching the accuracy
+        const Lane& l = bisect[i];
+        const double t = 0.5 * (l.a + l.b);
+        if (t <= batch.tmax[l.ray]) {
+            batch.tmax[l.ray] = t;
+            batch.object[l.ray] = k;
+            batch.point[l.ray] = at(l, t);
+        }
+    }
 }
 
-int NearestHit(Worker& w, const std::vector<TraceObject>& objects, const Ray& ray, double tmin,
-               double tmax, Hit& hit)
+// The nearest crossing of every ray of batch over all objects.
+void NearestHits(Worker& w, const std::vector<TraceObject>& objects, RayBatch& batch)
 {
-    ++w.rays;
-    int found = 0;
-    double best = tmax;
+    w.rays += batch.n;
+    std::fill(batch.object, batch.object + batch.n, -1);
     for (std::size_t k = 0; k < objects.size(); ++k) {
-        double t = 0;
-        Vec3 p;
-        if (MarchObject(w, objects[k], ray, tmin, best, t, p) && t <= best) {
-            best = t;
-            hit.t = t;
-            hit.object = static_cast<int>(k);
-            hit.point = p;
-            found = 1;
-        }
+        MarchObject(w, objects[k], static_cast<int>(k), batch);
     }
-    return found;
 }
 
-// The outward normal at a hit, in the scene, facing the ray's origin.
-Vec3 SceneNormal(Worker& w, const TraceObject& o, const Vec3& p, const Vec3& rayDirection)
+// The outward normals at the hits of batch, in the scene, facing the rays' origins.
+void SceneNormals(Worker& w, const std::vector<TraceObject>& objects, const RayBatch& batch,
+                  Vec3* normals)
 {
-    const double h = std::max(o.accuracy, 1e-4);
-    const float gx = w.Value(o, {p.x + h, p.y, p.z}) - w.Value(o, {p.x - h, p.y, p.z});
-    const float gy = w.Value(o, {p.x, p.y + h, p.z}) - w.Value(o, {p.x, p.y - h, p.z});
-    const float gz = w.Value(o, {p.x, p.y, p.z + h}) - w.Value(o, {p.x, p.y, p.z - h});
-    // f grows into the solid: the outward normal is -grad f, entered into the left-handed local
-    // frame as (x, y, -z); normals go to the scene through the inverse transpose.
-    const double local[3] = {-gx, -gy, gz};
-    const auto& inv = o.fromScene.m;
-    Vec3 n{local[0] * inv[0][0] + local[1] * inv[0][1] + local[2] * inv[0][2],
-           local[0] * inv[1][0] + local[1] * inv[1][1] + local[2] * inv[1][2],
-           local[0] * inv[2][0] + local[1] * inv[2][1] + local[2] * inv[2][2]};
-    n = Normalized(n);
-    if (Dot(n, rayDirection) > 0) {
-        n = n * -1.0;
+    for (std::size_t k = 0; k < objects.size(); ++k) {
+        const TraceObject& o = objects[k];
+        const double h = std::max(o.accuracy, 1e-4);
+        int rays[kRayBatch];
+        int count = 0;
+        w.Reserve(6 * static_cast<std::size_t>(kRayBatch));
+        for (int i = 0; i < batch.n; ++i) {
+            if (batch.object[i] != static_cast<int>(k)) {
+                continue;
+            }
+            const Vec3& p = batch.point[i];
+            const std::size_t base = 6 * static_cast<std::size_t>(count);
+            w.Put(base + 0, {p.x + h, p.y, p.z});
+            w.Put(base + 1, {p.x - h, p.y, p.z});
+            w.Put(base + 2, {p.x, p.y + h, p.z});
+            w.Put(base + 3, {p.x, p.y - h, p.z});
+            w.Put(base + 4, {p.x, p.y, p.z + h});
+            w.Put(base + 5, {p.x, p.y, p.z - h});
+            rays[count++] = i;
+        }
+        if (count == 0) {
+            continue;
+        }
+        w.Evaluate(o, 6 * static_cast<std::size_t>(count));
+        const auto& inv = o.fromScene.m;
+        for (int c = 0; c < count; ++c) {
+            const float* v = w.values.data() + 6 * static_cast<std::size_t>(c);
+            const float gx = v[0] - v[1], gy = v[2] - v[3], gz = v[4] - v[5];
+            // f grows into the solid: the outward normal is -grad f, entered into the
+            // left-handed local frame as (x, y, -z); normals go to the scene through the inverse
+            // transpose.
+            const double local[3] = {-gx, -gy, gz};
+            Vec3 n{local[0] * inv[0][0] + local[1] * inv[0][1] + local[2] * inv[0][2],
+                   local[0] * inv[1][0] + local[1] * inv[1][1] + local[2] * inv[1][2],
+                   local[0] * inv[2][0] + local[1] * inv[2][1] + local[2] * inv[2][2]};
+            n = Normalized(n);
+            const int i = rays[c];
+            if (Dot(n, batch.direction[i]) > 0) {
+                n = n * -1.0;
+            }
+            normals[i] = n;
+        }
     }
-    return n;
 }
 
 struct TraceJob
@@ -210,7 +322,6 @@ struct TraceJob
     Matrix4 camera;  // camera to scene
     double fieldX = 0.5, fieldY = 0.5;
     Vec3 light;
-    float background[3] = {1, 1, 1};
     int tilesX = 0, tilesY = 0;
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
@@ -218,41 +329,72 @@ struct TraceJob
     int done = 0;
 };
 
-void ShadePixel(Worker& w, TraceJob& job, int px, int py)
+// Traces and lights the pixels of tile: one batch of primary rays, then one of shadow rays.
+void TraceTile(Worker& w, TraceJob& job, const RayTile& tile)
 {
     const RayTraceImage& image = *job.image;
-    const double sx = (2.0 * (px + 0.5) / image.width - 1.0) * job.fieldX;
-    const double sy = (1.0 - 2.0 * (py + 0.5) / image.height) * job.fieldY;
-    Ray ray;
-    ray.origin = job.camera.TransformPoint({0, 0, 0});
-    ray.direction = Normalized(job.camera.TransformDirection({sx, sy, 1.0}));
-    Hit hit;
-    std::uint8_t* out =
-        job.image->rgb.data() + (static_cast<std::size_t>(py) * image.width + px) * 3;
-    if (!NearestHit(w, *job.objects, ray, 0.0, kBackClip, hit)) {
-        return;  // the background is already there
-    }
-    const TraceObject& o = (*job.objects)[static_cast<std::size_t>(hit.object)];
-    const Vec3 p = ray.origin + ray.direction * hit.t;
-    const Vec3 n = SceneNormal(w, o, hit.point, ray.direction);
-    const Vec3 toLight = job.light - p;
-    const double lightDistance = Length(toLight);
-    const Vec3 l = Normalized(toLight);
-    double diffuse = std::max(0.0, Dot(n, l));
-    if (diffuse > 0) {
-        // One shadow ray from just outside the surface toward the light.
-        Ray shadow;
-        shadow.origin = p + n * (2.0 * o.minStep * o.sceneScale);
-        shadow.direction = l;
-        Hit blocker;
-        if (NearestHit(w, *job.objects, shadow, 0.0, lightDistance, blocker)) {
-            diffuse = 0;
+    const std::vector<TraceObject>& objects = *job.objects;
+    RayBatch primary;
+    int pixel[kRayBatch][2];
+    const Vec3 eye = job.camera.TransformPoint({0, 0, 0});
+    for (int y = tile.y; y < tile.y + tile.height; ++y) {
+        for (int x = tile.x; x < tile.x + tile.width; ++x) {
+            const double sx = (2.0 * (x + 0.5) / image.width - 1.0) * job.fieldX;
+            const double sy = (1.0 - 2.0 * (y + 0.5) / image.height) * job.fieldY;
+            const int i = primary.n++;
+            primary.origin[i] = eye;
+            primary.direction[i] = Normalized(job.camera.TransformDirection({sx, sy, 1.0}));
+            primary.tmax[i] = kBackClip;
+            pixel[i][0] = x;
+            pixel[i][1] = y;
         }
     }
-    for (int c = 0; c < 3; ++c) {
-        const double lit = kAmbientLightColor[c] + kPointLightColor[c] * diffuse;
-        out[c] =
-            static_cast<std::uint8_t>(std::lround(std::clamp(o.color[c] * lit, 0.0, 1.0) * 255));
+    NearestHits(w, objects, primary);
+    Vec3 normals[kRayBatch];
+    SceneNormals(w, objects, primary, normals);
+
+    // One shadow ray from just outside each lit surface toward the light.
+    double diffuse[kRayBatch];
+    RayBatch shadow;
+    int shadowOf[kRayBatch];
+    for (int i = 0; i < primary.n; ++i) {
+        diffuse[i] = 0;
+        if (primary.object[i] < 0) {
+            continue;
+        }
+        const TraceObject& o = objects[static_cast<std::size_t>(primary.object[i])];
+        const Vec3 p = primary.origin[i] + primary.direction[i] * primary.tmax[i];
+        const Vec3 toLight = job.light - p;
+        const Vec3 l = Normalized(toLight);
+        diffuse[i] = std::max(0.0, Dot(normals[i], l));
+        if (diffuse[i] > 0) {
+            const int s = shadow.n++;
+            shadow.origin[s] = p + normals[i] * (2.0 * o.minStep * o.sceneScale);
+            shadow.direction[s] = l;
+            shadow.tmax[s] = Length(job.light - shadow.origin[s]);
+            shadowOf[s] = i;
+        }
+    }
+    if (shadow.n > 0) {
+        NearestHits(w, objects, shadow);
+        for (int s = 0; s < shadow.n; ++s) {
+            if (shadow.object[s] >= 0) {
+                diffuse[shadowOf[s]] = 0;
+            }
+        }
+    }
+    for (int i = 0; i < primary.n; ++i) {
+        if (primary.object[i] < 0) {
+            continue;  // the background is already there
+        }
+        const TraceObject& o = objects[static_cast<std::size_t>(primary.object[i])];
+        std::uint8_t* out = job.image->rgb.data() +
+                            (static_cast<std::size_t>(pixel[i][1]) * image.width + pixel[i][0]) * 3;
+        for (int c = 0; c < 3; ++c) {
+            const double lit = kAmbientLightColor[c] + kPointLightColor[c] * diffuse[i];
+            out[c] = static_cast<std::uint8_t>(
+                std::lround(std::clamp(o.color[c] * lit, 0.0, 1.0) * 255));
+        }
     }
 }
 
@@ -264,20 +406,16 @@ void RunWorker(TraceJob& job, Worker& w)
         if (k >= total || job.stopped.load()) {
             return;
         }
+        if (job.control->stop != nullptr && job.control->stop->load()) {
+            job.stopped = true;
+            return;
+        }
         RayTile tile;
         tile.x = (k % job.tilesX) * kRayTileSide;
         tile.y = (k / job.tilesX) * kRayTileSide;
         tile.width = std::min(kRayTileSide, job.image->width - tile.x);
         tile.height = std::min(kRayTileSide, job.image->height - tile.y);
-        for (int y = tile.y; y < tile.y + tile.height; ++y) {
-            if (job.control->stop != nullptr && job.control->stop->load()) {
-                job.stopped = true;
-                return;
-            }
-            for (int x = tile.x; x < tile.x + tile.width; ++x) {
-                ShadePixel(w, job, x, y);
-            }
-        }
+        TraceTile(w, job, tile);
         std::lock_guard<std::mutex> lock(job.doneMutex);
         ++job.done;
         if (job.control->tileDone != nullptr) {
@@ -515,15 +653,17 @@ int TraceModelRay(const CPreparedModel& prepared, const double origin[3], const 
         for (const TraceObject& o : objects) {
             w.spaces[static_cast<std::size_t>(o.index)].Init(prepared.Slot(o.index));
         }
-        Ray ray;
-        ray.origin = {origin[0], origin[1], -origin[2]};
-        ray.direction = Normalized({direction[0], direction[1], -direction[2]});
-        Hit hit;
-        if (!NearestHit(w, objects, ray, 0.0, kBackClip, hit)) {
+        auto batch = std::make_unique<RayBatch>();
+        batch->n = 1;
+        batch->origin[0] = {origin[0], origin[1], -origin[2]};
+        batch->direction[0] = Normalized({direction[0], direction[1], -direction[2]});
+        batch->tmax[0] = kBackClip;
+        NearestHits(w, objects, *batch);
+        if (batch->object[0] < 0) {
             return 0;
         }
-        distance = hit.t;
-        object = objects[static_cast<std::size_t>(hit.object)].index;
+        distance = batch->tmax[0];
+        object = objects[static_cast<std::size_t>(batch->object[0])].index;
         return 1;
     } catch (const std::bad_alloc&) {
         return 0;

@@ -13,6 +13,8 @@
 //
 // Threads: RayTraceModel splits the image into tiles that worker threads take in turn; each
 // worker evaluates through its own CEvalWorkspace per object, so the prepared model is only read.
+// The rays of a tile march together: each step of all of them is one row evaluation
+// (EvaluateSolidPoints), which gives every point exactly the point evaluator's value.
 #pragma once
 
 #include <atomic>
@@ -47,7 +49,7 @@ struct RayTraceControl
 {
     // Worker threads; 0: one per processor.
     int threads = 0;
-    // A stop request, read before every tile row; may be null.
+    // A stop request, read before every tile; may be null.
     const std::atomic<bool>* stop = nullptr;
     // Called when a tile's pixels are in the image (from the worker that traced it, one call at a
     // time): done of total tiles are finished. May be null.

@@ -46,5 +46,22 @@ TEST(QtMessenger, TextsAreReadLikeTheEditorReadsAFile)
     EXPECT_EQ(format, Qt::PlainText);
 }
 
+TEST(QtMessenger, EnterAnswersTheDefaultButton)
+{
+    // Enter on a box answers its default button: Yes for a plain question, No where Yes destroys.
+    for (const auto& [buttons, expected] : {std::pair{MsgButtons::kYesNo, kAnswerYes},
+                                            std::pair{MsgButtons::kYesNoDefaultNo, kAnswerNo}}) {
+        QObject context;
+        QTimer::singleShot(0, &context, [] {
+            if (QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; },
+                                5000)) {
+                QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+            }
+        });
+        QtMessenger messenger;
+        EXPECT_EQ(messenger.Ask("Remove?", MsgIcon::kQuestion, buttons), expected);
+    }
+}
+
 }  // namespace
 }  // namespace quarvel

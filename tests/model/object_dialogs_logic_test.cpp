@@ -311,8 +311,10 @@ TEST(ObjectListTest, RemovalsAskFirstAndNoKeepsTheModel)
     EXPECT_EQ(model.Count(), 3);
     ASSERT_EQ(messenger.messages.size(), 2u);
     EXPECT_EQ(messenger.messages[0].text, kRemoveSelectedQuestion);
-    EXPECT_EQ(messenger.messages[0].buttons, MsgButtons::kYesNo);
+    // Removing destroys: No is the default of both questions.
+    EXPECT_EQ(messenger.messages[0].buttons, MsgButtons::kYesNoDefaultNo);
     EXPECT_EQ(messenger.messages[1].text, kRemoveAllQuestion);
+    EXPECT_EQ(messenger.messages[1].buttons, MsgButtons::kYesNoDefaultNo);
     EXPECT_EQ(messenger.messages[1].icon, MsgIcon::kQuestion);
 
     EXPECT_TRUE(RemoveNamedObjects(model, {"a", "c"}, messenger));

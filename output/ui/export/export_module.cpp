@@ -6,6 +6,7 @@
 #include "meshview/ui/poly_model_wnd.h"
 #include "output/film.h"
 #include "output/ui/export/export_dlg.h"
+#include "output/ui/export/film_compile.h"
 #include "output/ui/qimage_convert.h"
 #include "plot2d/ui/plot2d_wnd.h"
 #include "render/render_job.h"
@@ -162,6 +163,7 @@ void CExportModule::Install(ModuleHost& host)
 {
     m_host = &host;
     host.SetCommandHandler(kCmdRunExport, [this] { OnExport(); });
+    host.SetCommandHandler(kCmdRunFramesToAvi, [this] { OnCompileFrames(); });
 }
 
 void CExportModule::Uninstall()
@@ -184,6 +186,19 @@ void CExportModule::OnExport()
     } else {
         dialog.exec();
     }
+}
+
+void CExportModule::OnCompileFrames()
+{
+    if (m_host == nullptr) {
+        return;
+    }
+    QuarvelProcess& p = m_host->Process();
+    // Without the animation's film file the module was given none: the process's own is the one
+    // View > Animation plays.
+    CFilmTempFile& film = m_targets->film != nullptr ? *m_targets->film : p.filmFile;
+    CompileFramesToAvi(p.model, p.renderProcess.IsIdle(), *m_targets, film, m_host->Msg());
+    m_host->UpdateCommandUI();  // View > Animation follows the film-ready flag
 }
 
 }  // namespace quarvel
