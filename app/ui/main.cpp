@@ -16,6 +16,7 @@
 #include "app/ui/modeller_app.h"
 #include "docs/ui/help_module.h"
 #include "model/ui/objects_module.h"
+#include "model/ui/settings/settings_module.h"
 #include "output/ui/export/export_module.h"
 #include "render/ui/animation_module.h"
 #include "render/ui/render_module.h"
@@ -58,6 +59,7 @@ int main(int argc, char** argv)
     app.AddModule(std::make_unique<quarvel::CAnimationModule>());
     app.AddModule(std::move(exporter));
     app.AddModule(std::make_unique<quarvel::CHelpModule>());
+    app.AddModule(std::make_unique<quarvel::CSettingsModule>());
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
         messenger.SetParent(app.MainFrame());
