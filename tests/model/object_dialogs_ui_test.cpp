@@ -3,6 +3,7 @@
 // Object dialog run modally from the Model menu's command, and the single Model objects window.
 #include <clocale>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include "sources/file_chooser.h"
 #include "sources/messenger.h"
 #include "tests/model/model_fixture.h"
+#include "tests/output/comma_locale.h"
 #include "tests/sources/temp_dir.h"
 
 namespace quarvel {
@@ -204,10 +206,9 @@ TEST_F(ObjectDialogsUiTest, PropertiesCancelChangesNothing)
 
 TEST_F(ObjectDialogsUiTest, CommaLocaleTypesAndShowsTheConstantWithAComma)
 {
-    const std::string old = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
-        std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") == nullptr) {
-        GTEST_SKIP() << "no comma locale installed";
+    auto comma = std::make_unique<testing::CommaLocale>();
+    if (!comma->Active()) {
+        GTEST_SKIP() << "no decimal-comma locale: install the locales package (de_DE sources)";
     }
     host.process.model.currentObject = Add("ball", 3, 1);
     {
@@ -218,7 +219,7 @@ TEST_F(ObjectDialogsUiTest, CommaLocaleTypesAndShowsTheConstantWithAComma)
         EXPECT_EQ(dialog.Rows()->topLevelItem(0)->text(1), QStringLiteral("2,500"));
         dialog.OkButton()->click();
     }
-    std::setlocale(LC_NUMERIC, old.c_str());
+    comma.reset();  // back to the C locale
     EXPECT_EQ(host.process.model.FirstObject()->paramAssign.entries[0].value, 2.5f);
 }
 
