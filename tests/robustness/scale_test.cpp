@@ -1,6 +1,7 @@
 // Valid programs at the scale a script writing a model produces: long operator chains, deep
 // chains of object calls and large arrays compile and evaluate (per point and as a row), also on
 // a thread with a small stack, and give exact values.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -64,19 +65,21 @@ void ExpectValues(const CompiledObject& object, const std::vector<std::vector<fl
     if (workspace.Init(object) == 0) {
         return;  // too large for rows: its points go one by one, as above
     }
+    // The points repeated over eight lanes at least: rows of fewer than four go one by one.
+    const size_t lanes = std::max<size_t>(8, points.size());
     for (int c = 0; c < workspace.InputCells(); ++c) {
-        for (size_t p = 0; p < points.size(); ++p) {
-            workspace.Input(c)[p] = points[p][static_cast<size_t>(c)];
+        for (size_t j = 0; j < lanes; ++j) {
+            workspace.Input(c)[j] = points[j % points.size()][static_cast<size_t>(c)];
         }
     }
     std::vector<float> results(kRowWidth);
     std::vector<int> ok(kRowWidth);
-    ASSERT_EQ(EvaluateObjectRow(workspace, static_cast<int>(points.size()), results.data(),
-                                ok.data(), nullptr),
-              1);
-    for (size_t p = 0; p < points.size(); ++p) {
-        EXPECT_EQ(ok[p], 1) << "row lane " << p;
-        EXPECT_EQ(results[p], expected[p]) << "row lane " << p;
+    ASSERT_EQ(
+        EvaluateObjectRow(workspace, static_cast<int>(lanes), results.data(), ok.data(), nullptr),
+        1);
+    for (size_t j = 0; j < lanes; ++j) {
+        EXPECT_EQ(ok[j], 1) << "row lane " << j;
+        EXPECT_EQ(results[j], expected[j % points.size()]) << "row lane " << j;
     }
 }
 
@@ -159,8 +162,12 @@ TEST(Scale, ChainOfAThousandObjects)
     ASSERT_EQ(r.objects.size(), static_cast<size_t>(n));
     const CompiledObject& top = *r.objects.back();
     EXPECT_EQ(top.plan.callDepth, n);
-    const std::vector<std::vector<float>> points = {{1.0f, 2.0f}, {-5.0f, 0.5f}};
-    const std::vector<float> expected = {3.0f + (n - 1), -4.5f + (n - 1)};
+    std::vector<std::vector<float>> points;
+    std::vector<float> expected;
+    for (int p = 0; p < 3; ++p) {
+        points.push_back({static_cast<float>(p) - 3.0f, 0.5f});
+        expected.push_back(static_cast<float>(p) - 2.5f + (n - 1));
+    }
     ExpectValues(top, points, expected);
     OnSmallStack(kWorkerStack, [&] { ExpectValues(top, points, expected); });
 
