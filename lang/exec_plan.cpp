@@ -56,6 +56,50 @@ PlanOpCode BinaryOp(int word)
     }
 }
 
+// The operation with the right operand (...R) or the left operand (...L) as its immediate; op
+// itself when there is none.
+PlanOpCode FusedRight(PlanOpCode op)
+{
+    switch (op) {
+        case kOpAdd:
+            return kOpAddR;
+        case kOpSub:
+            return kOpSubR;
+        case kOpMul:
+            return kOpMulR;
+        case kOpDiv:
+            return kOpDivR;
+        case kOpPow:
+            return kOpPowR;
+        case kOpLt:
+            return kOpLtR;
+        case kOpGt:
+            return kOpGtR;
+        case kOpLe:
+            return kOpLeR;
+        case kOpGe:
+            return kOpGeR;
+        default:
+            return op;
+    }
+}
+
+PlanOpCode FusedLeft(PlanOpCode op)
+{
+    switch (op) {
+        case kOpAdd:
+            return kOpAddL;
+        case kOpSub:
+            return kOpSubL;
+        case kOpMul:
+            return kOpMulL;
+        case kOpDiv:
+            return kOpDivL;
+        default:
+            return op;
+    }
+}
+
 class Builder
 {
 public:
@@ -121,9 +165,11 @@ private:
     {
         int p;  // the node's own (last) word
         NodeKind kind;
-        int left;      // operands still to decode
-        size_t mark;   // m_ops.size() when its first operand started
-        size_t mark2;  // m_ops.size() when its second operand started (binary nodes)
+        int left;                 // operands still to decode
+        size_t mark;              // m_ops.size() when its first operand started
+        size_t mark2;             // m_ops.size() when its second operand started (binary nodes)
+        bool rightConst = false;  // binary: the right operand is the constant k, not on the tape
+        float k = 0.0f;
     };
 
     // Appends the operations of the sub-expression ending at word end; returns the index of its
@@ -141,7 +187,7 @@ private:
                     return kBadWord;
                 }
                 const int w = m_code[next];
-                Node node{next, kNodeUnary, 1, m_ops.size(), 0};
+                Node node{next, kNodeUnary, 1, m_ops.size(), 0, false, 0.0f};
                 if (w == kWordElement) {
                     if (!InCode(next - 3) || !InFrame(m_code[next - 1], m_code[next - 2])) {
                         return kBadWord;
@@ -180,6 +226,17 @@ private:
                 Node& node = m_nodes.back();
                 if (--node.left > 0) {
                     if (node.kind == kNodeBinary) {
+                        // A constant right operand becomes the operation's immediate, taken off
+                        // the tape before the left operand follows it (so no later erase has to
+                        // move the left operand's operations). Moving a constant's push is never
+                        // visible: it neither fails nor touches the frame.
+                        const PlanOpCode op = BinaryOp(m_code[node.p]);
+                        if (m_ops.size() == node.mark + 1 && m_ops.back().op == kOpConst &&
+                            FusedRight(op) != op) {
+                            node.rightConst = true;
+                            node.k = m_ops.back().k;
+                            m_ops.pop_back();
+                        }
                         node.mark2 = m_ops.size();
                     }
                     next = first - 1;
@@ -234,7 +291,7 @@ private:
             return Call(p);
         }
         if (w >= kFirstBuiltinCode && w < kConstantBase) {
-            Finish(Node{p, kNodeBuiltin, 0, m_ops.size(), 0}, p);  // a built-in of no arguments
+            Finish(Node{p, kNodeBuiltin, 0, m_ops.size(), 0, false, 0.0f}, p);  // no arguments
             return p;
         }
         return kBadWord;  // a statement word inside an expression
@@ -258,7 +315,7 @@ private:
                 Element(p, first, node.mark);
                 break;
             case kNodeBinary:
-                Binary(p, w, node.mark, node.mark2);
+                Binary(p, w, node);
                 break;
             case kNodeBuiltin: {
                 const int row = w - kFirstBuiltinCode;
@@ -320,65 +377,26 @@ private:
         return p - 3;
     }
 
-    // A two-operand operator at word p whose right operand was decoded from m_ops[rightStart] on
-    // and its left operand from m_ops[leftStart] on.
-    void Binary(int p, int w, size_t rightStart, size_t leftStart)
+    // A two-operand operator at word p whose left operand was decoded from m_ops[node.mark2] on,
+    // after its right operand (or with the right operand as the immediate node.k).
+    void Binary(int p, int w, const Node& node)
     {
         const PlanOpCode op = BinaryOp(w);
-        // A constant operand becomes the operation's immediate. Moving a constant's push is never
-        // visible: it neither fails nor touches the frame.
-        const bool rightConst = leftStart == rightStart + 1 && m_ops[rightStart].op == kOpConst;
-        const bool leftConst = m_ops.size() == leftStart + 1 && m_ops.back().op == kOpConst;
-        PlanOpCode fusedRight = op;
-        PlanOpCode fusedLeft = op;
-        switch (op) {
-            case kOpAdd:
-                fusedRight = kOpAddR;
-                fusedLeft = kOpAddL;
-                break;
-            case kOpSub:
-                fusedRight = kOpSubR;
-                fusedLeft = kOpSubL;
-                break;
-            case kOpMul:
-                fusedRight = kOpMulR;
-                fusedLeft = kOpMulL;
-                break;
-            case kOpDiv:
-                fusedRight = kOpDivR;
-                fusedLeft = kOpDivL;
-                break;
-            case kOpPow:
-                fusedRight = kOpPowR;
-                break;
-            case kOpLt:
-                fusedRight = kOpLtR;
-                break;
-            case kOpGt:
-                fusedRight = kOpGtR;
-                break;
-            case kOpLe:
-                fusedRight = kOpLeR;
-                break;
-            case kOpGe:
-                fusedRight = kOpGeR;
-                break;
-            default:
-                break;
-        }
-        if (rightConst && fusedRight != op) {
-            const float k = m_ops[rightStart].k;
-            m_ops.erase(m_ops.begin() + static_cast<long>(rightStart));
+        if (node.rightConst) {
+            const float k = node.k;
             if (op == kOpPow && k == std::trunc(k) && std::fabs(k) <= kMaxPowerSteps) {
                 // An integral exponent takes the integer path whatever Eps is (0 < Eps < 1).
                 Emit(kOpPowInt, p, static_cast<int>(std::fabs(k)), k > 0 ? 1 : (k < 0 ? -1 : 0));
             } else {
-                Emit(fusedRight, p, 0, 0, 0, k);
+                Emit(FusedRight(op), p, 0, 0, 0, k);
             }
-        } else if (leftConst && !rightConst && fusedLeft != op) {
+            return;
+        }
+        const bool leftConst = m_ops.size() == node.mark2 + 1 && m_ops.back().op == kOpConst;
+        if (leftConst && FusedLeft(op) != op) {
             const float k = m_ops.back().k;
             m_ops.pop_back();
-            Emit(fusedLeft, p, 0, 0, 0, k);
+            Emit(FusedLeft(op), p, 0, 0, 0, k);
         } else {
             Emit(op, p);
         }
