@@ -8,6 +8,7 @@
 //               (50,000 blobs make a 10 MB source);
 //   union K     a union of K spheres written as arithmetic, `s1 | s2 | ...`;
 //   sum N       a sum of N terms x[1] + x[1] + ...;
+//   literals N  a sum of N terms x[1] + 1 + 1 + ... (constants fold into the operators);
 //   chain N     N objects, each calling the one before.
 // Prints the source's size, compile time (best of several), microseconds per point through
 // EvaluateObject and through EvaluateObjectRow (rows of 64 points, when the object fits rows),
@@ -96,6 +97,15 @@ std::string Sum(int n)
     std::string s = "sum(x[1], a[0]) { sum = x[1]";
     for (int i = 1; i < n; ++i) {
         s += i % 16 == 0 ? "\n + x[1]" : " + x[1]";
+    }
+    return s + "; }\n";
+}
+
+std::string Literals(int n)
+{
+    std::string s = "literals(x[1], a[0]) { literals = x[1]";
+    for (int i = 1; i < n; ++i) {
+        s += i % 32 == 0 ? "\n + 1" : " + 1";
     }
     return s + "; }\n";
 }
@@ -216,6 +226,8 @@ int main(int argc, char** argv)
         {"union 4000", UnionOfSpheres, 4000, 512},
         {"sum 1000", Sum, 1000, 8192},
         {"sum 100000", Sum, 100000, 64},
+        {"literals 1000", Literals, 1000, 8192},
+        {"literals 10^6", Literals, 1000000, 64},
         {"chain 60", Chain, 60, 8192},
         {"chain 1000", Chain, 1000, 1024},
     };

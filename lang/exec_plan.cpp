@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <new>
 
@@ -160,17 +161,23 @@ private:
     // A node of the expression tree whose operands are being decoded: the backward walk takes the
     // operand that ends just before the node's own words first, then each further operand ends
     // just before the first word of the one decoded before it.
-    enum NodeKind : std::int32_t { kNodeUnary, kNodeBinary, kNodeElement, kNodeBuiltin };
+    enum NodeKind : std::uint8_t { kNodeUnary, kNodeBinary, kNodeElement, kNodeBuiltin };
+    // Kept small: a left-associative chain keeps one node per operator on the stack.
     struct Node
     {
-        int p;  // the node's own (last) word
+        std::int32_t p;      // the node's own (last) word
+        std::int32_t mark;   // m_ops.size() when its first operand started
+        std::int32_t mark2;  // m_ops.size() when its second operand started (binary nodes)
+        float k;             // binary with rightConst: the right operand
         NodeKind kind;
-        int left;                 // operands still to decode
-        size_t mark;              // m_ops.size() when its first operand started
-        size_t mark2;             // m_ops.size() when its second operand started (binary nodes)
-        bool rightConst = false;  // binary: the right operand is the constant k, not on the tape
-        float k = 0.0f;
+        std::int16_t left;  // operands still to decode
+        bool rightConst;    // binary: the right operand is the constant k, not on the tape
     };
+    Node MakeNode(int p, NodeKind kind, int left) const
+    {
+        return Node{p,    static_cast<std::int32_t>(m_ops.size()), 0,    0.0f,
+                    kind, static_cast<std::int16_t>(left),         false};
+    }
 
     // Appends the operations of the sub-expression ending at word end; returns the index of its
     // first word, or kBadWord. The tree is walked with an explicit stack (m_nodes), so an operator
@@ -187,7 +194,7 @@ private:
                     return kBadWord;
                 }
                 const int w = m_code[next];
-                Node node{next, kNodeUnary, 1, m_ops.size(), 0, false, 0.0f};
+                Node node = MakeNode(next, kNodeUnary, 1);
                 if (w == kWordElement) {
                     if (!InCode(next - 3) || !InFrame(m_code[next - 1], m_code[next - 2])) {
                         return kBadWord;
@@ -206,7 +213,8 @@ private:
                 } else if (w >= kFirstBuiltinCode && w < kConstantBase &&
                            BuiltinTable[w - kFirstBuiltinCode].argCount > 0) {
                     node.kind = kNodeBuiltin;
-                    node.left = BuiltinTable[w - kFirstBuiltinCode].argCount;
+                    node.left =
+                        static_cast<std::int16_t>(BuiltinTable[w - kFirstBuiltinCode].argCount);
                     m_nodes.push_back(node);
                     next -= 1;
                 } else {
@@ -231,13 +239,13 @@ private:
                         // move the left operand's operations). Moving a constant's push is never
                         // visible: it neither fails nor touches the frame.
                         const PlanOpCode op = BinaryOp(m_code[node.p]);
-                        if (m_ops.size() == node.mark + 1 && m_ops.back().op == kOpConst &&
-                            FusedRight(op) != op) {
+                        if (m_ops.size() == static_cast<size_t>(node.mark) + 1 &&
+                            m_ops.back().op == kOpConst && FusedRight(op) != op) {
                             node.rightConst = true;
                             node.k = m_ops.back().k;
                             m_ops.pop_back();
                         }
-                        node.mark2 = m_ops.size();
+                        node.mark2 = static_cast<std::int32_t>(m_ops.size());
                     }
                     next = first - 1;
                     break;
@@ -291,7 +299,7 @@ private:
             return Call(p);
         }
         if (w >= kFirstBuiltinCode && w < kConstantBase) {
-            Finish(Node{p, kNodeBuiltin, 0, m_ops.size(), 0, false, 0.0f}, p);  // no arguments
+            Finish(MakeNode(p, kNodeBuiltin, 0), p);  // no arguments
             return p;
         }
         return kBadWord;  // a statement word inside an expression
@@ -312,7 +320,7 @@ private:
                 }
                 break;
             case kNodeElement:
-                Element(p, first, node.mark);
+                Element(p, first, static_cast<size_t>(node.mark));
                 break;
             case kNodeBinary:
                 Binary(p, w, node);
@@ -392,7 +400,8 @@ private:
             }
             return;
         }
-        const bool leftConst = m_ops.size() == node.mark2 + 1 && m_ops.back().op == kOpConst;
+        const bool leftConst =
+            m_ops.size() == static_cast<size_t>(node.mark2) + 1 && m_ops.back().op == kOpConst;
         if (leftConst && FusedLeft(op) != op) {
             const float k = m_ops.back().k;
             m_ops.pop_back();
