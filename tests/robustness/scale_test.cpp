@@ -212,5 +212,32 @@ TEST(Scale, ArrayOfAMillionCells)
     ExpectValues(*r.objects[0], {{1.0f}, {54321.0f}, {100000.0f}}, {1.0f, 54321.0f, 100000.0f});
 }
 
+// Sources as large as a script writes them: many objects, each calling the one before or not.
+TEST(Scale, HundredThousandObjects)
+{
+    const int n = 100000;
+    std::string independent;
+    for (int k = 1; k <= n; ++k) {
+        const std::string name = "o" + std::to_string(k);
+        independent += name + "(x[1],a[0]) { " + name + " = x[1] + " + std::to_string(k) + "; }\n";
+    }
+    Compiled r = Compile(independent);
+    ASSERT_EQ(r.FirstError(), "");
+    ASSERT_EQ(r.objects.size(), static_cast<size_t>(n));
+    float result = 0;
+    ASSERT_EQ(testing::Evaluate(*r.objects.back(), {0.5f}, result), nullptr);
+    EXPECT_EQ(result, 0.5f + n);
+
+    // A chain that long only a hostile file writes: refused where it passes the depth limit, at
+    // the call's name, after the compiler copied no more than that limit allows.
+    std::string chain = CallChain(n);
+    r = Compile(chain);
+    const std::string last = "o" + std::to_string(kMaxCallDepth + 2);
+    const int column = static_cast<int>((last + "(x[1],a[1]) { " + last + " = ").size()) + 1;
+    EXPECT_EQ(r.FirstError(), std::to_string(kMaxCallDepth + 2) + ":" + std::to_string(column) +
+                                  ": Object calls are nested too deeply");
+    EXPECT_TRUE(r.objects.empty());
+}
+
 }  // namespace
 }  // namespace quarvel
