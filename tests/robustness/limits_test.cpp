@@ -290,16 +290,12 @@ TEST(Limits, CodeWordsOfOneObject)
 
 TEST(Limits, CodeWordsWithTheirPosition)
 {
-    // "y = y;" is 4 words and no constant; "t = -y;" 4 more.
+    // "y = y;" is 4 words and no constant; "t = -y;" 4 more: with `statements` of them the object
+    // has exactly kMaxCodeWords (the test above compiles one at the limit); one more is too long.
     const int statements = (kMaxCodeWords - 4) / 4;
     const std::string head = "t(x[1], a[0])\n{\n";
-    std::string atLimit = head + Repeat("y = y;\n", statements) + "t = -y;\n}\n";
-    Compiled r = Compile(atLimit);
-    ASSERT_EQ(r.FirstError(), "");
-    EXPECT_EQ(r.objects[0]->code.size(), static_cast<size_t>(kMaxCodeWords));
-
     std::string over = head + Repeat("y = y;\n", statements + 1) + "t = -y;\n}\n";
-    r = Compile(over);
+    Compiled r = Compile(over);
     EXPECT_EQ(r.AllErrors(), std::to_string(statements + 4) + ":3: Object is too long\n");
     EXPECT_TRUE(r.objects.empty());
 }
