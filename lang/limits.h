@@ -27,8 +27,11 @@ inline constexpr long long kStatementBudget = 100000000;
 #endif
 
 // Depth of chains of object calls (an object calls an earlier one, which calls an earlier one...).
-// Each level is one nested evaluation on the machine stack (a few hundred bytes, a few kilobytes
-// under ASan), so the deepest chain needs well under a megabyte of stack.
+// Each level is one nested evaluation on the machine stack: about 0.3 KB per point and 1.2 KB per
+// row (1.6 KB and 5.7 KB under ASan), so the deepest chain fits a thread's default 8 MiB stack
+// with room to spare even under ASan. In memory a copy of a small object costs about 0.6 KB, and
+// a chain of n objects keeps n^2 / 2 copies, since every caller keeps private copies of the
+// objects it calls: about 280 MB for 1000 objects (kMaxProgramUnits bounds the total).
 inline constexpr int kMaxCallDepth = 1024;
 
 // Sizes of one compiled object. A source file of 16 MB yields at most about one code word and one
