@@ -143,9 +143,13 @@ SurfaceFunction ModelSurfaceFunction(CModel& model, const CGraph3DSetup& setup,
                                      const ITimeSource* times, int frameNumber)
 {
     const bool swap = setup.swapArguments != 0;
-    return [&model, times, frameNumber, swap](double a1, double a2, int& ok) {
-        return swap ? EvaluateSurfacePoint(model, times, frameNumber, a2, a1, &ok)
-                    : EvaluateSurfacePoint(model, times, frameNumber, a1, a2, &ok);
+    // Prepared once for the drawing; the function is copied around, the evaluator is shared.
+    auto evaluator = std::make_shared<CPlotEvaluator>();
+    evaluator->Prepare(model, kPlotSurface, times, frameNumber, 0);
+    return [evaluator, swap](double a1, double a2, int& ok) {
+        const float u = PlotCoordinate(swap ? a2 : a1);
+        const float v = PlotCoordinate(swap ? a1 : a2);
+        return evaluator->Evaluate(u, v, &ok);
     };
 }
 
