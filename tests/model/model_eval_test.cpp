@@ -188,8 +188,7 @@ TEST(SolidEvaluationTest, CoordinatesGoThroughTheAxisIndices)
     EXPECT_EQ(worker.Count(), 0);
     EXPECT_FALSE(worker.IsPrepared());
     EXPECT_EQ(EvaluateSolidPoint(worker.Slot(0), 4.0f, 5.0f, 6.0f), kEvalFailureValue);
-    EXPECT_TRUE(snapshot->evalSlots.empty());  // the snapshot itself holds nothing
-    EXPECT_FALSE(snapshot->objects[0]->IsPrepared());
+    EXPECT_FALSE(snapshot->objects[0]->IsPrepared());  // the snapshot itself holds nothing
 }
 
 TEST(SolidEvaluationTest, EveryPointStartsFromThePreparedParameters)
@@ -200,16 +199,16 @@ TEST(SolidEvaluationTest, EveryPointStartsFromThePreparedParameters)
         AddCompiled(model, "f(x[3], a[3]) { r = qvshift3d(a, 1, 1, 1); f = a[1] + x[1]; }", "f");
     ASSERT_NE(o, nullptr);
     o->paramAssign.SetValue(0, 5.0f);
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
     for (int point = 0; point < 3; ++point) {
         SCOPED_TRACE(point);
-        EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0.0f, 0.0f, 0.0f), 4.0f);
+        EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 0.0f, 0.0f, 0.0f), 4.0f);
     }
     CEvalWorkspace workspace;
-    ASSERT_EQ(workspace.Init(model.evalSlots[0]), 1);
+    ASSERT_EQ(workspace.Init(prepared.Slot(0)), 1);
     EXPECT_EQ(EvaluateSolidPoint(workspace.Slot(), 0.0f, 0.0f, 0.0f), 4.0f);
     EXPECT_EQ(EvaluateSolidPoint(workspace.Slot(), 1.0f, 0.0f, 0.0f), 5.0f);
-    model.FinishRender();
 }
 
 TEST(SolidEvaluationTest, PrepareRenderTakesTheFramesTimesOrTheDefaults)
@@ -231,18 +230,8 @@ TEST(SolidEvaluationTest, PrepareRenderTakesTheFramesTimesOrTheDefaults)
     EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 0, 0, 0), 9.0f);
     EXPECT_EQ(a->paramAssign.t3, 9.0f);
     prepared.Finish();
+    EXPECT_EQ(prepared.Count(), 0);
     prepared.Finish();  // harmless twice
-
-    // The older in-place form prepares the same way, into evalSlots.
-    ASSERT_EQ(model.PrepareRender(0, 7.0f, 8.0f, 9.0f), 1);
-    ASSERT_EQ(model.evalSlots.size(), 2u);
-    EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0, 0, 0), 2.0f);
-    EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[1], 3.0f, 0, 0), 3.0f);
-    ASSERT_EQ(model.PrepareRender(2, 7.0f, 8.0f, 9.0f), 1);
-    EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0, 0, 0), 9.0f);
-    model.FinishRender();
-    EXPECT_TRUE(model.evalSlots.empty());
-    model.FinishRender();  // harmless twice
 }
 
 TEST(SolidEvaluationTest, AxisIndexOutsideTheCoordinatesIsNeverWritten)
@@ -252,11 +241,11 @@ TEST(SolidEvaluationTest, AxisIndexOutsideTheCoordinatesIsNeverWritten)
     ASSERT_NE(o, nullptr);
     o->paramAssign.SetValue(0, 1.0f);
     o->coordAssign.zAxisIndex = 2;  // would be a[1]
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
-    EXPECT_EQ(model.evalSlots[0].zAxisIndex, -1);
-    EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 1.0f, 2.0f, 3.0f), 121.0f);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
+    EXPECT_EQ(prepared.Slot(0).zAxisIndex, -1);
+    EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 1.0f, 2.0f, 3.0f), 121.0f);
     EXPECT_EQ(EvaluatePlanePoint(model, nullptr, 1, 1.0f, 2.0f, 0), 121.0f);
-    model.FinishRender();
 }
 
 TEST(SolidEvaluationTest, FailuresAreOutsideAndNeverNaNOrInfinite)
@@ -264,8 +253,9 @@ TEST(SolidEvaluationTest, FailuresAreOutsideAndNeverNaNOrInfinite)
     CModel model;
     CModelObject* o = AddCompiled(model, "f(x[3], a[0]) { f = 1 / x[1]; }", "f");
     ASSERT_NE(o, nullptr);
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
-    const CEvalSlot& slot = model.evalSlots[0];
+    CPreparedModel solid;
+    ASSERT_EQ(solid.Prepare(model, 0, 0, 0, 0), 1);
+    const CEvalSlot& slot = solid.Slot(0);
     int ok = 1;
     EXPECT_EQ(EvaluateSolidPoint(slot, 0.0f, 0.0f, 0.0f, &ok), kEvalFailureValue);
     EXPECT_EQ(ok, 0);
@@ -277,15 +267,13 @@ TEST(SolidEvaluationTest, FailuresAreOutsideAndNeverNaNOrInfinite)
     const float huge = EvaluateSolidPoint(slot, 1e-38f, 0.0f, 0.0f);
     EXPECT_FALSE(std::isnan(huge));
     EXPECT_FALSE(std::isinf(huge));
-    model.FinishRender();
+    solid.Finish();
 
     // An unprepared slot fails without touching memory; so does a model without objects.
     EXPECT_EQ(EvaluateSolidPoint(CEvalSlot{}, 1.0f, 2.0f, 3.0f, &ok), kEvalFailureValue);
     EXPECT_EQ(ok, 0);
     CModel empty;
     EXPECT_EQ(EvaluateCurvePoint(empty, nullptr, 1, 0.0, 0), kEvalFailureValue);
-    EXPECT_EQ(empty.PrepareRender(0, 0, 0, 0), 1);
-    EXPECT_TRUE(empty.evalSlots.empty());
     CPreparedModel prepared;
     EXPECT_EQ(prepared.Prepare(empty, 0, 0, 0, 0), 1);
     EXPECT_TRUE(prepared.IsPrepared());
@@ -304,8 +292,6 @@ TEST(SolidEvaluationTest, PrepareRenderRefusesAnObjectWhoseFrameCannotHoldItsArr
     EXPECT_FALSE(prepared.IsPrepared());
     EXPECT_EQ(prepared.Count(), 0);
     EXPECT_EQ(prepared.Model(), nullptr);
-    EXPECT_EQ(model.PrepareRender(0, 0, 0, 0), 0);
-    EXPECT_TRUE(model.evalSlots.empty());
     EXPECT_FALSE(model.objects[0]->IsPrepared());
     EXPECT_FALSE(model.objects[1]->IsPrepared());
 }
@@ -317,18 +303,19 @@ TEST(SolidEvaluationTest, ThreadsWithTheirOwnWorkspacesAgreeWithOneThread)
         model, "ball(x[3], a[1]) { ball = a[1] - x[1]*x[1] - x[2]*x[2] - x[3]*x[3]; }", "ball");
     ASSERT_NE(o, nullptr);
     o->paramAssign.SetValue(0, 4.0f);
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
     constexpr int kThreads = 4;
     constexpr int kPoints = 2000;
     auto point = [](int i) { return -2.0f + 4.0f * static_cast<float>(i) / kPoints; };
     std::vector<float> expected(kPoints);
     for (int i = 0; i < kPoints; ++i) {
-        expected[i] = EvaluateSolidPoint(model.evalSlots[0], point(i), 0.5f, -0.25f);
+        expected[i] = EvaluateSolidPoint(prepared.Slot(0), point(i), 0.5f, -0.25f);
     }
     std::vector<std::vector<float>> got(kThreads, std::vector<float>(kPoints));
     std::vector<CEvalWorkspace> workspaces(kThreads);
     for (CEvalWorkspace& w : workspaces) {
-        ASSERT_EQ(w.Init(model.evalSlots[0]), 1);
+        ASSERT_EQ(w.Init(prepared.Slot(0)), 1);
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -347,7 +334,6 @@ TEST(SolidEvaluationTest, ThreadsWithTheirOwnWorkspacesAgreeWithOneThread)
     CEvalWorkspace unprepared;
     EXPECT_EQ(unprepared.Init(CEvalSlot{}), 0);
     EXPECT_EQ(EvaluateSolidPoint(unprepared.Slot(), 0, 0, 0), kEvalFailureValue);
-    model.FinishRender();
 }
 
 }  // namespace
