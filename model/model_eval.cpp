@@ -326,6 +326,17 @@ float CPlotEvaluator::Evaluate(float u, float v, int* ok)
 
 void CPlotEvaluator::EvaluateRow(const float* u, float v, int n, float* values, int* ok)
 {
+    Rows(u, 1, &v, 0, n, values, ok);
+}
+
+void CPlotEvaluator::EvaluatePoints(const float* u, const float* v, int n, float* values, int* ok)
+{
+    Rows(u, 1, v, 1, n, values, ok);
+}
+
+void CPlotEvaluator::Rows(const float* u, int uStep, const float* v, int vStep, int n,
+                          float* values, int* ok)
+{
     // The row buffers are made on the first row (one-point evaluations never need them); without
     // them the points go one by one.
     if (m_function != nullptr && !m_rowsTried) {
@@ -339,7 +350,7 @@ void CPlotEvaluator::EvaluateRow(const float* u, float v, int n, float* values, 
     }
     if (m_function == nullptr || !m_rows.Ready()) {
         for (int i = 0; i < n; ++i) {
-            values[i] = Evaluate(u[i], v, ok != nullptr ? ok + i : nullptr);
+            values[i] = Evaluate(u[i * uStep], v[i * vStep], ok != nullptr ? ok + i : nullptr);
         }
         return;
     }
@@ -350,10 +361,12 @@ void CPlotEvaluator::EvaluateRow(const float* u, float v, int n, float* values, 
         // In list order, as for one point, so that a later write to the same cell wins.
         for (int w = 0; w < m_writeCount; ++w) {
             float* column = m_rows.Input(m_writes[w].index);
-            if (m_writes[w].takesV) {
-                std::fill(column, column + m, v);
+            const float* from = m_writes[w].takesV ? v : u;
+            const int step = m_writes[w].takesV ? vStep : uStep;
+            if (step == 0) {
+                std::fill(column, column + m, from[0]);
             } else {
-                std::copy(u + start, u + start + m, column);
+                std::copy(from + start, from + start + m, column);
             }
         }
         EvaluateObjectRow(m_rows, m, m_settings, results, passed, nullptr);

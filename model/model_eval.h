@@ -138,8 +138,12 @@ public:
     // Evaluate(u[i], v) for i = 0 .. n-1 into values[i] and ok[i] (ok may be nullptr), through
     // the row evaluator when it could be prepared.
     void EvaluateRow(const float* u, float v, int n, float* values, int* ok);
+    // The same for the points (u[i], v[i]).
+    void EvaluatePoints(const float* u, const float* v, int n, float* values, int* ok);
 
 private:
+    // Points (u[i * uStep], v[i * vStep]): a step of 0 repeats the first value.
+    void Rows(const float* u, int uStep, const float* v, int vStep, int n, float* values, int* ok);
     // A plot coordinate's cell: u (false) or v (true) goes to x[index], in list order.
     struct Write
     {
