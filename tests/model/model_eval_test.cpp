@@ -214,7 +214,7 @@ TEST(SolidEvaluationTest, EveryPointStartsFromThePreparedParameters)
     EXPECT_EQ(EvaluateSolidPoint(workspace.Slot(), 1.0f, 0.0f, 0.0f), 5.0f);
 }
 
-TEST(SolidEvaluationTest, PrepareRenderTakesTheFramesTimesOrTheDefaults)
+TEST(SolidEvaluationTest, PreparationTakesTheFramesTimesOrTheDefaults)
 {
     CModel model;
     CModelObject* a = AddCompiled(model, "p(x[3], a[1]) { p = a[1]; }", "p");
@@ -283,7 +283,7 @@ TEST(SolidEvaluationTest, FailuresAreOutsideAndNeverNaNOrInfinite)
     EXPECT_EQ(prepared.Count(), 0);
 }
 
-TEST(SolidEvaluationTest, PrepareRenderRefusesAnObjectWhoseFrameCannotHoldItsArrays)
+TEST(SolidEvaluationTest, PreparationRefusesAnObjectWhoseFrameCannotHoldItsArrays)
 {
     CModel model;
     ASSERT_NE(model.AddCompiledObject("good", "p", *MakeFunction("good", 3, 0)), nullptr);
