@@ -204,6 +204,46 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
     }
 }
 
+void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
+                         int n, float* values, int* ok)
+{
+    const CEvalSlot& slot = workspace.m_slot;
+    RowWorkspace& rows = workspace.m_rows;
+    if (!rows.Ready()) {
+        for (int i = 0; i < n; ++i) {
+            values[i] =
+                EvaluateSolidPoint(slot, x[i], y[i], z[i], ok != nullptr ? ok + i : nullptr);
+        }
+        return;
+    }
+    float results[kRowWidth];
+    int passed[kRowWidth];
+    for (int start = 0; start < n; start += kRowWidth) {
+        const int m = std::min(kRowWidth, n - start);
+        // As EvaluateSolidRow: the axis columns in the order x, y, z.
+        if (slot.xAxisIndex >= 0) {
+            std::copy(x + start, x + start + m, rows.Input(slot.xAxisIndex));
+        }
+        if (slot.yAxisIndex >= 0) {
+            std::copy(y + start, y + start + m, rows.Input(slot.yAxisIndex));
+        }
+        if (slot.zAxisIndex >= 0) {
+            std::copy(z + start, z + start + m, rows.Input(slot.zAxisIndex));
+        }
+        EvaluateObjectRow(rows, m, slot.settings, results, passed, nullptr);
+        // As Succeeded and Failed, in a loop without branches.
+        for (int i = 0; i < m; ++i) {
+            const float v = results[i];
+            const int good = passed[i] != 0 && !std::isnan(v);
+            values[start + i] = good ? std::clamp(v, -FLT_MAX, FLT_MAX) : kEvalFailureValue;
+            passed[i] = good;
+        }
+        if (ok != nullptr) {
+            std::copy(passed, passed + m, ok + start);
+        }
+    }
+}
+
 int CPlotEvaluator::Prepare(CModel& model, PlotEvalKind kind, const ITimeSource* times,
                             int frameNumber, int groupIndex, const EvalSettings& settings)
 {

@@ -14,11 +14,11 @@ void PrintHelp(std::FILE* out)
         "Usage: quarvel-cli COMMAND [OPTIONS]\n"
         "\n"
         "Commands:\n"
-        "%s\n%s\n%s\n%s\n%s\n"
+        "%s\n%s\n%s\n%s\n%s\n%s\n"
         "Exit codes: 0 success, 1 compile or run errors, 2 bad command line or unreadable\n"
         "input, 3 an output file could not be written.\n",
         quarvel::cli::kCheckHelp, quarvel::cli::kEvalHelp, quarvel::cli::kPolygonizeHelp,
-        quarvel::cli::kRenderHelp, quarvel::cli::kPlotHelp);
+        quarvel::cli::kRenderHelp, quarvel::cli::kPlotHelp, quarvel::cli::kRaytraceHelp);
 }
 
 }  // namespace
@@ -50,6 +50,9 @@ int main(int argc, char** argv)
     }
     if (std::strcmp(command, "plot") == 0) {
         return RunPlot(argc - 2, argv + 2);
+    }
+    if (std::strcmp(command, "raytrace") == 0) {
+        return RunRaytrace(argc - 2, argv + 2);
     }
     return UsageError(std::string("unknown command '") + command + "'");
 }

@@ -284,7 +284,7 @@ TEST(ParallelPolygonize, ModelObjectsSameStreamOnAnyThreadCountAndSampling)
 // The row sampler against the point sampler on one slot: permuted axes, two axes on one cell, a
 // built-in that rewrites a[], failures and values that must be made finite, over rows longer
 // than one pass of the row evaluator.
-TEST(ParallelPolygonize, RowSamplerGivesThePointSamplersValues)
+TEST(ParallelPolygonize, RowSamplersGiveThePointSamplersValues)
 {
     struct Case
     {
@@ -341,6 +341,19 @@ TEST(ParallelPolygonize, RowSamplerGivesThePointSamplersValues)
             if (std::string(c.name).find("failures") != std::string::npos && y == 0.25f) {
                 EXPECT_GT(failed, 0);
             }
+        }
+        // Points of their own (the ray tracer's batches): every coordinate varies.
+        std::vector<float> ys(n), zs(n);
+        for (int i = 0; i < n; ++i) {
+            ys[i] = 1.5f - 0.01f * static_cast<float>(i);
+            zs[i] = 0.003f * static_cast<float>(i % 97) - 0.1f;
+        }
+        EvaluateSolidPoints(workspace, x.data(), ys.data(), zs.data(), n, values.data(), ok.data());
+        for (int i = 0; i < n; ++i) {
+            int pointOk = -1;
+            const float v = EvaluateSolidPoint(prepared.Slot(0), x[i], ys[i], zs[i], &pointOk);
+            ASSERT_EQ(ok[i], pointOk) << "point " << i;
+            ASSERT_EQ(std::memcmp(&v, &values[i], sizeof v), 0) << "point " << i;
         }
     }
 }
