@@ -35,11 +35,6 @@ float Succeeded(float v, int* ok)
     return std::clamp(v, -FLT_MAX, FLT_MAX);
 }
 
-float ToFloat(double d)
-{
-    return PlotCoordinate(d);
-}
-
 // The time values of a plot evaluation.
 void ChooseTimes(const CModel& model, const ITimeSource* times, int frameNumber, float& t1,
                  float& t2, float& t3)
@@ -55,9 +50,9 @@ void ChooseTimes(const CModel& model, const ITimeSource* times, int frameNumber,
     const int position = std::clamp(frameNumber, 1, count);
     double d1 = 0.0, d2 = 0.0, d3 = 0.0;
     times->TimePointValues(position, d1, d2, d3);
-    t1 = ToFloat(d1);
-    t2 = ToFloat(d2);
-    t3 = ToFloat(d3);
+    t1 = PlotCoordinate(d1);
+    t2 = PlotCoordinate(d2);
+    t3 = PlotCoordinate(d3);
 }
 
 // The group value for groupIndex, or nullptr when there is none of that index.
@@ -74,7 +69,7 @@ const double* GroupValue(const CModelObject& object, int groupIndex)
 void SubstituteGroup(CModelObject& object, int groupIndex)
 {
     const double* g = GroupValue(object, groupIndex);
-    const float value = g != nullptr ? ToFloat(*g) : 0.0f;
+    const float value = g != nullptr ? PlotCoordinate(*g) : 0.0f;
     for (CAssignEntry& e : object.coordAssign.entries) {
         if (e.kind == AssignGroup) {
             e.value = value;
@@ -314,7 +309,7 @@ int CPlotEvaluator::Prepare(CModel& model, PlotEvalKind kind, const ITimeSource*
                 break;
             case AssignGroup:
                 if (const double* g = GroupValue(*object, groupIndex)) {
-                    m_level = ToFloat(*g);
+                    m_level = PlotCoordinate(*g);
                 } else {
                     m_subtractLevel = false;
                 }
@@ -433,7 +428,7 @@ float EvaluateCurvePoint(CModel& model, const ITimeSource* times, int frameNumbe
 {
     CPlotEvaluator evaluator;
     evaluator.Prepare(model, kPlotCurve, times, frameNumber, groupIndex);
-    return evaluator.Evaluate(ToFloat(u), 0.0f, ok);
+    return evaluator.Evaluate(PlotCoordinate(u), 0.0f, ok);
 }
 
 float EvaluateSurfacePoint(CModel& model, const ITimeSource* times, int frameNumber, double u,
@@ -441,7 +436,7 @@ float EvaluateSurfacePoint(CModel& model, const ITimeSource* times, int frameNum
 {
     CPlotEvaluator evaluator;
     evaluator.Prepare(model, kPlotSurface, times, frameNumber, 0);
-    return evaluator.Evaluate(ToFloat(u), ToFloat(v), ok);
+    return evaluator.Evaluate(PlotCoordinate(u), PlotCoordinate(v), ok);
 }
 
 }  // namespace quarvel
