@@ -81,7 +81,10 @@ public:
 class Scene : public IRenderScene
 {
 public:
-    int CreateScene(const CModel& model) override { return scene.CreateScene(nullptr, &model); }
+    int CreateScene(const CPreparedModel& prepared) override
+    {
+        return scene.CreateScene(nullptr, &prepared);
+    }
     int BuildScene(const CSceneBuild& build) override
     {
         SceneBuildControl control;

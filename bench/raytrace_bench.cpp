@@ -85,14 +85,14 @@ void Example(const char* name, int allThreads)
             oneThread / s);
     }
     prepared.Finish();
-    if (model.PrepareRender(0, 0, 0, 0) != 1) {
+    if (prepared.Prepare(model, 0, 0, 0, 0) != 1) {
         return;
     }
     PolyScene scene;
     SceneBuildControl control;
     control.threads = allThreads;
     const auto start = Clock::now();
-    if (!scene.CreateScene(nullptr, &model) || !scene.BuildScene(control)) {
+    if (!scene.CreateScene(nullptr, &prepared) || !scene.BuildScene(control)) {
         std::fprintf(stderr, "%s: build failed\n", name);
         return;
     }
@@ -103,7 +103,6 @@ void Example(const char* name, int allThreads)
     }
     std::printf("%-22s mesh   %3d threads %7.3f s  at 128^3 cells, %zu triangles\n", name,
                 allThreads, s, triangles / 2);
-    model.FinishRender();
 }
 
 }  // namespace

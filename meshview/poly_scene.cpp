@@ -6,6 +6,7 @@
 
 #include "meshview/scene_model.h"
 #include "meshview/scene_placement.h"
+#include "model/prepared_model.h"
 
 namespace quarvel {
 
@@ -51,9 +52,10 @@ PolyScene::~PolyScene()
     ReleaseScene();
 }
 
-int PolyScene::CreateScene(ISceneWindow* window, const CModel* model)
+int PolyScene::CreateScene(ISceneWindow* window, const CPreparedModel* prepared)
 {
     ReleaseScene();
+    const CModel* model = prepared != nullptr ? prepared->Model() : nullptr;
     if (model == nullptr) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastResult = 0;
@@ -67,6 +69,7 @@ int PolyScene::CreateScene(ISceneWindow* window, const CModel* model)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_window = window;
         m_model = model;
+        m_prepared = prepared;
         m_quality = RenderQualityOf(input.surfaceKind, input.lightingOn, input.flatShading);
         m_dither = input.ditheringOn;
         m_firstFrame = true;
@@ -78,6 +81,7 @@ int PolyScene::CreateScene(ISceneWindow* window, const CModel* model)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_window = nullptr;
         m_model = nullptr;
+        m_prepared = nullptr;
         m_sceneFrame.reset();
         m_cameraFrame.reset();
         m_lastResult = 0;
@@ -95,14 +99,17 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
         *stopped = 0;
     }
     const CModel* model = nullptr;
+    const CPreparedModel* prepared = nullptr;
     const SceneFrame* scene = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         model = m_model;
+        prepared = m_prepared;
         scene = m_sceneFrame.get();
     }
     SceneModelInput input;
-    if (model == nullptr || scene == nullptr || !ReadSceneModel(*model, input)) {
+    if (model == nullptr || prepared == nullptr || prepared->Model() != model || scene == nullptr ||
+        !ReadSceneModel(*model, input)) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastResult = 0;
         return 0;
@@ -149,8 +156,8 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
                 }
                 ObjectBuild b{&buffer, &builder, &control};
                 const int ran =
-                    PolygonizeSceneObject(*model, static_cast<int>(k), AppendPolygon, StepSlice, &b,
-                                          control.threads, control.rows, control.stop);
+                    PolygonizeSceneObject(*prepared, static_cast<int>(k), AppendPolygon, StepSlice,
+                                          &b, control.threads, control.rows, control.stop);
                 if (!ran && control.stop != nullptr && control.stop->load()) {
                     if (stopped != nullptr) {
                         *stopped = 1;

@@ -33,7 +33,7 @@ int ReadSceneModel(const CModel& model, SceneModelInput& input)
     return 1;
 }
 
-int PolygonizeSceneObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
+int PolygonizeSceneObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
                           PolygonizerProgressFn progress, void* context, int threads, bool rows,
                           const std::atomic<bool>* stop)
 {
@@ -41,7 +41,7 @@ int PolygonizeSceneObject(const CModel& model, int k, PolygonizerPolygonFn polyg
     options.threads = threads;
     options.rows = rows;
     options.stop = stop;
-    return PolygonizeModelObject(model, k, polygon, progress, context, options);
+    return PolygonizeModelObject(prepared, k, polygon, progress, context, options);
 }
 
 }  // namespace quarvel

@@ -26,6 +26,7 @@ struct CRayTraceWnd::Run
 {
     CRayTraceWnd* window = nullptr;
     CModelPtr snapshot;
+    EvalSettings settings;  // the user's Eps and Alpha when the trace started
     std::atomic<bool> stop{false};
     RayTraceImage traced;      // the worker's own image
     mutable std::mutex mutex;  // guards image
@@ -57,6 +58,7 @@ bool CRayTraceWnd::Start(CRenderProcess& process, const CModel& model)
     auto run = std::make_unique<Run>();
     run->window = this;
     run->snapshot = model.Snapshot();
+    run->settings = CurrentEvalSettings();
     const CImageSize size = model.raytraceImageSize;
     if (!run->snapshot || size.width < 1 || size.height < 1 || size.width > kMaxRayTraceSide ||
         size.height > kMaxRayTraceSide) {
@@ -145,7 +147,7 @@ int CRayTraceWnd::RunBody(void* argument)
     CPreparedModel prepared;
     bool ok = false, stopped = false;
     QString message;
-    if (!prepared.Prepare(*run.snapshot, 0, 0.0f, 0.0f, 0.0f)) {
+    if (!prepared.Prepare(*run.snapshot, 0, 0.0f, 0.0f, 0.0f, run.settings)) {
         message = QStringLiteral("Out of memory while preparing the model");
     } else {
         RayTraceControl control;

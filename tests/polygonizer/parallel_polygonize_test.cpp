@@ -213,12 +213,13 @@ TEST(ParallelPolygonize, StopRequestEndsTheRunAfterTheSliceItCameIn)
                                nullptr));
     CModel model;
     ASSERT_NE(model.AddCompiledObject("f", "test", *objects.back()), nullptr);
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
     PolygonizeOptions options{2, true};
     options.stop = &s.stop;
-    EXPECT_EQ(PolygonizeModelObject(model, 0, StoppingPolygon, StoppingProgress, &s, options), 0);
+    EXPECT_EQ(PolygonizeModelObject(prepared, 0, StoppingPolygon, StoppingProgress, &s, options),
+              0);
     EXPECT_TRUE(s.stream.bytes.empty());
-    model.FinishRender();
 }
 
 // Compiled objects through the model, with every combination of thread count and sampling.
@@ -258,10 +259,11 @@ TEST(ParallelPolygonize, ModelObjectsSameStreamOnAnyThreadCountAndSampling)
         object->gridLines[2] = 19;
         object->ownSpace = CSpaceBox{-3, -3, -3, 3, 3, 3};
         object->useOwnSpace = 1;
-        ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+        CPreparedModel prepared;
+        ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
 
         Stream base;
-        ASSERT_EQ(PolygonizeModelObject(model, 0, StreamPolygon, StreamProgress, &base,
+        ASSERT_EQ(PolygonizeModelObject(prepared, 0, StreamPolygon, StreamProgress, &base,
                                         PolygonizeOptions{1, false}),
                   1);
         EXPECT_NE(base.bytes.find('3'), std::string::npos) << "the grid cuts no surface";
@@ -269,14 +271,13 @@ TEST(ParallelPolygonize, ModelObjectsSameStreamOnAnyThreadCountAndSampling)
             for (bool rows : {false, true}) {
                 SCOPED_TRACE(std::to_string(threads) + (rows ? " threads, rows" : " threads"));
                 Stream s;
-                EXPECT_EQ(PolygonizeModelObject(model, 0, StreamPolygon, StreamProgress, &s,
+                EXPECT_EQ(PolygonizeModelObject(prepared, 0, StreamPolygon, StreamProgress, &s,
                                                 PolygonizeOptions{threads, rows}),
                           1);
                 EXPECT_TRUE(s.bytes == base.bytes);
                 EXPECT_FALSE(s.otherThread);
             }
         }
-        model.FinishRender();
     }
 }
 
@@ -315,9 +316,10 @@ TEST(ParallelPolygonize, RowSamplersGiveThePointSamplersValues)
         object->coordAssign.yAxisIndex = c.axes[1];
         object->coordAssign.zAxisIndex = c.axes[2];
         object->paramAssign.SetValue(0, 0.75f);
-        ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+        CPreparedModel prepared;
+        ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
         CEvalWorkspace workspace;
-        ASSERT_EQ(workspace.Init(model.evalSlots[0]), 1);
+        ASSERT_EQ(workspace.Init(prepared.Slot(0)), 1);
         ASSERT_TRUE(workspace.HasRows());
         const int n = 2 * kRowWidth + 45;
         std::vector<float> x(n), values(n);
@@ -330,7 +332,7 @@ TEST(ParallelPolygonize, RowSamplersGiveThePointSamplersValues)
             int failed = 0;
             for (int i = 0; i < n; ++i) {
                 int pointOk = -1;
-                const float v = EvaluateSolidPoint(model.evalSlots[0], x[i], y, 0.5f - y, &pointOk);
+                const float v = EvaluateSolidPoint(prepared.Slot(0), x[i], y, 0.5f - y, &pointOk);
                 failed += pointOk == 0;
                 ASSERT_EQ(ok[i], pointOk) << "point " << i;
                 ASSERT_EQ(std::memcmp(&v, &values[i], sizeof v), 0)
@@ -349,11 +351,10 @@ TEST(ParallelPolygonize, RowSamplersGiveThePointSamplersValues)
         EvaluateSolidPoints(workspace, x.data(), ys.data(), zs.data(), n, values.data(), ok.data());
         for (int i = 0; i < n; ++i) {
             int pointOk = -1;
-            const float v = EvaluateSolidPoint(model.evalSlots[0], x[i], ys[i], zs[i], &pointOk);
+            const float v = EvaluateSolidPoint(prepared.Slot(0), x[i], ys[i], zs[i], &pointOk);
             ASSERT_EQ(ok[i], pointOk) << "point " << i;
             ASSERT_EQ(std::memcmp(&v, &values[i], sizeof v), 0) << "point " << i;
         }
-        model.FinishRender();
     }
 }
 
