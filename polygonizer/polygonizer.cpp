@@ -1,5 +1,7 @@
 #include "polygonizer/polygonizer.h"
 
+#include "polygonizer/prune_map.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -142,6 +144,38 @@ void FillTopSlice(const Sampler& s, const Grid& g, double z, double* top)
         }
         y += g.dy;
     }
+}
+
+// Row r of plane k with a prune map: the points the map needs, through the row callback a run
+// of consecutive points at a time (or point by point), the others their stand-in. values gets
+// nx + 1 floats; need and standIn are scratch of as many, scratch of map.BlocksX() bytes. Returns the number of points sampled.
+long long SamplePrunedRow(const Polygonizer& p, void* context, const PruneMap& map, int k, int r,
+                          int nx, const float* xf, float yf, float zf, unsigned char* need,
+                          float* standIn, unsigned char* scratch, float* values)
+{
+    const int count = map.Row(k, r, need, standIn, scratch);
+    const int n = nx + 1;
+    int c = 0;
+    while (c < n) {
+        if (need[c] == 0) {
+            values[c] = standIn[c];
+            ++c;
+            continue;
+        }
+        int end = c + 1;
+        while (end < n && need[end] != 0) {
+            ++end;
+        }
+        if (p.row != nullptr) {
+            p.row(context, xf + c, yf, zf, end - c, values + c);
+        } else {
+            for (int i = c; i < end; ++i) {
+                values[i] = p.value(context, xf[i], yf, zf);
+            }
+        }
+        c = end;
+    }
+    return count;
 }
 
 // Writes b into a's first free slot, then a into b's first free slot.
@@ -485,6 +519,8 @@ void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, dou
     p.threads = 1;
     p.workerContexts = nullptr;
     p.stop = nullptr;
+    p.box = nullptr;
+    p.sampledPoints = nullptr;
 }
 
 namespace {
@@ -523,21 +559,50 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     if (!bottomBuffer || !topBuffer || !bottomClassBuffer || !topClassBuffer) {
         return 0;
     }
-    std::vector<double> xs, ys;
+    std::vector<double> xs, ys, zs;
     std::vector<float> xf;
     std::vector<float> rowValues;
+    std::vector<unsigned char> need;
+    std::vector<float> standIn;
+    std::vector<unsigned char> blockScratch;
+    PruneMap map;
     try {
         xs = AxisValues(g.xmin, g.dx, g.nx);
         ys = AxisValues(g.ymin, g.dy, g.ny);
-        if (p.row != nullptr) {
+        if (p.box != nullptr) {
+            zs = AxisValues(g.zmin, g.dz, g.nz);
+            map.Build(p, g.nx, g.ny, g.nz, xs.data(), ys.data(), zs.data(), 1,
+                      p.workerContexts);
+        }
+        if (p.row != nullptr || map.Active()) {
             for (double x : xs) {
                 xf.push_back(static_cast<float>(x));
             }
             rowValues.resize(xs.size());
         }
+        if (map.Active()) {
+            need.resize(xs.size());
+            standIn.resize(xs.size());
+            blockScratch.resize(static_cast<std::size_t>(map.BlocksX()));
+        }
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    long long sampled = 0;
+    // Plane k into out with the prune map.
+    const auto fillPruned = [&](int k, double* out) {
+        const float zf = static_cast<float>(zs[static_cast<std::size_t>(k)]);
+        for (int r = 0; r <= g.ny; ++r) {
+            sampled += SamplePrunedRow(p, SamplingContext(p, 0), map, k, r, g.nx, xf.data(),
+                                       static_cast<float>(ys[static_cast<std::size_t>(r)]), zf,
+                                       need.data(), standIn.data(), blockScratch.data(),
+                                       rowValues.data());
+            double* row = out + static_cast<std::size_t>(r) * g.rowStride;
+            for (int c = 0; c <= g.nx; ++c) {
+                row[c] = rowValues[static_cast<std::size_t>(c)];
+            }
+        }
+    };
     const Sampler sampler{p, SamplingContext(p, 0), xf.data(), rowValues.data()};
     double* bottom = bottomBuffer.get();
     double* top = topBuffer.get();
@@ -554,12 +619,21 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
             return 0;
         }
         if (i == 1) {
-            FillFirstSlice(sampler, g, z, bottom, top);
+            if (map.Active()) {
+                fillPruned(0, bottom);
+                fillPruned(1, top);
+            } else {
+                FillFirstSlice(sampler, g, z, bottom, top);
+            }
             Classify(bottom, sliceSize, bottomClass);
         } else {
             std::swap(bottom, top);  // the old top plane becomes the bottom one
             std::swap(bottomClass, topClass);
-            FillTopSlice(sampler, g, z, top);
+            if (map.Active()) {
+                fillPruned(i, top);
+            } else {
+                FillTopSlice(sampler, g, z, top);
+            }
         }
         Classify(top, sliceSize, topClass);
         SweepSlice(g, bottom, top, bottomClass, topClass, xs.data(), ys.data(), z, cell, emit);
@@ -567,6 +641,10 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
             p.progress(p.context, i);
         }
         z += g.dz;
+    }
+    if (p.sampledPoints != nullptr) {
+        *p.sampledPoints = map.Active() ? sampled
+                                        : static_cast<long long>(sliceSize) * (g.nz + 1);
     }
     return 1;
 }
@@ -629,6 +707,10 @@ public:
                 m_pool[i].classes = m_classes.get() + i * m_plane;
             }
             m_free.reserve(m_pool.size());
+            if (m_p.box != nullptr) {
+                m_map.Build(m_p, m_g.nx, m_g.ny, m_g.nz, m_xs.data(), m_ys.data(), m_zs.data(),
+                            m_threads, m_p.workerContexts);
+            }
             m_planeOf.assign(static_cast<std::size_t>(m_g.nz) + 1, -1);
             m_uses.reset(new std::atomic<int>[static_cast<std::size_t>(m_g.nz) + 1]);
             for (int plane = 0; plane <= m_g.nz; ++plane) {
@@ -664,6 +746,9 @@ public:
         }
         for (std::thread& t : workers) {
             t.join();
+        }
+        if (complete && m_p.sampledPoints != nullptr) {
+            *m_p.sampledPoints = m_sampled.load();
         }
         return complete ? 1 : 0;
     }
@@ -733,6 +818,22 @@ private:
         float* out = Plane(plane);
         const float zf = static_cast<float>(m_zs[static_cast<std::size_t>(plane)]);
         const int n = m_g.nx + 1;
+        if (m_map.Active()) {
+            std::vector<unsigned char> need(static_cast<std::size_t>(n));
+            std::vector<float> standIn(static_cast<std::size_t>(n));
+            std::vector<unsigned char> scratch(static_cast<std::size_t>(m_map.BlocksX()));
+            long long sampled = 0;
+            for (int r = 0; r <= m_g.ny; ++r) {
+                sampled += SamplePrunedRow(m_p, context, m_map, plane, r, m_g.nx, m_xf.data(),
+                                           m_yf[static_cast<std::size_t>(r)], zf, need.data(),
+                                           standIn.data(), scratch.data(),
+                                           out + static_cast<std::size_t>(r) * m_g.rowStride);
+            }
+            m_sampled.fetch_add(sampled, std::memory_order_relaxed);
+            Classify(out, m_plane, Classes(plane));
+            return;
+        }
+        m_sampled.fetch_add(static_cast<long long>(m_plane), std::memory_order_relaxed);
         for (int r = 0; r <= m_g.ny; ++r) {
             float* row = out + static_cast<std::size_t>(r) * m_g.rowStride;
             const float yf = m_yf[static_cast<std::size_t>(r)];
@@ -901,6 +1002,8 @@ private:
     std::vector<PlaneBuffer> m_pool;             // buffers in m_values and m_classes
     std::vector<int> m_planeOf;                  // per plane 0 .. nz: its buffer in the pool
     std::unique_ptr<std::atomic<int>[]> m_uses;  // per plane: slices still to read it
+    PruneMap m_map;
+    std::atomic<long long> m_sampled{0};
 
     std::mutex m_mutex;  // guards everything below
     std::condition_variable m_workCv;
