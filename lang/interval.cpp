@@ -254,11 +254,11 @@ bool Unary(Evaluation& ev, int op, const Interval& v, Interval& out)
     if (IsPoint(v)) {
         const float x = static_cast<float>(v.lo);
         switch (op) {
-#define QV_POINT(code, K)                  \
-    case code:                             \
-        if (K::Fails(x, eps)) {            \
-            return false;                  \
-        }                                  \
+#define QV_POINT(code, K)       \
+    case code:                  \
+        if (K::Fails(x, eps)) { \
+            return false;       \
+        }                       \
         return Finished(K::Value(x, eps), out);
             QV_POINT(kOpNot, NotOp)
             QV_POINT(kOpNeg, NegateOp)
@@ -332,8 +332,7 @@ bool Unary(Evaluation& ev, int op, const Interval& v, Interval& out)
         case kOpTan: {
             // One branch between two poles, with |cos| at least eps at both ends: on a branch |cos|
             // is smallest at the ends, so no point of the interval fails, and tan increases.
-            if (!(v.hi - v.lo < kPi) || Mag(v) > 1e6 ||
-                HoldsPeriodic(v.lo, v.hi, kPi / 2.0, kPi)) {
+            if (!(v.hi - v.lo < kPi) || Mag(v) > 1e6 || HoldsPeriodic(v.lo, v.hi, kPi / 2.0, kPi)) {
                 return false;
             }
             const double margin = 2.0 * e + 1e-9;
@@ -412,11 +411,11 @@ bool Binary(Evaluation& ev, int op, const Interval& l, const Interval& r, Interv
         const float x = static_cast<float>(l.lo);
         const float y = static_cast<float>(r.lo);
         switch (op) {
-#define QV_POINT(code, K)                  \
-    case code:                             \
-        if (K::Fails(y, eps)) {            \
-            return false;                  \
-        }                                  \
+#define QV_POINT(code, K)       \
+    case code:                  \
+        if (K::Fails(y, eps)) { \
+            return false;       \
+        }                       \
         return Finished(K::Value(x, y, eps), out);
             QV_POINT(kOpAnd, AndOp)
             QV_POINT(kOpOr, OrOp)
@@ -628,8 +627,8 @@ bool RunTape(Evaluation& ev, const CompiledObject& object, Frame& frame, const P
                 break;
             }
             case kOpCall: {
-                if (depth + 1 >= kMaxCallDepth ||
-                    op->a < 0 || static_cast<std::size_t>(op->a) >= object.callees.size()) {
+                if (depth + 1 >= kMaxCallDepth || op->a < 0 ||
+                    static_cast<std::size_t>(op->a) >= object.callees.size()) {
                     return false;
                 }
                 const CompiledObject& callee = *object.callees[static_cast<std::size_t>(op->a)];
@@ -733,8 +732,7 @@ bool RunTape(Evaluation& ev, const CompiledObject& object, Frame& frame, const P
                             return false;
                         }
                         v = Point(0.0f);
-                    } else if (!Finished(PowIntOp::Finish(PowIntOp::Product(x, op->a), op->b),
-                                         v)) {
+                    } else if (!Finished(PowIntOp::Finish(PowIntOp::Product(x, op->a), op->b), v)) {
                         return false;
                     }
                 } else {

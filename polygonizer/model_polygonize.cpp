@@ -58,7 +58,8 @@ int SamplerBox(void* context, const float* lo, const float* hi, double& valueLo,
         return 0;
     }
     for (int i = 0; i < slot.initialCount; ++i) {
-        s.inputs[static_cast<std::size_t>(i)] = Interval{slot.initialCells[i], slot.initialCells[i]};
+        s.inputs[static_cast<std::size_t>(i)] =
+            Interval{slot.initialCells[i], slot.initialCells[i]};
     }
     const int axes[3] = {slot.xAxisIndex, slot.yAxisIndex, slot.zAxisIndex};
     for (int a = 0; a < 3; ++a) {

@@ -1,7 +1,5 @@
 #include "polygonizer/polygonizer.h"
 
-#include "polygonizer/prune_map.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,6 +16,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "polygonizer/prune_map.h"
 
 namespace quarvel {
 
@@ -148,7 +148,8 @@ void FillTopSlice(const Sampler& s, const Grid& g, double z, double* top)
 
 // Row r of plane k with a prune map: the points the map needs, through the row callback a run
 // of consecutive points at a time (or point by point), the others their stand-in. values gets
-// nx + 1 floats; need and standIn are scratch of as many, scratch of map.BlocksX() bytes. Returns the number of points sampled.
+// nx + 1 floats; need and standIn are scratch of as many, scratch of map.BlocksX() bytes. Returns
+// the number of points sampled.
 long long SamplePrunedRow(const Polygonizer& p, void* context, const PruneMap& map, int k, int r,
                           int nx, const float* xf, float yf, float zf, unsigned char* need,
                           float* standIn, unsigned char* scratch, float* values)
@@ -571,8 +572,7 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
         ys = AxisValues(g.ymin, g.dy, g.ny);
         if (p.box != nullptr) {
             zs = AxisValues(g.zmin, g.dz, g.nz);
-            map.Build(p, g.nx, g.ny, g.nz, xs.data(), ys.data(), zs.data(), 1,
-                      p.workerContexts);
+            map.Build(p, g.nx, g.ny, g.nz, xs.data(), ys.data(), zs.data(), 1, p.workerContexts);
         }
         if (p.row != nullptr || map.Active()) {
             for (double x : xs) {
@@ -593,10 +593,10 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     const auto fillPruned = [&](int k, double* out) {
         const float zf = static_cast<float>(zs[static_cast<std::size_t>(k)]);
         for (int r = 0; r <= g.ny; ++r) {
-            sampled += SamplePrunedRow(p, SamplingContext(p, 0), map, k, r, g.nx, xf.data(),
-                                       static_cast<float>(ys[static_cast<std::size_t>(r)]), zf,
-                                       need.data(), standIn.data(), blockScratch.data(),
-                                       rowValues.data());
+            sampled +=
+                SamplePrunedRow(p, SamplingContext(p, 0), map, k, r, g.nx, xf.data(),
+                                static_cast<float>(ys[static_cast<std::size_t>(r)]), zf,
+                                need.data(), standIn.data(), blockScratch.data(), rowValues.data());
             double* row = out + static_cast<std::size_t>(r) * g.rowStride;
             for (int c = 0; c <= g.nx; ++c) {
                 row[c] = rowValues[static_cast<std::size_t>(c)];
@@ -643,8 +643,7 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
         z += g.dz;
     }
     if (p.sampledPoints != nullptr) {
-        *p.sampledPoints = map.Active() ? sampled
-                                        : static_cast<long long>(sliceSize) * (g.nz + 1);
+        *p.sampledPoints = map.Active() ? sampled : static_cast<long long>(sliceSize) * (g.nz + 1);
     }
     return 1;
 }

@@ -19,7 +19,8 @@ namespace quarvel {
 using PolygonizerValueFn = float (*)(void* context, float x, float y, float z);
 
 // Fills values[0 .. n-1] with the function at (x[i], y, z): one row of a slice plane, the n = nx +
-// 1 grid values of x in ascending order (with pruning, a run of consecutive ones of them). Must give what value would give point by point.
+// 1 grid values of x in ascending order (with pruning, a run of consecutive ones of them). Must
+// give what value would give point by point.
 using PolygonizerRowFn = void (*)(void* context, const float* x, float y, float z, int n,
                                   float* values);
 
@@ -76,8 +77,8 @@ struct Polygonizer
     // same as without it.
     const std::atomic<bool>* stop = nullptr;
     // Optional pruning of empty and full space. With box, the blocks of cells the box bounds prove
-    // wholly inside (values >= 0) or wholly outside (values below -1e-5) are not sampled, except for
-    // the points on their faces that a cell of an unproven block reads. The polygons, their
+    // wholly inside (values >= 0) or wholly outside (values below -1e-5) are not sampled, except
+    // for the points on their faces that a cell of an unproven block reads. The polygons, their
     // order and the progress calls are those of the full sweep; only fewer points are sampled,
     // and the sampling callbacks no longer see every point (nor the points in sweep order). box
     // receives the sampling context of the thread that asks (as value and row do).
@@ -87,18 +88,20 @@ struct Polygonizer
 };
 
 // Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z. The optional
-// fields (row, threads, workerContexts, stop, box, sampledPoints) are reset; set them after this call.
+// fields (row, threads, workerContexts, stop, box, sampledPoints) are reset; set them after this
+// call.
 void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, double ymax,
                       double zmin, double zmax, int countX, int countY, int nz,
                       PolygonizerPolygonFn polygon, PolygonizerValueFn value,
                       PolygonizerProgressFn progress, void* context);
 
-// Runs the whole grid: (countX + 1)(countY + 1)(nz + 1) points sampled, each once (fewer with box), the polygons of
-// every cell (slice by slice, rows of y, then columns of x), and one progress call after each
-// slice. Returns 1 after a complete run. Returns 0 without calling any callback when a count is
-// below 1 or above kPolygonizerMaxCount, a sampling callback (value or row) or polygon is missing,
-// or the slice buffers cannot be allocated; a threaded run that runs out of memory later stops and
-// returns 0 after the polygons of the slices finished so far. A stopped run (stop) returns 0 too.
+// Runs the whole grid: (countX + 1)(countY + 1)(nz + 1) points sampled, each once (fewer with box),
+// the polygons of every cell (slice by slice, rows of y, then columns of x), and one progress call
+// after each slice. Returns 1 after a complete run. Returns 0 without calling any callback when a
+// count is below 1 or above kPolygonizerMaxCount, a sampling callback (value or row) or polygon is
+// missing, or the slice buffers cannot be allocated; a threaded run that runs out of memory later
+// stops and returns 0 after the polygons of the slices finished so far. A stopped run (stop)
+// returns 0 too.
 int Polygonize(const Polygonizer& p);
 
 }  // namespace quarvel

@@ -146,13 +146,14 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
             const int c = static_cast<int>(t % tx);
             const int r = static_cast<int>((t / tx) % ty);
             const int k = static_cast<int>(t / (static_cast<long long>(tx) * ty));
-            builder.Classify(context, c * kPruneTopBlock, r * kPruneTopBlock,
-                             k * kPruneTopBlock, kPruneTopBlock);
+            builder.Classify(context, c * kPruneTopBlock, r * kPruneTopBlock, k * kPruneTopBlock,
+                             kPruneTopBlock);
         }
     };
     const auto contextOf = [&](int w) { return contexts != nullptr ? contexts[w] : p.context; };
     std::vector<std::thread> helpers;
-    const int wanted = contexts != nullptr ? static_cast<int>(std::min<long long>(threads, tops)) : 1;
+    const int wanted =
+        contexts != nullptr ? static_cast<int>(std::min<long long>(threads, tops)) : 1;
     for (int w = 1; w < wanted; ++w) {
         try {
             helpers.emplace_back([&work, &contextOf, w] { work(contextOf(w)); });
@@ -172,8 +173,7 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
     m_active = m_proven > 0;
 }
 
-int PruneMap::Row(int k, int r, unsigned char* need, float* standIn,
-                  unsigned char* scratch) const
+int PruneMap::Row(int k, int r, unsigned char* need, float* standIn, unsigned char* scratch) const
 {
     int zb[2], yb[2];
     Owners(k, m_bz, zb[0], zb[1]);

@@ -551,8 +551,8 @@ TEST_F(ModelSourcesTest, CloneSnapshotAndRebindCarryEverySetting)
             before = s;
         };
         auto& [ownSpace, useOwnSpace, verticalAxis, horizontalAxis, showAxes, showLabels, showGrid,
-               groupValues, transform, raytraceColor, gridLines, polygonizeColor,
-               prunePolygonize] = s;
+               groupValues, transform, raytraceColor, gridLines, polygonizeColor, prunePolygonize] =
+            s;
         ownSpace.zmax = 3.0f;
         changed("ownSpace");
         useOwnSpace = 1;
