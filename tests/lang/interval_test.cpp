@@ -16,6 +16,20 @@
 namespace quarvel {
 namespace {
 
+// The point evaluator reads the process-wide zero threshold and set-operator parameter: each test
+// starts from the defaults and leaves them so.
+class IntervalEval : public ::testing::Test
+{
+protected:
+    void SetUp() override { Defaults(); }
+    void TearDown() override { Defaults(); }
+    static void Defaults()
+    {
+        SetEps(1e-6f);
+        SetAlpha(0.0f);
+    }
+};
+
 struct Checked
 {
     int boxes = 0;  // boxes whose bounds were known
@@ -82,7 +96,7 @@ Checked CheckBoxes(const CompiledObject& object, const std::vector<float>& param
     return checked;
 }
 
-TEST(Interval, EveryPointOfABoxLiesInItsBounds)
+TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
 {
     struct Case
     {
@@ -146,7 +160,7 @@ TEST(Interval, EveryPointOfABoxLiesInItsBounds)
 }
 
 // The set operators at every Alpha, and an Alpha out of range that makes them fail.
-TEST(Interval, SetOperatorsAtAnyAlpha)
+TEST_F(IntervalEval, SetOperatorsAtAnyAlpha)
 {
     const testing::Compiled compiled = testing::Compile(
         "f(x[3], a[0]) { f = (4 - x[1]^2 - x[2]^2) & (x[3] + 1) | (1 - x[1]) \\ (x[2] - x[3]); }");
@@ -159,12 +173,11 @@ TEST(Interval, SetOperatorsAtAnyAlpha)
     }
     ASSERT_EQ(SetAlpha(-0.5f), 1);
     EXPECT_EQ(CheckBoxes(object, {}, 5.0, 50, 5u, GetEps(), -0.5f).boxes, 0);
-    ASSERT_EQ(SetAlpha(0.0f), 1);
 }
 
 // Where some point of a box fails, returns NaN or overflows, or where no interval form exists,
 // the bounds are unknown; a box that avoids the trouble is still bounded.
-TEST(Interval, UnknownWhereAPointMayFailOrNoFormExists)
+TEST_F(IntervalEval, UnknownWhereAPointMayFailOrNoFormExists)
 {
     struct Case
     {
@@ -214,7 +227,7 @@ TEST(Interval, UnknownWhereAPointMayFailOrNoFormExists)
 }
 
 // Object calls: the callee runs over the caller's intervals.
-TEST(Interval, ObjectCalls)
+TEST_F(IntervalEval, ObjectCalls)
 {
     const testing::Compiled compiled = testing::Compile(
         "g(x[3], a[1]) { g = a[1] - x[1]^2 - x[2]^2 - x[3]^2; }\n"

@@ -76,9 +76,9 @@ public:
         PolygonizeOptions options{threads, rows};
         options.prune = prune;
         options.sampledPoints = &r.sampled;
-        EXPECT_EQ(PolygonizeModelObject(m_model, 0, StreamPolygon, StreamProgress, &r.stream,
-                                        options),
-                  1);
+        EXPECT_EQ(
+            PolygonizeModelObject(m_model, 0, StreamPolygon, StreamProgress, &r.stream, options),
+            1);
         return r;
     }
 
@@ -174,8 +174,7 @@ TEST(Prune, PlainSweepsPolygonsForHardObjects)
          "f(x[3],a[0]){ s = 0; while s < 50 * (x[1] + 11) loop s = s + 1; endloop;\n"
          " f = s - 500; }",
          0},
-        {"a surface through the faces of blocks",
-         "f(x[3],a[0]){ f = x[1] - 5 + 0 * x[2]; }", 1},
+        {"a surface through the faces of blocks", "f(x[3],a[0]){ f = x[1] - 5 + 0 * x[2]; }", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -195,12 +194,12 @@ TEST(Prune, PlainSweepsPolygonsForHardObjects)
 TEST(Prune, UnknownBoundsAndSwitchesKeepThePlainSweep)
 {
     ObjectRun noise("f(x[3],a[0]){ f = qvnoiseg(x, 1, 0.5, 1) + 30 - x[1]^2 - x[2]^2 - x[3]^2; }",
-              CSpaceBox{-10, -10, -10, 10, 10, 10}, 24);
+                    CSpaceBox{-10, -10, -10, 10, 10, 10}, 24);
     ASSERT_TRUE(noise.Ok());
     EXPECT_EQ(ExpectSameStreams(noise), noise.GridPoints());
 
     ObjectRun ball("f(x[3],a[0]){ f = 9 - x[1]^2 - x[2]^2 - x[3]^2; }",
-             CSpaceBox{-10, -10, -10, 10, 10, 10}, 40);
+                   CSpaceBox{-10, -10, -10, 10, 10, 10}, 40);
     ASSERT_TRUE(ball.Ok());
     EXPECT_LT(ball.Polygonize(1, true, true).sampled, ball.GridPoints() / 4);
     EXPECT_EQ(ball.Polygonize(2, true, false).sampled, ball.GridPoints());
