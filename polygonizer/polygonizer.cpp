@@ -146,20 +146,26 @@ void FillTopSlice(const Sampler& s, const Grid& g, double z, double* top)
     }
 }
 
+// The classification byte of one grid value (see Classify).
+inline unsigned char ClassOf(double v);
+
 // Row r of plane k with a prune map: the points the map needs, through the row callback a run
-// of consecutive points at a time (or point by point), the others their stand-in. values gets
-// nx + 1 floats; need and standIn are scratch of as many, scratch of map.BlocksX() bytes. Returns
-// the number of points sampled.
+// of consecutive points at a time (or point by point), into values (float scratch, or out
+// itself), then out and their classification bytes; the other points are left as they were.
+// need is scratch of nx + 1 bytes, scratch of map.BlocksX(). Returns the number of points sampled.
+template <typename T>
 long long SamplePrunedRow(const Polygonizer& p, void* context, const PruneMap& map, int k, int r,
                           int nx, const float* xf, float yf, float zf, unsigned char* need,
-                          float* standIn, unsigned char* scratch, float* values)
+                          unsigned char* scratch, float* values, T* out, unsigned char* classes)
 {
-    const int count = map.Row(k, r, need, standIn, scratch);
+    const int count = map.Row(k, r, need, scratch);
+    if (count == 0) {
+        return 0;
+    }
     const int n = nx + 1;
     int c = 0;
     while (c < n) {
         if (need[c] == 0) {
-            values[c] = standIn[c];
             ++c;
             continue;
         }
@@ -173,6 +179,10 @@ long long SamplePrunedRow(const Polygonizer& p, void* context, const PruneMap& m
             for (int i = c; i < end; ++i) {
                 values[i] = p.value(context, xf[i], yf, zf);
             }
+        }
+        for (int i = c; i < end; ++i) {
+            out[i] = values[i];
+            classes[i] = ClassOf(out[i]);
         }
         c = end;
     }
@@ -438,12 +448,16 @@ void ExtractPolygons(const Emit& emit, CellTable& cell)
 // the iso level: v > -eps), bit 1 when it lies clearly below (v <= -eps); a NaN has neither. A
 // cell whose eight corners share a bit is one that AnalyseCell finds all above or all below, so
 // the sweep skips it without analysing it.
+inline unsigned char ClassOf(double v)
+{
+    return static_cast<unsigned char>((v > kIso - kEps ? 1 : 0) | (v <= kIso - kEps ? 2 : 0));
+}
+
 template <typename T>
 void Classify(const T* plane, std::size_t cells, unsigned char* out)
 {
     for (std::size_t i = 0; i < cells; ++i) {
-        const double v = plane[i];
-        out[i] = static_cast<unsigned char>((v > kIso - kEps ? 1 : 0) | (v <= kIso - kEps ? 2 : 0));
+        out[i] = ClassOf(plane[i]);
     }
 }
 
@@ -462,7 +476,7 @@ constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
 template <typename T, typename Emit>
 void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned char* bottomClass,
                 const unsigned char* topClass, const double* xs, const double* ys, double z,
-                CellTable& cell, const Emit& emit)
+                const PruneMap* map, int k, CellTable& cell, const Emit& emit)
 {
     for (int r = 0; r < g.ny; ++r) {
         const std::size_t row = static_cast<std::size_t>(r) * g.rowStride;
@@ -471,25 +485,38 @@ void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned cha
         const unsigned char* t0 = topClass + row;
         const unsigned char* t1 = t0 + g.rowStride;
         const double y = ys[r];
-        int c = 0;
-        while (c < g.nx) {
-            // Eight cells at once: their 8 x 8 corner classes ANDed bytewise; when every byte
-            // keeps a bit, none of the eight cells is cut.
-            if (c + 8 <= g.nx) {
-                const std::uint64_t shared = Load8(b0 + c) & Load8(b0 + c + 1) & Load8(b1 + c) &
-                                             Load8(b1 + c + 1) & Load8(t0 + c) & Load8(t0 + c + 1) &
-                                             Load8(t1 + c) & Load8(t1 + c + 1);
-                if (((shared | (shared >> 1)) & kLowBits) == kLowBits) {
-                    c += 8;
-                    continue;
+        // Cells c .. end - 1 of the row.
+        const auto sweep = [&](int c, int end) {
+            while (c < end) {
+                // Eight cells at once: their 8 x 8 corner classes ANDed bytewise; when every byte
+                // keeps a bit, none of the eight cells is cut.
+                if (c + 8 <= end) {
+                    const std::uint64_t shared =
+                        Load8(b0 + c) & Load8(b0 + c + 1) & Load8(b1 + c) & Load8(b1 + c + 1) &
+                        Load8(t0 + c) & Load8(t0 + c + 1) & Load8(t1 + c) & Load8(t1 + c + 1);
+                    if (((shared | (shared >> 1)) & kLowBits) == kLowBits) {
+                        c += 8;
+                        continue;
+                    }
                 }
+                if ((b0[c] & b0[c + 1] & b1[c] & b1[c + 1] & t0[c] & t0[c + 1] & t1[c] &
+                     t1[c + 1]) == 0 &&
+                    AnalyseCell(g, bottom, top, r, c, xs[c], y, z, cell)) {
+                    ExtractPolygons(emit, cell);
+                }
+                ++c;
             }
-            if ((b0[c] & b0[c + 1] & b1[c] & b1[c + 1] & t0[c] & t0[c + 1] & t1[c] & t1[c + 1]) ==
-                    0 &&
-                AnalyseCell(g, bottom, top, r, c, xs[c], y, z, cell)) {
-                ExtractPolygons(emit, cell);
+        };
+        if (map == nullptr) {
+            sweep(0, g.nx);
+            continue;
+        }
+        // With a prune map, block by block: the cells of a proven block yield nothing, and the
+        // corners of the others are all sampled (the points of proven blocks are not).
+        for (int bx = 0; bx < map->BlocksX(); ++bx) {
+            if (!map->ProvenBlock(bx, r / kPruneBlock, k / kPruneBlock)) {
+                sweep(bx * kPruneBlock, std::min(g.nx, (bx + 1) * kPruneBlock));
             }
-            ++c;
         }
     }
 }
@@ -564,7 +591,6 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     std::vector<float> xf;
     std::vector<float> rowValues;
     std::vector<unsigned char> need;
-    std::vector<float> standIn;
     std::vector<unsigned char> blockScratch;
     PruneMap map;
     try {
@@ -582,27 +608,24 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
         }
         if (map.Active()) {
             need.resize(xs.size());
-            standIn.resize(xs.size());
             blockScratch.resize(static_cast<std::size_t>(map.BlocksX()));
         }
     } catch (const std::bad_alloc&) {
         return 0;
     }
     long long sampled = 0;
-    // Plane k into out with the prune map.
-    const auto fillPruned = [&](int k, double* out) {
+    // Plane k into out and its classes with the prune map: only the points it needs.
+    const auto fillPruned = [&](int k, double* out, unsigned char* classes) {
         const float zf = static_cast<float>(zs[static_cast<std::size_t>(k)]);
         for (int r = 0; r <= g.ny; ++r) {
-            sampled +=
-                SamplePrunedRow(p, SamplingContext(p, 0), map, k, r, g.nx, xf.data(),
-                                static_cast<float>(ys[static_cast<std::size_t>(r)]), zf,
-                                need.data(), standIn.data(), blockScratch.data(), rowValues.data());
-            double* row = out + static_cast<std::size_t>(r) * g.rowStride;
-            for (int c = 0; c <= g.nx; ++c) {
-                row[c] = rowValues[static_cast<std::size_t>(c)];
-            }
+            const std::size_t row = static_cast<std::size_t>(r) * g.rowStride;
+            sampled += SamplePrunedRow(p, SamplingContext(p, 0), map, k, r, g.nx, xf.data(),
+                                       static_cast<float>(ys[static_cast<std::size_t>(r)]), zf,
+                                       need.data(), blockScratch.data(), rowValues.data(),
+                                       out + row, classes + row);
         }
     };
+    const PruneMap* const sweepMap = map.Active() ? &map : nullptr;
     const Sampler sampler{p, SamplingContext(p, 0), xf.data(), rowValues.data()};
     double* bottom = bottomBuffer.get();
     double* top = topBuffer.get();
@@ -620,23 +643,25 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
         }
         if (i == 1) {
             if (map.Active()) {
-                fillPruned(0, bottom);
-                fillPruned(1, top);
+                fillPruned(0, bottom, bottomClass);
+                fillPruned(1, top, topClass);
             } else {
                 FillFirstSlice(sampler, g, z, bottom, top);
+                Classify(bottom, sliceSize, bottomClass);
+                Classify(top, sliceSize, topClass);
             }
-            Classify(bottom, sliceSize, bottomClass);
         } else {
             std::swap(bottom, top);  // the old top plane becomes the bottom one
             std::swap(bottomClass, topClass);
             if (map.Active()) {
-                fillPruned(i, top);
+                fillPruned(i, top, topClass);
             } else {
                 FillTopSlice(sampler, g, z, top);
+                Classify(top, sliceSize, topClass);
             }
         }
-        Classify(top, sliceSize, topClass);
-        SweepSlice(g, bottom, top, bottomClass, topClass, xs.data(), ys.data(), z, cell, emit);
+        SweepSlice(g, bottom, top, bottomClass, topClass, xs.data(), ys.data(), z, sweepMap, i - 1,
+                   cell, emit);
         if (p.progress != nullptr) {
             p.progress(p.context, i);
         }
@@ -819,17 +844,16 @@ private:
         const int n = m_g.nx + 1;
         if (m_map.Active()) {
             std::vector<unsigned char> need(static_cast<std::size_t>(n));
-            std::vector<float> standIn(static_cast<std::size_t>(n));
             std::vector<unsigned char> scratch(static_cast<std::size_t>(m_map.BlocksX()));
+            unsigned char* classes = Classes(plane);
             long long sampled = 0;
             for (int r = 0; r <= m_g.ny; ++r) {
+                const std::size_t row = static_cast<std::size_t>(r) * m_g.rowStride;
                 sampled += SamplePrunedRow(m_p, context, m_map, plane, r, m_g.nx, m_xf.data(),
                                            m_yf[static_cast<std::size_t>(r)], zf, need.data(),
-                                           standIn.data(), scratch.data(),
-                                           out + static_cast<std::size_t>(r) * m_g.rowStride);
+                                           scratch.data(), out + row, out + row, classes + row);
             }
             m_sampled.fetch_add(sampled, std::memory_order_relaxed);
-            Classify(out, m_plane, Classes(plane));
             return;
         }
         m_sampled.fetch_add(static_cast<long long>(m_plane), std::memory_order_relaxed);
@@ -865,7 +889,7 @@ private:
             held.push_back(h);
         };
         SweepSlice(m_g, bottom, top, Classes(k), Classes(k + 1), m_xs.data(), m_ys.data(), zLow,
-                   cell, emit);
+                   m_map.Active() ? &m_map : nullptr, k, cell, emit);
         ReleasePlane(k);
         ReleasePlane(k + 1);
         {

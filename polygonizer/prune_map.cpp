@@ -173,44 +173,46 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
     m_active = m_proven > 0;
 }
 
-int PruneMap::Row(int k, int r, unsigned char* need, float* standIn, unsigned char* scratch) const
+int PruneMap::Row(int k, int r, unsigned char* need, unsigned char* scratch) const
 {
     int zb[2], yb[2];
     Owners(k, m_bz, zb[0], zb[1]);
     Owners(r, m_by, yb[0], yb[1]);
-    // Per x block: the verdict all blocks of the row's (y, z) owners share, else kSample.
+    // Per x block: 1 when a block of the row's (y, z) owners is not proven, so the block's
+    // points are read by cells that are analysed.
+    bool any = false;
     for (int bxi = 0; bxi < m_bx; ++bxi) {
-        unsigned char shared = 0xff;
+        unsigned char open = 0;
         for (int zi : zb) {
             for (int yi : yb) {
-                if (zi < 0 || yi < 0) {
-                    continue;
+                if (zi >= 0 && yi >= 0 && At(bxi, yi, zi) == kSample) {
+                    open = 1;
                 }
-                const unsigned char b = At(bxi, yi, zi);
-                shared = shared == 0xff || shared == b ? b : kSample;
             }
         }
-        scratch[bxi] = shared == 0xff ? kSample : shared;
+        scratch[bxi] = open;
+        any = any || open != 0;
     }
+    if (!any) {
+        std::fill(need, need + m_nx + 1, 0);
+        return 0;
+    }
+    // Block b owns points 8b .. 8b + 8 (its far face included): a point is needed when a block
+    // that owns it is open.
     int count = 0;
-    for (int c = 0; c <= m_nx; ++c) {
-        int before, after;
-        Owners(c, m_bx, before, after);
-        unsigned char shared = 0xff;
-        for (int b : {before, after}) {
-            if (b < 0) {
-                continue;
-            }
-            const unsigned char v = scratch[b];
-            shared = shared == 0xff || shared == v ? v : kSample;
-        }
-        if (shared == kInside || shared == kOutside) {
-            need[c] = 0;
-            standIn[c] = shared == kInside ? 1.0f : -1.0f;
-        } else {
-            need[c] = 1;
-            ++count;
-        }
+    for (int bxi = 0; bxi < m_bx; ++bxi) {
+        const int c0 = bxi * kPruneBlock;
+        const int c1 = std::min(m_nx, c0 + kPruneBlock);
+        const unsigned char open = scratch[bxi];
+        std::fill(need + c0 + 1, need + c1, open);
+        count += open != 0 ? c1 - c0 - 1 : 0;
+    }
+    for (int bxi = 0; bxi <= m_bx; ++bxi) {
+        const int c = std::min(m_nx, bxi * kPruneBlock);
+        const unsigned char open =
+            (bxi > 0 && scratch[bxi - 1] != 0) || (bxi < m_bx && scratch[bxi] != 0) ? 1 : 0;
+        need[c] = open;
+        count += open;
     }
     return count;
 }

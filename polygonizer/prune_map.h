@@ -6,8 +6,8 @@
 // a block has eight corners on one side and yields nothing, whatever the exact values. A grid
 // point is sampled unless every block it belongs to is proven (and all of them the same way):
 // the points on the faces of a proven block that a neighbouring unproven block reads are still
-// sampled, so every cell that is analysed reads true values. The unsampled points get a stand-in
-// value of their side (+1 or -1), which the cell sweep classifies exactly as the true one.
+// sampled, so every cell that is analysed reads true values. The cells of proven blocks are not
+// analysed at all, so the unsampled points need no value.
 //
 // Blocks are proven top down: boxes of kPruneTopBlock^3 cells first, halved until a box is
 // proven or reaches kPruneBlock, so that empty space costs a few interval evaluations.
@@ -38,11 +38,13 @@ public:
                const double* zs, int threads, void* const* contexts);
     bool Active() const { return m_active; }
 
-    // For grid row r of plane k: need[c] = 1 for the points c = 0..nx to sample, 0 for the others,
-    // whose stand-in value goes to standIn[c]. scratch holds BlocksX() bytes. Returns the number of
-    // points to sample. Safe on several threads at once with their own buffers.
-    int Row(int k, int r, unsigned char* need, float* standIn, unsigned char* scratch) const;
+    // For grid row r of plane k: need[c] = 1 for the points c = 0..nx to sample, 0 for the others
+    // (no cell that the sweep analyses reads them). scratch holds BlocksX() bytes. Returns the
+    // number of points to sample. Safe on several threads at once with their own buffers.
+    int Row(int k, int r, unsigned char* need, unsigned char* scratch) const;
     int BlocksX() const { return m_bx; }
+    // Whether block (bx, by, bz) is proven: its cells yield nothing and are not analysed.
+    bool ProvenBlock(int bx, int by, int bz) const { return At(bx, by, bz) != kSample; }
 
     // Blocks proven inside or outside, of all blocks.
     long long Proven() const { return m_proven; }
