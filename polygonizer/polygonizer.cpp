@@ -149,44 +149,40 @@ void FillTopSlice(const Sampler& s, const Grid& g, double z, double* top)
 // The classification byte of one grid value (see Classify).
 inline unsigned char ClassOf(double v);
 
-// Row r of plane k with a prune map: the points the map needs, through the row callback a run
-// of consecutive points at a time (or point by point), into values (float scratch, or out
-// itself), then out and their classification bytes; the other points are left as they were.
-// need is scratch of nx + 1 bytes, scratch of map.BlocksX(). Returns the number of points sampled.
+// Row r of plane k with a prune map: the points the map needs, gathered into one call of the row
+// callback (or point by point), then into out with their classification bytes; the other points
+// are left as they were. runs is scratch of 2 map.BlocksX() ints, scratch of map.BlocksX() bytes,
+// gx and gv of nx + 1 floats. Returns the number of points sampled.
 template <typename T>
 long long SamplePrunedRow(const Polygonizer& p, void* context, const PruneMap& map, int k, int r,
-                          int nx, const float* xf, float yf, float zf, unsigned char* need,
-                          unsigned char* scratch, float* values, T* out, unsigned char* classes)
+                          const float* xf, float yf, float zf, int* runs, unsigned char* scratch,
+                          float* gx, float* gv, T* out, unsigned char* classes)
 {
-    const int count = map.Row(k, r, need, scratch);
+    const int count = map.Row(k, r, runs, scratch);
     if (count == 0) {
         return 0;
     }
-    const int n = nx + 1;
-    int c = 0;
-    while (c < n) {
-        if (need[c] == 0) {
-            ++c;
-            continue;
+    int m = 0;
+    for (int i = 0; i < count; ++i) {
+        for (int c = runs[2 * i]; c <= runs[2 * i + 1]; ++c) {
+            gx[m++] = xf[c];
         }
-        int end = c + 1;
-        while (end < n && need[end] != 0) {
-            ++end;
-        }
-        if (p.row != nullptr) {
-            p.row(context, xf + c, yf, zf, end - c, values + c);
-        } else {
-            for (int i = c; i < end; ++i) {
-                values[i] = p.value(context, xf[i], yf, zf);
-            }
-        }
-        for (int i = c; i < end; ++i) {
-            out[i] = values[i];
-            classes[i] = ClassOf(out[i]);
-        }
-        c = end;
     }
-    return count;
+    if (p.row != nullptr) {
+        p.row(context, gx, yf, zf, m, gv);
+    } else {
+        for (int i = 0; i < m; ++i) {
+            gv[i] = p.value(context, gx[i], yf, zf);
+        }
+    }
+    m = 0;
+    for (int i = 0; i < count; ++i) {
+        for (int c = runs[2 * i]; c <= runs[2 * i + 1]; ++c) {
+            out[c] = gv[m++];
+            classes[c] = ClassOf(out[c]);
+        }
+    }
+    return m;
 }
 
 // Writes b into a's first free slot, then a into b's first free slot.
@@ -590,8 +586,9 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     std::vector<double> xs, ys, zs;
     std::vector<float> xf;
     std::vector<float> rowValues;
-    std::vector<unsigned char> need;
+    std::vector<int> runs;
     std::vector<unsigned char> blockScratch;
+    std::vector<float> gather;
     PruneMap map;
     try {
         xs = AxisValues(g.xmin, g.dx, g.nx);
@@ -607,7 +604,8 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
             rowValues.resize(xs.size());
         }
         if (map.Active()) {
-            need.resize(xs.size());
+            runs.resize(2 * static_cast<std::size_t>(map.BlocksX()));
+            gather.resize(xs.size());
             blockScratch.resize(static_cast<std::size_t>(map.BlocksX()));
         }
     } catch (const std::bad_alloc&) {
@@ -619,10 +617,10 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
         const float zf = static_cast<float>(zs[static_cast<std::size_t>(k)]);
         for (int r = 0; r <= g.ny; ++r) {
             const std::size_t row = static_cast<std::size_t>(r) * g.rowStride;
-            sampled += SamplePrunedRow(p, SamplingContext(p, 0), map, k, r, g.nx, xf.data(),
+            sampled += SamplePrunedRow(p, SamplingContext(p, 0), map, k, r, xf.data(),
                                        static_cast<float>(ys[static_cast<std::size_t>(r)]), zf,
-                                       need.data(), blockScratch.data(), rowValues.data(),
-                                       out + row, classes + row);
+                                       runs.data(), blockScratch.data(), gather.data(),
+                                       rowValues.data(), out + row, classes + row);
         }
     };
     const PruneMap* const sweepMap = map.Active() ? &map : nullptr;
@@ -843,15 +841,17 @@ private:
         const float zf = static_cast<float>(m_zs[static_cast<std::size_t>(plane)]);
         const int n = m_g.nx + 1;
         if (m_map.Active()) {
-            std::vector<unsigned char> need(static_cast<std::size_t>(n));
+            std::vector<int> runs(2 * static_cast<std::size_t>(m_map.BlocksX()));
             std::vector<unsigned char> scratch(static_cast<std::size_t>(m_map.BlocksX()));
+            std::vector<float> gx(static_cast<std::size_t>(n)), gv(static_cast<std::size_t>(n));
             unsigned char* classes = Classes(plane);
             long long sampled = 0;
             for (int r = 0; r <= m_g.ny; ++r) {
                 const std::size_t row = static_cast<std::size_t>(r) * m_g.rowStride;
-                sampled += SamplePrunedRow(m_p, context, m_map, plane, r, m_g.nx, m_xf.data(),
-                                           m_yf[static_cast<std::size_t>(r)], zf, need.data(),
-                                           scratch.data(), out + row, out + row, classes + row);
+                sampled +=
+                    SamplePrunedRow(m_p, context, m_map, plane, r, m_xf.data(),
+                                    m_yf[static_cast<std::size_t>(r)], zf, runs.data(),
+                                    scratch.data(), gx.data(), gv.data(), out + row, classes + row);
             }
             m_sampled.fetch_add(sampled, std::memory_order_relaxed);
             return;

@@ -19,7 +19,7 @@ namespace quarvel {
 using PolygonizerValueFn = float (*)(void* context, float x, float y, float z);
 
 // Fills values[0 .. n-1] with the function at (x[i], y, z): one row of a slice plane, the n = nx +
-// 1 grid values of x in ascending order (with pruning, a run of consecutive ones of them). Must
+// 1 grid values of x in ascending order (with pruning, those of them still needed). Must
 // give what value would give point by point.
 using PolygonizerRowFn = void (*)(void* context, const float* x, float y, float z, int n,
                                   float* values);

@@ -173,14 +173,13 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
     m_active = m_proven > 0;
 }
 
-int PruneMap::Row(int k, int r, unsigned char* need, unsigned char* scratch) const
+int PruneMap::Row(int k, int r, int* runs, unsigned char* scratch) const
 {
     int zb[2], yb[2];
     Owners(k, m_bz, zb[0], zb[1]);
     Owners(r, m_by, yb[0], yb[1]);
-    // Per x block: 1 when a block of the row's (y, z) owners is not proven, so the block's
-    // points are read by cells that are analysed.
-    bool any = false;
+    // Per x block: 1 when a block of the row's (y, z) owners is not proven, so that cells that are
+    // analysed read the block's points 8 bx .. 8 bx + 8 (its far face included).
     for (int bxi = 0; bxi < m_bx; ++bxi) {
         unsigned char open = 0;
         for (int zi : zb) {
@@ -191,28 +190,22 @@ int PruneMap::Row(int k, int r, unsigned char* need, unsigned char* scratch) con
             }
         }
         scratch[bxi] = open;
-        any = any || open != 0;
     }
-    if (!any) {
-        std::fill(need, need + m_nx + 1, 0);
-        return 0;
-    }
-    // Block b owns points 8b .. 8b + 8 (its far face included): a point is needed when a block
-    // that owns it is open.
     int count = 0;
-    for (int bxi = 0; bxi < m_bx; ++bxi) {
-        const int c0 = bxi * kPruneBlock;
-        const int c1 = std::min(m_nx, c0 + kPruneBlock);
-        const unsigned char open = scratch[bxi];
-        std::fill(need + c0 + 1, need + c1, open);
-        count += open != 0 ? c1 - c0 - 1 : 0;
-    }
-    for (int bxi = 0; bxi <= m_bx; ++bxi) {
-        const int c = std::min(m_nx, bxi * kPruneBlock);
-        const unsigned char open =
-            (bxi > 0 && scratch[bxi - 1] != 0) || (bxi < m_bx && scratch[bxi] != 0) ? 1 : 0;
-        need[c] = open;
-        count += open;
+    int bxi = 0;
+    while (bxi < m_bx) {
+        if (scratch[bxi] == 0) {
+            ++bxi;
+            continue;
+        }
+        int end = bxi + 1;
+        while (end < m_bx && scratch[end] != 0) {
+            ++end;
+        }
+        runs[2 * count] = bxi * kPruneBlock;
+        runs[2 * count + 1] = std::min(m_nx, end * kPruneBlock);
+        ++count;
+        bxi = end;
     }
     return count;
 }

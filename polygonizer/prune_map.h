@@ -38,10 +38,11 @@ public:
                const double* zs, int threads, void* const* contexts);
     bool Active() const { return m_active; }
 
-    // For grid row r of plane k: need[c] = 1 for the points c = 0..nx to sample, 0 for the others
-    // (no cell that the sweep analyses reads them). scratch holds BlocksX() bytes. Returns the
-    // number of points to sample. Safe on several threads at once with their own buffers.
-    int Row(int k, int r, unsigned char* need, unsigned char* scratch) const;
+    // For grid row r of plane k: the points to sample, as runs of consecutive points, runs[2i] to
+    // runs[2i + 1] inclusive, in ascending order; the other points are read by no cell that the
+    // sweep analyses. scratch holds BlocksX() bytes, runs 2 * BlocksX() ints. Returns the number of
+    // runs. Safe on several threads at once with their own buffers.
+    int Row(int k, int r, int* runs, unsigned char* scratch) const;
     int BlocksX() const { return m_bx; }
     // Whether block (bx, by, bz) is proven: its cells yield nothing and are not analysed.
     bool ProvenBlock(int bx, int by, int bz) const { return At(bx, by, bz) != kSample; }
