@@ -509,7 +509,9 @@ void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned cha
         }
         // With a prune map, block by block: the cells of a proven block yield nothing, and the
         // corners of the others are all sampled (the points of proven blocks are not).
-        for (int bx = 0; bx < map->BlocksX(); ++bx) {
+        int first, last;
+        map->OpenRange(r / kPruneBlock, k / kPruneBlock, first, last);
+        for (int bx = first; bx < last; ++bx) {
             if (!map->ProvenBlock(bx, r / kPruneBlock, k / kPruneBlock)) {
                 sweep(bx * kPruneBlock, std::min(g.nx, (bx + 1) * kPruneBlock));
             }

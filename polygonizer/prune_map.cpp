@@ -167,8 +167,28 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
     for (std::thread& t : helpers) {
         t.join();
     }
-    for (unsigned char b : m_v) {
-        m_proven += b != kSample ? 1 : 0;
+    try {
+        m_first.assign(static_cast<std::size_t>(by) * bz, 0);
+        m_last.assign(static_cast<std::size_t>(by) * bz, 0);
+    } catch (const std::bad_alloc&) {
+        m_v.clear();
+        return;
+    }
+    for (int zi = 0; zi < bz; ++zi) {
+        for (int yi = 0; yi < by; ++yi) {
+            int first = bx, last = 0;
+            for (int xi = 0; xi < bx; ++xi) {
+                if (At(xi, yi, zi) == kSample) {
+                    first = std::min(first, xi);
+                    last = xi + 1;
+                } else {
+                    ++m_proven;
+                }
+            }
+            const std::size_t i = static_cast<std::size_t>(zi) * by + yi;
+            m_first[i] = first < last ? first : 0;
+            m_last[i] = first < last ? last : 0;
+        }
     }
     m_active = m_proven > 0;
 }
@@ -180,7 +200,20 @@ int PruneMap::Row(int k, int r, int* runs, unsigned char* scratch) const
     Owners(r, m_by, yb[0], yb[1]);
     // Per x block: 1 when a block of the row's (y, z) owners is not proven, so that cells that are
     // analysed read the block's points 8 bx .. 8 bx + 8 (its far face included).
-    for (int bxi = 0; bxi < m_bx; ++bxi) {
+    int from = m_bx, to = 0;
+    for (int zi : zb) {
+        for (int yi : yb) {
+            if (zi >= 0 && yi >= 0) {
+                int first, last;
+                OpenRange(yi, zi, first, last);
+                if (first < last) {
+                    from = std::min(from, first);
+                    to = std::max(to, last);
+                }
+            }
+        }
+    }
+    for (int bxi = from; bxi < to; ++bxi) {
         unsigned char open = 0;
         for (int zi : zb) {
             for (int yi : yb) {
@@ -192,14 +225,14 @@ int PruneMap::Row(int k, int r, int* runs, unsigned char* scratch) const
         scratch[bxi] = open;
     }
     int count = 0;
-    int bxi = 0;
-    while (bxi < m_bx) {
+    int bxi = from;
+    while (bxi < to) {
         if (scratch[bxi] == 0) {
             ++bxi;
             continue;
         }
         int end = bxi + 1;
-        while (end < m_bx && scratch[end] != 0) {
+        while (end < to && scratch[end] != 0) {
             ++end;
         }
         runs[2 * count] = bxi * kPruneBlock;

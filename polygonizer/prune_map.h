@@ -46,6 +46,14 @@ public:
     int BlocksX() const { return m_bx; }
     // Whether block (bx, by, bz) is proven: its cells yield nothing and are not analysed.
     bool ProvenBlock(int bx, int by, int bz) const { return At(bx, by, bz) != kSample; }
+    // The x blocks first .. last - 1 hold every block of row (by, bz) that is not proven (first ==
+    // last when there is none).
+    void OpenRange(int by, int bz, int& first, int& last) const
+    {
+        const std::size_t i = static_cast<std::size_t>(bz) * m_by + by;
+        first = m_first[i];
+        last = m_last[i];
+    }
 
     // Blocks proven inside or outside, of all blocks.
     long long Proven() const { return m_proven; }
@@ -65,6 +73,7 @@ private:
     int m_bx = 0, m_by = 0, m_bz = 0;
     long long m_proven = 0;
     std::vector<unsigned char> m_v;
+    std::vector<int> m_first, m_last;  // per row of blocks (by, bz): see OpenRange
 };
 
 }  // namespace quarvel
