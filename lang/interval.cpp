@@ -893,6 +893,25 @@ int RunObject(Evaluation& ev, const CompiledObject& object, Frame& frame, int s,
 
 }  // namespace
 
+bool HasIntervalForm(const CompiledObject& object)
+{
+    if (!object.plan.built) {
+        return false;
+    }
+    for (const PlanOp& op : object.plan.ops) {
+        if (op.op == kOpBad || op.op == kOpIndexFail || op.op == kOpArrayArg ||
+            op.op == kOpBuiltin) {
+            return false;
+        }
+    }
+    for (const CompiledObjectPtr& callee : object.callees) {
+        if (!callee || !HasIntervalForm(*callee)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int EvaluateObjectInterval(const CompiledObject& object, const Interval* inputs, float eps,
                            float alpha, IntervalWorkspace& workspace, Interval& out)
 {

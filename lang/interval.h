@@ -44,6 +44,11 @@ public:
     std::vector<unsigned char> flags;
 };
 
+// Whether every operation of object and of its callees has an interval form (the built-ins
+// without one, array arguments and malformed code have none): without it EvaluateObjectInterval
+// can never succeed, so a caller need not ask.
+bool HasIntervalForm(const CompiledObject& object);
+
 // inputs holds object.xDim + object.aDim intervals: x[] then a[]. eps and alpha are the zero
 // threshold and the set-operator parameter the point evaluations use. Returns 1 with out holding
 // every value the object can return in the box, or 0 (out untouched) when that is unknown.

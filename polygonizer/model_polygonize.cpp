@@ -194,7 +194,8 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
     p.threads = static_cast<int>(contexts.size());
     p.workerContexts = contexts.data();
     p.stop = options.stop;
-    if (options.prune && object.prunePolygonize != 0) {
+    if (options.prune && object.prunePolygonize != 0 && slot.function != nullptr &&
+        HasIntervalForm(*slot.function)) {
         const float eps = GetEps();
         const float alpha = GetAlpha();
         for (Sampler& sampler : samplers) {
