@@ -11,6 +11,7 @@
 #include <numbers>
 #include <vector>
 
+#include "lang/code_words.h"
 #include "lang/eval_ops.h"
 #include "lang/exec_plan.h"
 #include "lang/limits.h"
@@ -527,6 +528,185 @@ bool Binary(Evaluation& ev, int op, const Interval& l, const Interval& r, Interv
     }
 }
 
+// ---- Built-ins with an interval form -------------------------------------------------------
+// The quadrics and the block of lang/primitives.cpp. They read their point and centre as floats,
+// compute in double precision and round once; the bounds below are those of the exact formula,
+// widened by the magnitude of its terms.
+
+// Row numbers of the built-in table (lang/builtin_table.cpp).
+enum : int {
+    kRowSphere = 22,
+    kRowCylinderX = 23,
+    kRowCylinderZ = 25,
+    kRowTorusZ = 29,
+    kRowTorusX = 30,
+    kRowTorusY = 31,
+    kRowEllipsoid = 44,
+    kRowBlock = 45,
+};
+
+Interval Sum(const Interval& a, const Interval& b)
+{
+    return Interval{a.lo + b.lo, a.hi + b.hi};
+}
+
+// v^2 (exact bounds, before widening).
+Interval Square(const Interval& v)
+{
+    const double a = v.lo * v.lo;
+    const double b = v.hi * v.hi;
+    if (v.lo >= 0.0) {
+        return Interval{a, b};
+    }
+    if (v.hi <= 0.0) {
+        return Interval{b, a};
+    }
+    return Interval{0.0, std::max(a, b)};
+}
+
+// The array of an array argument (the word index its kOpArrayArg pushed): its cells in the
+// frame, as ResolveArrayArg finds them.
+bool ArrayCells(const CompiledObject& object, const Interval& reference, int& base, int& size)
+{
+    if (!IsPoint(reference)) {
+        return false;
+    }
+    const double r = reference.lo;
+    if (!(r >= 2.0 && r < static_cast<double>(object.code.size()))) {
+        return false;
+    }
+    const int p = static_cast<int>(r);
+    if (object.code[static_cast<std::size_t>(p)] != kWordArrayArg) {
+        return false;
+    }
+    size = object.code[static_cast<std::size_t>(p - 2)];
+    base = object.code[static_cast<std::size_t>(p - 1)];
+    return size > 0 && base >= 0 && base <= object.frameSize - size;
+}
+
+// The offsets x - c of the point (exactly 3 cells) from the centre (at least 3).
+bool Offsets(const CompiledObject& object, const std::vector<Interval>& cells, const Interval& x,
+             const Interval& c, Interval d[3], double& mag)
+{
+    int xb = 0, xs = 0, cb = 0, cs = 0;
+    if (!ArrayCells(object, x, xb, xs) || xs != 3 || !ArrayCells(object, c, cb, cs) || cs < 3) {
+        return false;
+    }
+    mag = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const Interval& a = cells[static_cast<std::size_t>(xb + i)];
+        const Interval& b = cells[static_cast<std::size_t>(cb + i)];
+        d[i] = Interval{a.lo - b.hi, a.hi - b.lo};
+        mag = std::max(mag, Mag(d[i]));
+    }
+    return true;
+}
+
+// Built-in row `row` with its arguments args[0 .. count-1], last argument first; false when the
+// row has no interval form or its arguments take it where the form does not hold.
+bool BuiltinInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame, int row,
+                     const Interval* args, int count, Interval& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    Interval d[3];
+    double mag = 0.0;
+    switch (row) {
+        case kRowSphere:
+        case kRowCylinderX:
+        case kRowCylinderX + 1:
+        case kRowCylinderZ: {
+            if (count != 3 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
+                return false;
+            }
+            const Interval r2 = Square(arg(2));
+            Interval sum{0.0, 0.0};
+            for (int i = 0; i < 3; ++i) {
+                if (row == kRowSphere || i != row - kRowCylinderX) {
+                    sum = Sum(sum, Square(d[i]));
+                }
+            }
+            return Widen(r2.lo - sum.hi, r2.hi - sum.lo, r2.hi + sum.hi, false, out);
+        }
+        case kRowTorusZ:
+        case kRowTorusX:
+        case kRowTorusY: {
+            if (count != 4 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
+                return false;
+            }
+            const int axis = row == kRowTorusZ ? 2 : row == kRowTorusX ? 0 : 1;
+            const Interval& big = arg(2);
+            const Interval s2 = Square(arg(3));
+            Interval across{0.0, 0.0};
+            Interval dist2{0.0, 0.0};
+            for (int i = 0; i < 3; ++i) {
+                dist2 = Sum(dist2, Square(d[i]));
+                if (i != axis) {
+                    across = Sum(across, Square(d[i]));
+                }
+            }
+            const Interval root{std::sqrt(across.lo), std::sqrt(across.hi)};
+            const double p[4] = {big.lo * root.lo, big.lo * root.hi, big.hi * root.lo,
+                                 big.hi * root.hi};
+            const Interval twice{2.0 * *std::min_element(p, p + 4),
+                                 2.0 * *std::max_element(p, p + 4)};
+            const Interval b2 = Square(big);
+            const double lo = s2.lo - dist2.hi - b2.hi + twice.lo;
+            const double hi = s2.hi - dist2.lo - b2.lo + twice.hi;
+            return Widen(lo, hi, s2.hi + dist2.hi + b2.hi + Mag(twice), false, out);
+        }
+        case kRowEllipsoid: {
+            if (count != 5 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
+                return false;
+            }
+            Interval sum{0.0, 0.0};
+            for (int i = 0; i < 3; ++i) {
+                // A semi-axis that counts as zero gives the primitive's invalid-argument value.
+                const Interval& a = arg(2 + i);
+                if (!IsPoint(a) || std::fabs(static_cast<float>(a.lo)) < ev.eps) {
+                    return false;
+                }
+                const Interval u{d[i].lo / a.lo, d[i].hi / a.lo};
+                sum = Sum(sum, Square(Interval{std::min(u.lo, u.hi), std::max(u.lo, u.hi)}));
+            }
+            return Widen(1.0 - sum.hi, 1.0 - sum.lo, 1.0 + sum.hi, false, out);
+        }
+        case kRowBlock: {
+            if (count != 5 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag) ||
+                !AlphaInRange(ev.alpha)) {
+                return false;
+            }
+            // Each slab (l - u) u is concave in u, largest at u = l / 2.
+            Interval slab[3];
+            double terms = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                const Interval& l = arg(2 + i);
+                if (!IsPoint(l) || l.lo < 0.0) {
+                    return false;  // the primitive's invalid-argument value
+                }
+                const double len = l.lo;
+                const auto f = [len](double u) { return (len - u) * u; };
+                const double top = std::clamp(len / 2.0, d[i].lo, d[i].hi);
+                slab[i] = Interval{std::min(f(d[i].lo), f(d[i].hi)), f(top)};
+                terms += Mag(slab[i]);
+            }
+            const double a = ev.alpha;
+            if (ev.alpha == 1.0f) {
+                return Widen(std::min({slab[0].lo, slab[1].lo, slab[2].lo}),
+                             std::min({slab[0].hi, slab[1].hi, slab[2].hi}), terms, false, out);
+            }
+            // The R-conjunction without its division: non-decreasing in both operands.
+            const auto meet = [a](double x, double y) {
+                return x + y - std::sqrt(std::fmax(0.0, x * x + y * y - 2.0 * a * x * y));
+            };
+            const double lo = meet(meet(slab[0].lo, slab[1].lo), slab[2].lo);
+            const double hi = meet(meet(slab[0].hi, slab[1].hi), slab[2].hi);
+            return Widen(lo, hi, 4.0 * terms, false, out);
+        }
+        default:
+            return false;
+    }
+}
+
 // The binary operation of an operation with an immediate operand.
 int BaseOp(int op)
 {
@@ -780,9 +960,35 @@ bool RunTape(Evaluation& ev, const CompiledObject& object, Frame& frame, const P
                 stack[sp - 1] = v;
                 break;
             }
+            case kOpArrayArg: {
+                for (int i = 0; i < op->b; ++i) {
+                    const std::size_t cell = static_cast<std::size_t>(op->a + i);
+                    if (cell >= frame.unset.size() || frame.unset[cell] != 0) {
+                        return false;
+                    }
+                }
+                // The reference the built-in resolves: the index of the code word, as a float.
+                if (!push(Point(static_cast<float>(op->word)))) {
+                    return false;
+                }
+                break;
+            }
+            case kOpBuiltin: {
+                if (op->b < 0 || sp < stackBase + static_cast<std::size_t>(op->b)) {
+                    return false;
+                }
+                Interval v;
+                if (!BuiltinInterval(ev, object, frame, op->a, &stack[sp - op->b], op->b, v)) {
+                    return false;
+                }
+                sp -= static_cast<std::size_t>(op->b);
+                if (!push(v)) {
+                    return false;
+                }
+                break;
+            }
             default:
-                // Malformed code, failing indexes, array arguments and the built-ins without an
-                // interval form.
+                // Malformed code, failing indexes and the built-ins without an interval form.
                 return false;
         }
     }
@@ -893,14 +1099,26 @@ int RunObject(Evaluation& ev, const CompiledObject& object, Frame& frame, int s,
 
 }  // namespace
 
+namespace {
+
+bool HasBuiltinInterval(int row)
+{
+    return row == kRowSphere || (row >= kRowCylinderX && row <= kRowCylinderZ) ||
+           (row >= kRowTorusZ && row <= kRowTorusY) || row == kRowEllipsoid || row == kRowBlock;
+}
+
+}  // namespace
+
 bool HasIntervalForm(const CompiledObject& object)
 {
     if (!object.plan.built) {
         return false;
     }
     for (const PlanOp& op : object.plan.ops) {
-        if (op.op == kOpBad || op.op == kOpIndexFail || op.op == kOpArrayArg ||
-            op.op == kOpBuiltin) {
+        if (op.op == kOpBad || op.op == kOpIndexFail) {
+            return false;
+        }
+        if (op.op == kOpBuiltin && !HasBuiltinInterval(op.a)) {
             return false;
         }
     }

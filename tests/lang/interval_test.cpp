@@ -141,6 +141,14 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
         {"tan between poles", "f = tan(x[1] / 8) - x[2];", true},
         {"mod", "f = mod(x[1] * 3, 4) + mod(7, 3) - x[2];", true},
         {"atan2", "f = atan2(x[1], x[2] + 20) - x[3];", true},
+        {"quadrics",
+         "array c[3]; c = [1, -2, 0.5]; f = qvsphere(x, c, 4) + qvcylinderx(x, c, 2) - "
+         "qvcylindery(x, c, a[1]) + qvcylinderz(x, c, 3) + qvtorusz(x, c, 5, 1) - "
+         "qvtorusx(x, c, 3, a[1]) + qvtorusy(x, c, 4, 2) + qvellipsoid(x, c, 3, a[2], 2);",
+         true},
+        {"blocks",
+         "array v[3]; v = [-2, -3, -1]; f = qvblock(x, v, 4, 6, 2) | qvblock(x, v, 9, 1, 5);",
+         true},
         {"a loop whose count depends on the point",
          "s = 0; while s < x[1] + 11 loop s = s + 1; "
          "endloop; f = s - x[2];",
@@ -163,7 +171,9 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
 TEST_F(IntervalEval, SetOperatorsAtAnyAlpha)
 {
     const testing::Compiled compiled = testing::Compile(
-        "f(x[3], a[0]) { f = (4 - x[1]^2 - x[2]^2) & (x[3] + 1) | (1 - x[1]) \\ (x[2] - x[3]); }");
+        "f(x[3], a[0]) { array v[3]; v = [-1, -2, 0];\n"
+        " f = (4 - x[1]^2 - x[2]^2) & (x[3] + 1) | (1 - x[1]) \\ (x[2] - x[3]) | qvblock(x, v, 3, "
+        "2, 4); }");
     ASSERT_EQ(compiled.FirstError(), "");
     const CompiledObject& object = *compiled.objects.front();
     for (float alpha : {0.0f, 0.3f, 0.999f, 1.0f}) {
@@ -207,6 +217,14 @@ TEST_F(IntervalEval, UnknownWhereAPointMayFailOrNoFormExists)
          {1, 3},
          false},
         {"built-in without an interval form", "f = qvnoiseg(x, 1, 1, 1);", {0, 1}, false},
+        {"a point array of the wrong size",
+         "array c[3], p[2]; c = [0, 0, 0]; p = [1, 2]; f = qvsphere(p, c, 1);",
+         {0, 1},
+         false},
+        {"a semi-axis that counts as zero",
+         "array c[3]; c = [0, 0, 0]; f = qvellipsoid(x, c, 1, 0, 1);",
+         {0, 1},
+         false},
         {"endless loop", "s = 0; while 1 > 0 loop s = 1; endloop; f = s;", {0, 1}, false},
         {"loop forking without end",
          "s = 0; while x[1] > s loop s = s - 1; endloop; f = s;",
