@@ -146,6 +146,7 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
          "qvcylindery(x, c, a[1]) + qvcylinderz(x, c, 3) + qvtorusz(x, c, 5, 1) - "
          "qvtorusx(x, c, 3, a[1]) + qvtorusy(x, c, 4, 2) + qvellipsoid(x, c, 3, a[2], 2);",
          true},
+        {"tori alone", "array c[3]; c = [1, -2, 0.5]; f = qvtorusz(x, c, 5, 1);", true},
         {"blocks",
          "array v[3]; v = [-2, -3, -1]; f = qvblock(x, v, 4, 6, 2) | qvblock(x, v, 9, 1, 5);",
          true},
