@@ -151,12 +151,12 @@ inline unsigned char ClassOf(double v);
 
 // Row r of plane k with a prune map: the points the map needs, gathered into one call of the row
 // callback (or point by point), then into out with their classification bytes; the other points
-// are left as they were. runs is scratch of 2 map.BlocksX() ints, scratch of map.BlocksX() bytes,
+// are left as they were. runs is scratch of 2 map.BlocksX() ints, scratch of map.ScratchInts(),
 // gx and gv of nx + 1 floats. Returns the number of points sampled.
 template <typename T>
 long long SamplePrunedRow(const Polygonizer& p, void* context, const PruneMap& map, int k, int r,
-                          const float* xf, float yf, float zf, int* runs, unsigned char* scratch,
-                          float* gx, float* gv, T* out, unsigned char* classes)
+                          const float* xf, float yf, float zf, int* runs, int* scratch, float* gx,
+                          float* gv, T* out, unsigned char* classes)
 {
     const int count = map.Row(k, r, runs, scratch);
     if (count == 0) {
@@ -509,12 +509,10 @@ void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned cha
         }
         // With a prune map, block by block: the cells of a proven block yield nothing, and the
         // corners of the others are all sampled (the points of proven blocks are not).
-        int first, last;
-        map->OpenRange(r / kPruneBlock, k / kPruneBlock, first, last);
-        for (int bx = first; bx < last; ++bx) {
-            if (!map->ProvenBlock(bx, r / kPruneBlock, k / kPruneBlock)) {
-                sweep(bx * kPruneBlock, std::min(g.nx, (bx + 1) * kPruneBlock));
-            }
+        int count = 0;
+        const int* open = map->OpenBlocks(r / kPruneBlock, k / kPruneBlock, count);
+        for (int i = 0; i < count; ++i) {
+            sweep(open[i] * kPruneBlock, std::min(g.nx, (open[i] + 1) * kPruneBlock));
         }
     }
 }
@@ -589,7 +587,7 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     std::vector<float> xf;
     std::vector<float> rowValues;
     std::vector<int> runs;
-    std::vector<unsigned char> blockScratch;
+    std::vector<int> blockScratch;
     std::vector<float> gather;
     PruneMap map;
     try {
@@ -608,7 +606,7 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
         if (map.Active()) {
             runs.resize(2 * static_cast<std::size_t>(map.BlocksX()));
             gather.resize(xs.size());
-            blockScratch.resize(static_cast<std::size_t>(map.BlocksX()));
+            blockScratch.resize(static_cast<std::size_t>(map.ScratchInts()));
         }
     } catch (const std::bad_alloc&) {
         return 0;
@@ -844,7 +842,7 @@ private:
         const int n = m_g.nx + 1;
         if (m_map.Active()) {
             std::vector<int> runs(2 * static_cast<std::size_t>(m_map.BlocksX()));
-            std::vector<unsigned char> scratch(static_cast<std::size_t>(m_map.BlocksX()));
+            std::vector<int> scratch(static_cast<std::size_t>(m_map.ScratchInts()));
             std::vector<float> gx(static_cast<std::size_t>(n)), gv(static_cast<std::size_t>(n));
             unsigned char* classes = Classes(plane);
             long long sampled = 0;

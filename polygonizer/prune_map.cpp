@@ -168,79 +168,65 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
         t.join();
     }
     try {
-        m_first.assign(static_cast<std::size_t>(by) * bz, 0);
-        m_last.assign(static_cast<std::size_t>(by) * bz, 0);
+        m_openStart.assign(static_cast<std::size_t>(by) * bz + 1, 0);
+        m_open.clear();
+        for (int zi = 0; zi < bz; ++zi) {
+            for (int yi = 0; yi < by; ++yi) {
+                for (int xi = 0; xi < bx; ++xi) {
+                    if (At(xi, yi, zi) == kSample) {
+                        m_open.push_back(xi);
+                    } else {
+                        ++m_proven;
+                    }
+                }
+                m_openStart[static_cast<std::size_t>(zi) * by + yi + 1] =
+                    static_cast<int>(m_open.size());
+            }
+        }
     } catch (const std::bad_alloc&) {
         m_v.clear();
+        m_proven = 0;
         return;
-    }
-    for (int zi = 0; zi < bz; ++zi) {
-        for (int yi = 0; yi < by; ++yi) {
-            int first = bx, last = 0;
-            for (int xi = 0; xi < bx; ++xi) {
-                if (At(xi, yi, zi) == kSample) {
-                    first = std::min(first, xi);
-                    last = xi + 1;
-                } else {
-                    ++m_proven;
-                }
-            }
-            const std::size_t i = static_cast<std::size_t>(zi) * by + yi;
-            m_first[i] = first < last ? first : 0;
-            m_last[i] = first < last ? last : 0;
-        }
     }
     m_active = m_proven > 0;
 }
 
-int PruneMap::Row(int k, int r, int* runs, unsigned char* scratch) const
+int PruneMap::Row(int k, int r, int* runs, int* scratch) const
 {
     int zb[2], yb[2];
     Owners(k, m_bz, zb[0], zb[1]);
     Owners(r, m_by, yb[0], yb[1]);
-    // Per x block: 1 when a block of the row's (y, z) owners is not proven, so that cells that are
-    // analysed read the block's points 8 bx .. 8 bx + 8 (its far face included).
-    int from = m_bx, to = 0;
+    // The x blocks open in any row of blocks that owns the row: cells that are analysed read
+    // their points 8 bx .. 8 bx + 8 (the far face included).
+    int n = 0;
     for (int zi : zb) {
         for (int yi : yb) {
             if (zi >= 0 && yi >= 0) {
-                int first, last;
-                OpenRange(yi, zi, first, last);
-                if (first < last) {
-                    from = std::min(from, first);
-                    to = std::max(to, last);
-                }
+                int count = 0;
+                const int* open = OpenBlocks(yi, zi, count);
+                std::copy(open, open + count, scratch + n);
+                n += count;
             }
         }
     }
-    for (int bxi = from; bxi < to; ++bxi) {
-        unsigned char open = 0;
-        for (int zi : zb) {
-            for (int yi : yb) {
-                if (zi >= 0 && yi >= 0 && At(bxi, yi, zi) == kSample) {
-                    open = 1;
-                }
-            }
-        }
-        scratch[bxi] = open;
+    if (n == 0) {
+        return 0;
     }
-    int count = 0;
-    int bxi = from;
-    while (bxi < to) {
-        if (scratch[bxi] == 0) {
-            ++bxi;
-            continue;
+    std::sort(scratch, scratch + n);
+    n = static_cast<int>(std::unique(scratch, scratch + n) - scratch);
+    int runsCount = 0;
+    int i = 0;
+    while (i < n) {
+        int j = i + 1;
+        while (j < n && scratch[j] == scratch[j - 1] + 1) {
+            ++j;
         }
-        int end = bxi + 1;
-        while (end < to && scratch[end] != 0) {
-            ++end;
-        }
-        runs[2 * count] = bxi * kPruneBlock;
-        runs[2 * count + 1] = std::min(m_nx, end * kPruneBlock);
-        ++count;
-        bxi = end;
+        runs[2 * runsCount] = scratch[i] * kPruneBlock;
+        runs[2 * runsCount + 1] = std::min(m_nx, (scratch[j - 1] + 1) * kPruneBlock);
+        ++runsCount;
+        i = j;
     }
-    return count;
+    return runsCount;
 }
 
 }  // namespace quarvel

@@ -40,19 +40,19 @@ public:
 
     // For grid row r of plane k: the points to sample, as runs of consecutive points, runs[2i] to
     // runs[2i + 1] inclusive, in ascending order; the other points are read by no cell that the
-    // sweep analyses. scratch holds BlocksX() bytes, runs 2 * BlocksX() ints. Returns the number of
-    // runs. Safe on several threads at once with their own buffers.
-    int Row(int k, int r, int* runs, unsigned char* scratch) const;
+    // sweep analyses. scratch holds ScratchInts() ints, runs 2 * BlocksX(). Returns the number of
+    // runs. Costs the number of unproven blocks around the row, not its length. Safe on several
+    // threads at once with their own buffers.
+    int Row(int k, int r, int* runs, int* scratch) const;
     int BlocksX() const { return m_bx; }
-    // Whether block (bx, by, bz) is proven: its cells yield nothing and are not analysed.
-    bool ProvenBlock(int bx, int by, int bz) const { return At(bx, by, bz) != kSample; }
-    // The x blocks first .. last - 1 hold every block of row (by, bz) that is not proven (first ==
-    // last when there is none).
-    void OpenRange(int by, int bz, int& first, int& last) const
+    int ScratchInts() const { return 4 * m_bx; }
+    // The x blocks of row (by, bz) that are not proven, in ascending order: count of them at the
+    // pointer returned.
+    const int* OpenBlocks(int by, int bz, int& count) const
     {
         const std::size_t i = static_cast<std::size_t>(bz) * m_by + by;
-        first = m_first[i];
-        last = m_last[i];
+        count = m_openStart[i + 1] - m_openStart[i];
+        return m_open.data() + m_openStart[i];
     }
 
     // Blocks proven inside or outside, of all blocks.
@@ -73,7 +73,9 @@ private:
     int m_bx = 0, m_by = 0, m_bz = 0;
     long long m_proven = 0;
     std::vector<unsigned char> m_v;
-    std::vector<int> m_first, m_last;  // per row of blocks (by, bz): see OpenRange
+    // Per row of blocks (by, bz), its unproven x blocks: m_open[m_openStart[i] ..
+    // m_openStart[i + 1] - 1] for i = bz * by + by.
+    std::vector<int> m_openStart, m_open;
 };
 
 }  // namespace quarvel
