@@ -95,25 +95,44 @@ struct Measure
     long long polygons = 0;
 };
 
-Measure Polygonize(CModel& model, int threads, bool prune, int repeats)
+Measure PolygonizeOnce(CModel& model, int threads, bool prune)
 {
     Measure m;
-    m.seconds = Seconds(
-        [&] {
-            CModelPtr snapshot = model.Snapshot();
-            if (!snapshot || !snapshot->PrepareRender(0, 0, 0, 0)) {
-                std::exit(1);
-            }
-            g_polygons = 0;
-            PolygonizeOptions options{threads, true};
-            options.prune = prune;
-            options.sampledPoints = &m.sampled;
-            PolygonizeModelObject(*snapshot, 0, CountPolygon, nullptr, nullptr, options);
-            m.polygons = g_polygons;
-            snapshot->FinishRender();
-        },
-        repeats);
+    CModelPtr snapshot = model.Snapshot();
+    if (!snapshot || !snapshot->PrepareRender(0, 0, 0, 0)) {
+        std::exit(1);
+    }
+    g_polygons = 0;
+    PolygonizeOptions options{threads, true};
+    options.prune = prune;
+    options.sampledPoints = &m.sampled;
+    const auto t0 = std::chrono::steady_clock::now();
+    PolygonizeModelObject(*snapshot, 0, CountPolygon, nullptr, nullptr, options);
+    const auto t1 = std::chrono::steady_clock::now();
+    m.seconds = std::chrono::duration<double>(t1 - t0).count();
+    m.polygons = g_polygons;
+    snapshot->FinishRender();
     return m;
+}
+
+// The best of `repeats` runs of each of the two, plain and pruned taking turns so that a change
+// of the machine's load touches both alike.
+void Polygonize(CModel& model, int threads, int repeats, bool withPlain, Measure& plain,
+                Measure& pruned)
+{
+    plain.seconds = pruned.seconds = 1e30;
+    for (int r = 0; r < repeats; ++r) {
+        if (withPlain) {
+            const Measure a = PolygonizeOnce(model, threads, false);
+            if (a.seconds < plain.seconds) {
+                plain = a;
+            }
+        }
+        const Measure b = PolygonizeOnce(model, threads, true);
+        if (b.seconds < pruned.seconds) {
+            pruned = b;
+        }
+    }
 }
 
 bool g_mismatch = false;
@@ -124,13 +143,9 @@ double Row(const char* name, CModel& model, int n, int all, bool skipPlainOne)
 {
     std::fill(model.objects.front()->gridLines, model.objects.front()->gridLines + 3, n);
     const int repeats = n >= 512 ? 1 : n >= 256 ? 2 : 3;
-    const Measure plainAll = Polygonize(model, all, false, repeats);
-    const Measure prunedAll = Polygonize(model, all, true, repeats);
-    const Measure prunedOne = Polygonize(model, 1, true, repeats);
-    Measure plainOne;
-    if (!skipPlainOne) {
-        plainOne = Polygonize(model, 1, false, repeats);
-    }
+    Measure plainAll, prunedAll, plainOne, prunedOne;
+    Polygonize(model, all, repeats, true, plainAll, prunedAll);
+    Polygonize(model, 1, repeats, !skipPlainOne, plainOne, prunedOne);
     if (plainAll.polygons != prunedAll.polygons || prunedOne.polygons != prunedAll.polygons ||
         prunedOne.sampled != prunedAll.sampled) {
         std::printf("  MISMATCH %s at %d^3: polygons %lld / %lld / %lld\n", name, n,
