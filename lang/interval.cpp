@@ -235,6 +235,7 @@ struct Evaluation
     IntervalWorkspace& ws;
     long long work = 0;
     int paths = 1;
+    long long maxWork = kIntervalMaxWork;
 };
 
 // One object's frame on one way through its statements.
@@ -765,7 +766,7 @@ bool RunTape(Evaluation& ev, const CompiledObject& object, Frame& frame, const P
         return true;
     };
     for (;; ++op) {
-        if (++ev.work > kIntervalMaxWork) {
+        if (++ev.work > ev.maxWork) {
             return false;
         }
         switch (op->op) {
@@ -1006,7 +1007,7 @@ int RunObject(Evaluation& ev, const CompiledObject& object, Frame& frame, int s,
     const int stmtCount = static_cast<int>(plan.stmts.size());
     int first = 0, last = 0;  // the cells an element assignment may write
     for (;;) {
-        if (s < 0 || s >= stmtCount || ++ev.work > kIntervalMaxWork) {
+        if (s < 0 || s >= stmtCount || ++ev.work > ev.maxWork) {
             return 0;
         }
         const PlanStmt& st = stmts[s];
@@ -1145,6 +1146,7 @@ int EvaluateObjectInterval(const CompiledObject& object, const Interval* inputs,
         }
     }
     Evaluation ev{eps, static_cast<double>(eps), alpha, workspace};
+    ev.maxWork = std::min(workspace.maxWork, kIntervalMaxWork);
     const std::size_t stackCells = static_cast<std::size_t>(std::max(object.plan.maxStack, 0)) + 4;
     if (workspace.stack.size() < stackCells) {
         workspace.stack.resize(stackCells);

@@ -40,8 +40,9 @@ class IntervalWorkspace
 {
 public:
     std::vector<Interval> stack;
-    std::vector<Interval> frames;
-    std::vector<unsigned char> flags;
+    // Operations and statements one evaluation may run over all its ways (at most
+    // kIntervalMaxWork); beyond them its bounds are unknown.
+    long long maxWork = kIntervalMaxWork;
 };
 
 // Whether every operation of object and of its callees has an interval form (the built-ins

@@ -198,9 +198,17 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
         HasIntervalForm(*slot.function)) {
         const float eps = GetEps();
         const float alpha = GetAlpha();
+        // One box's bounds may cost 64 runs of the plan's operations: a run evaluates about one
+        // box per 512 grid points (8^3 blocks, and the larger boxes above them), so bounds never
+        // cost more than about a seventh of sampling every point, whatever the object does (long
+        // loops, forks on every turn).
+        const long long ops = static_cast<long long>(slot.function->plan.ops.size()) +
+                              static_cast<long long>(slot.function->plan.stmts.size());
+        const long long maxWork = std::clamp<long long>(64 * ops, 1024, kIntervalMaxWork);
         for (Sampler& sampler : samplers) {
             sampler.eps = eps;
             sampler.alpha = alpha;
+            sampler.intervals.maxWork = maxWork;
         }
         p.box = SamplerBox;
     }
