@@ -574,7 +574,8 @@ std::vector<double> AxisValues(double min, double step, int cells)
 }
 
 // One thread: two slice planes of doubles, the bottom one refilled from the top one.
-int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
+int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize,
+                     const PruneMap& map)
 {
     std::unique_ptr<double[]> bottomBuffer(new (std::nothrow) double[sliceSize]);
     std::unique_ptr<double[]> topBuffer(new (std::nothrow) double[sliceSize]);
@@ -589,13 +590,11 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     std::vector<int> runs;
     std::vector<int> blockScratch;
     std::vector<float> gather;
-    PruneMap map;
     try {
         xs = AxisValues(g.xmin, g.dx, g.nx);
         ys = AxisValues(g.ymin, g.dy, g.ny);
-        if (p.box != nullptr) {
+        if (map.Active()) {
             zs = AxisValues(g.zmin, g.dz, g.nz);
-            map.Build(p, g.nx, g.ny, g.nz, xs.data(), ys.data(), zs.data(), 1, p.workerContexts);
         }
         if (p.row != nullptr || map.Active()) {
             for (double x : xs) {
@@ -692,8 +691,9 @@ constexpr std::size_t kInFlightPlaneBytes = std::size_t(128) << 20;
 class ParallelRun
 {
 public:
-    ParallelRun(const Polygonizer& p, const Grid& g, int threads, int span, int window)
-        : m_p(p), m_g(g), m_threads(threads), m_span(span), m_window(window)
+    ParallelRun(const Polygonizer& p, const Grid& g, const PruneMap& map, int threads, int span,
+                int window)
+        : m_p(p), m_g(g), m_map(map), m_threads(threads), m_span(span), m_window(window)
     {
         m_chunks = (g.nz + span - 1) / span;
         m_plane = (static_cast<std::size_t>(g.ny) + 1) * g.rowStride;
@@ -729,10 +729,7 @@ public:
                 m_pool[i].classes = m_classes.get() + i * m_plane;
             }
             m_free.reserve(m_pool.size());
-            if (m_p.box != nullptr) {
-                m_map.Build(m_p, m_g.nx, m_g.ny, m_g.nz, m_xs.data(), m_ys.data(), m_zs.data(),
-                            m_threads, m_p.workerContexts);
-            }
+
             m_planeOf.assign(static_cast<std::size_t>(m_g.nz) + 1, -1);
             m_uses.reset(new std::atomic<int>[static_cast<std::size_t>(m_g.nz) + 1]);
             for (int plane = 0; plane <= m_g.nz; ++plane) {
@@ -1012,6 +1009,7 @@ private:
 
     const Polygonizer& m_p;
     const Grid& m_g;
+    const PruneMap& m_map;
     const int m_threads;
     const int m_span;
     const int m_window;
@@ -1025,7 +1023,6 @@ private:
     std::vector<PlaneBuffer> m_pool;             // buffers in m_values and m_classes
     std::vector<int> m_planeOf;                  // per plane 0 .. nz: its buffer in the pool
     std::unique_ptr<std::atomic<int>[]> m_uses;  // per plane: slices still to read it
-    PruneMap m_map;
     std::atomic<long long> m_sampled{0};
 
     std::mutex m_mutex;  // guards everything below
@@ -1066,6 +1063,20 @@ int Polygonize(const Polygonizer& p)
     }
     const std::size_t sliceSize = rows * g.rowStride;
 
+    // The prune map, on all the run's threads (the sweep below may use fewer, for memory).
+    PruneMap map;
+    if (p.box != nullptr) {
+        try {
+            const std::vector<double> xs = AxisValues(g.xmin, g.dx, g.nx);
+            const std::vector<double> ys = AxisValues(g.ymin, g.dy, g.ny);
+            const std::vector<double> zs = AxisValues(g.zmin, g.dz, g.nz);
+            map.Build(p, g.nx, g.ny, g.nz, xs.data(), ys.data(), zs.data(),
+                      p.workerContexts != nullptr ? std::max(1, p.threads) : 1, p.workerContexts);
+        } catch (const std::bad_alloc&) {
+            map = PruneMap();  // no map: every point is sampled
+        }
+    }
+
     if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1) {
         // Chunks of a few slices, several per thread so that a slow chunk does not hold up the
         // others; a window of up to four chunks per thread, as far as the memory bound allows,
@@ -1084,7 +1095,7 @@ int Polygonize(const Polygonizer& p)
             {fit, std::size_t(4) * threads, static_cast<std::size_t>(chunks)}));
         threads = std::min(threads, window);
         if (threads > 1) {
-            ParallelRun run(p, g, threads, span, window);
+            ParallelRun run(p, g, map, threads, span, window);
             if (run.Prepare()) {
                 const int result = run.Run();
                 if (result >= 0) {
@@ -1094,7 +1105,7 @@ int Polygonize(const Polygonizer& p)
             // Not enough memory or no thread to be had: the run goes on one thread.
         }
     }
-    return PolygonizeSerial(p, g, sliceSize);
+    return PolygonizeSerial(p, g, sliceSize, map);
 }
 
 }  // namespace quarvel
