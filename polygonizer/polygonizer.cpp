@@ -1088,6 +1088,11 @@ int Polygonize(const Polygonizer& p)
                (static_cast<std::size_t>(span) + 1) * 2 * planeBytes > kInFlightPlaneBytes) {
             span /= 2;  // large planes: shorter chunks, so that at least two fit the bound
         }
+        while (span > 1 &&
+               kInFlightPlaneBytes / ((static_cast<std::size_t>(span) + 1) * planeBytes) <
+                   static_cast<std::size_t>(threads)) {
+            span /= 2;  // and so that a chunk in flight for every thread fits it, where it can
+        }
         const int chunks = (g.nz + span - 1) / span;
         const std::size_t chunkBytes = (static_cast<std::size_t>(span) + 1) * planeBytes;
         const std::size_t fit = std::max<std::size_t>(2, kInFlightPlaneBytes / chunkBytes);
