@@ -1077,7 +1077,13 @@ int Polygonize(const Polygonizer& p)
         }
     }
 
-    if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1) {
+    // A pruned run with little left to sample and analyse goes faster on one thread than the
+    // threads take to start and hand over.
+    constexpr long long kParallelCells = 4ll << 20;
+    const bool small =
+        map.Active() &&
+        (map.Blocks() - map.Proven()) * kPruneBlock * kPruneBlock * kPruneBlock < kParallelCells;
+    if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1 && !small) {
         // Chunks of a few slices, several per thread so that a slow chunk does not hold up the
         // others; a window of up to four chunks per thread, as far as the memory bound allows,
         // so that a worker the machine puts aside for a while does not stop the others at once.

@@ -2,6 +2,8 @@
 // plain sweep, byte for byte, at any thread count, for every example and for objects that give
 // NaN, fail or loop; only the count of sampled points goes down, and not at all for an object
 // whose bounds are unknown.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -205,6 +207,70 @@ TEST(Prune, UnknownBoundsAndSwitchesKeepThePlainSweep)
     EXPECT_EQ(ball.Polygonize(2, true, false).sampled, ball.GridPoints());
     ball.Object().prunePolygonize = 0;
     EXPECT_EQ(ball.Polygonize(2, true, true).sampled, ball.GridPoints());
+}
+
+// A plain function whose surface is many planes x = const, 16 cells apart, on a grid large enough
+// for the threaded sweep to run with pruning: the box callback bounds cos exactly (and widens a
+// little), so every second column of blocks is proven.
+constexpr double kWave = 2.0 * 3.14159265358979323846 / 32.0;
+
+float Planes(void*, float x, float, float)
+{
+    return static_cast<float>(std::cos(kWave * x + 0.3));
+}
+
+void PlanesRow(void* context, const float* x, float y, float z, int n, float* values)
+{
+    for (int i = 0; i < n; ++i) {
+        values[i] = Planes(context, x[i], y, z);
+    }
+}
+
+int PlanesBox(void*, const float* lo, const float* hi, double& valueLo, double& valueHi)
+{
+    const double a = kWave * lo[0] + 0.3;
+    const double b = kWave * hi[0] + 0.3;
+    const double pi = 3.14159265358979323846;
+    valueLo = std::min(std::cos(a), std::cos(b));
+    valueHi = std::max(std::cos(a), std::cos(b));
+    if (std::floor(b / (2 * pi)) > std::floor(a / (2 * pi)) || b - a >= 2 * pi) {
+        valueHi = 1.0;  // a maximum at 2 k pi inside
+    }
+    if (std::floor((b - pi) / (2 * pi)) > std::floor((a - pi) / (2 * pi)) || b - a >= 2 * pi) {
+        valueLo = -1.0;  // a minimum at pi + 2 k pi inside
+    }
+    valueLo -= 1e-6;
+    valueHi += 1e-6;
+    return 1;
+}
+
+TEST(Prune, ThreadedSweepWithPruningGivesThePlainStream)
+{
+    const int n = 208;
+    const auto run = [&](bool prune, int threads) {
+        Result r;
+        Polygonizer p;
+        PolygonizerSetup(p, 0, n, 0, n, 0, n, n, n, n, StreamPolygon, Planes, StreamProgress,
+                         &r.stream);
+        p.row = PlanesRow;
+        std::vector<void*> contexts(static_cast<std::size_t>(threads), nullptr);
+        p.threads = threads;
+        p.workerContexts = contexts.data();
+        p.box = prune ? PlanesBox : nullptr;
+        p.sampledPoints = &r.sampled;
+        EXPECT_EQ(Polygonize(p), 1);
+        return r;
+    };
+    const Result plain = run(false, 1);
+    const long long points = static_cast<long long>(n + 1) * (n + 1) * (n + 1);
+    EXPECT_EQ(plain.sampled, points);
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const Result pruned = run(true, threads);
+        EXPECT_TRUE(pruned.stream == plain.stream);
+        EXPECT_LT(pruned.sampled, points * 3 / 4);
+        EXPECT_GT(pruned.sampled, points / 4);
+    }
 }
 
 }  // namespace
