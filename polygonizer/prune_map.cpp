@@ -141,8 +141,13 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
     // Top boxes go to the threads in turn; the blocks of two top boxes never overlap, so the
     // threads write disjoint bytes of the map.
     std::atomic<long long> next{0};
+    std::atomic<bool> stopped{false};
     const auto work = [&](void* context) {
         for (long long t; (t = next.fetch_add(1, std::memory_order_relaxed)) < tops;) {
+            if (p.stop != nullptr && p.stop->load(std::memory_order_relaxed)) {
+                stopped = true;  // the run stops at its first slice; the map is not used
+                return;
+            }
             const int c = static_cast<int>(t % tx);
             const int r = static_cast<int>((t / tx) % ty);
             const int k = static_cast<int>(t / (static_cast<long long>(tx) * ty));
@@ -166,6 +171,10 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
     work(contextOf(0));
     for (std::thread& t : helpers) {
         t.join();
+    }
+    if (stopped) {
+        m_v.clear();
+        return;
     }
     try {
         m_openStart.assign(static_cast<std::size_t>(by) * bz + 1, 0);
