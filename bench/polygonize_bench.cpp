@@ -246,8 +246,9 @@ int main(int argc, char** argv)
             return Seconds(
                 [&] {
                     g_polygons = 0;
-                    PolygonizeModelObject(prepared, 0, CountPolygon, nullptr, nullptr,
-                                          PolygonizeOptions{threads, useRows});
+                    PolygonizeOptions options{threads, useRows};
+                    options.prune = false;  // the plain sweep; prune_bench measures pruning
+                    PolygonizeModelObject(prepared, 0, CountPolygon, nullptr, nullptr, options);
                     polygons = g_polygons;
                 },
                 threads > 1 ? 3 * repeats : repeats);

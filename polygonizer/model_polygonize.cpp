@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "lang/evaluator.h"
+#include "lang/interval.h"
+
 namespace quarvel {
 
 namespace {
@@ -26,7 +29,52 @@ struct Sampler
     bool countFailures = false;
     long long failed = 0;
     std::vector<int> ok;  // grows to the longest row once, then is reused
+    // Box bounds (pruning): the zero threshold and set-operator parameter of the run, the x[] and
+    // a[] intervals and the interval evaluator's scratch.
+    float eps = 0.0f;
+    float alpha = 0.0f;
+    std::vector<Interval> inputs;
+    IntervalWorkspace intervals;
 };
+
+// The bounds of the slot's function over a box of model space: x[] and a[] as prepared, the
+// axis cells (written in the order x, y, z, as EvaluateSolidPoint does) the box's sides.
+int SamplerBox(void* context, const float* lo, const float* hi, double& valueLo, double& valueHi)
+{
+    Sampler& s = *static_cast<Sampler*>(context);
+    const CEvalSlot& slot = *s.slot;
+    if (slot.frame == nullptr || slot.function == nullptr) {
+        return 0;
+    }
+    const CompiledObject& f = *slot.function;
+    // Cells beyond the prepared ones keep what the previous point left in them, which depends
+    // on the points sampled: such objects are not pruned.
+    if (slot.initialCount != f.xDim + f.aDim || slot.initialCells == nullptr) {
+        return 0;
+    }
+    try {
+        s.inputs.resize(static_cast<std::size_t>(slot.initialCount));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (int i = 0; i < slot.initialCount; ++i) {
+        s.inputs[static_cast<std::size_t>(i)] =
+            Interval{slot.initialCells[i], slot.initialCells[i]};
+    }
+    const int axes[3] = {slot.xAxisIndex, slot.yAxisIndex, slot.zAxisIndex};
+    for (int a = 0; a < 3; ++a) {
+        if (axes[a] >= 0 && axes[a] < slot.initialCount) {
+            s.inputs[static_cast<std::size_t>(axes[a])] = Interval{lo[a], hi[a]};
+        }
+    }
+    Interval out;
+    if (!EvaluateObjectInterval(f, s.inputs.data(), s.eps, s.alpha, s.intervals, out)) {
+        return 0;
+    }
+    valueLo = out.lo;
+    valueHi = out.hi;
+    return 1;
+}
 
 float SamplerValue(void* context, float x, float y, float z)
 {
@@ -127,10 +175,10 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
             }
         }
         if (workspaces.empty()) {
-            samplers.push_back(Sampler{&slot, nullptr, count, 0, {}});
+            samplers.push_back(Sampler{&slot, nullptr, count, 0, {}, 0.0f, 0.0f, {}, {}});
         } else {
             for (CEvalWorkspace& w : workspaces) {
-                samplers.push_back(Sampler{&w.Slot(), &w, count, 0, {}});
+                samplers.push_back(Sampler{&w.Slot(), &w, count, 0, {}, 0.0f, 0.0f, {}, {}});
             }
             if (options.rows) {
                 p.row = SamplerRow;
@@ -146,6 +194,26 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
     p.threads = static_cast<int>(contexts.size());
     p.workerContexts = contexts.data();
     p.stop = options.stop;
+    if (options.prune && object.prunePolygonize != 0 && slot.function != nullptr &&
+        HasIntervalForm(*slot.function)) {
+        // The run's own settings, as the point evaluator uses them.
+        const float eps = slot.settings.eps;
+        const float alpha = slot.settings.alpha;
+        // One box's bounds may cost 64 runs of the plan's operations: a run evaluates about one
+        // box per 512 grid points (8^3 blocks, and the larger boxes above them), so bounds never
+        // cost more than about a seventh of sampling every point, whatever the object does (long
+        // loops, forks on every turn).
+        const long long ops = static_cast<long long>(slot.function->plan.ops.size()) +
+                              static_cast<long long>(slot.function->plan.stmts.size());
+        const long long maxWork = std::clamp<long long>(64 * ops, 1024, kIntervalMaxWork);
+        for (Sampler& sampler : samplers) {
+            sampler.eps = eps;
+            sampler.alpha = alpha;
+            sampler.intervals.maxWork = maxWork;
+        }
+        p.box = SamplerBox;
+    }
+    p.sampledPoints = options.sampledPoints;
     const int result = Polygonize(p);
     if (count) {
         long long failed = 0;

@@ -14,8 +14,8 @@ namespace quarvel {
 // The box that renders of object use.
 const CSpaceBox& PolygonizeBox(const CModel& model, const CModelObject& object);
 
-// How a run samples the function. Neither choice changes the polygons, their order, the progress
-// calls or the points evaluated.
+// How a run samples the function. No choice changes the polygons, their order or the progress
+// calls; only pruning changes the points evaluated.
 struct PolygonizeOptions
 {
     // Threads that sample and analyse: 0 follows the machine (std::thread::hardware_concurrency);
@@ -30,6 +30,11 @@ struct PolygonizeOptions
     // When given, a stop request read once per z slice (Polygonizer::stop): a stopped run
     // returns 0.
     const std::atomic<bool>* stop = nullptr;
+    // Skip the blocks of the grid that interval bounds of the function prove wholly inside or
+    // outside (Polygonizer::box), for objects whose prunePolygonize is on. Changes no polygon.
+    bool prune = true;
+    // When given, receives the number of grid points a complete run sampled.
+    long long* sampledPoints = nullptr;
 };
 
 // The thread count options.threads stands for (at least 1).

@@ -26,7 +26,7 @@ namespace quarvel::cli {
 const char kPolygonizeHelp[] =
     "  polygonize FILE.qv [--object NAME] [--grid NX,NY,NZ] [--box XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]\n"
     "       [--eps E] [--alpha A] [--library LIB.qv] [--threads N] [--sampling rows|points]\n"
-    "       [--polygons OUT.txt] [-o MESH]\n"
+    "       [--no-prune] [--polygons OUT.txt] [-o MESH]\n"
     "      Compile FILE.qv and polygonize the named object (default: the first) with its default\n"
     "      assignments, over the box (default -10..10 on each axis) with NX, NY, NZ grid cells\n"
     "      (default 25,25,25; each from 2 to 4096). --polygons writes the polygons in the order\n"
@@ -34,9 +34,11 @@ const char kPolygonizeHelp[] =
     "      -o writes a welded, outward-oriented triangle mesh; the extension picks the format:\n"
     "      .stl (binary STL), .obj (Wavefront OBJ), .ply (binary PLY). --threads N samples and\n"
     "      analyses on N threads (1 to 256; default: one per processor), --sampling points\n"
-    "      evaluates one point at a time instead of a slice row at a time; neither changes the\n"
-    "      output. Prints 'polygons P triangles T quads Q' and exits 0; a file that cannot be\n"
-    "      written exits 3.\n";
+    "      evaluates one point at a time instead of a slice row at a time, --no-prune samples\n"
+    "      every grid point instead of skipping the space that interval bounds prove empty or\n"
+    "      full; none of them changes the output. Prints 'polygons P triangles T quads Q' and\n"
+    "      exits 0 (and, on standard error when it is a terminal, the points sampled); a file\n"
+    "      that cannot be written exits 3.\n";
 
 namespace {
 
@@ -198,6 +200,8 @@ int ParseOptions(int argc, char** argv, Options& o)
             o.sampling.threads = static_cast<int>(v);
             o.haveThreads = true;
             ++i;
+        } else if (arg == "--no-prune") {
+            o.sampling.prune = false;
         } else if (arg == "--sampling") {
             const std::string v = hasValue ? argv[i + 1] : "";
             if (o.haveSampling || (v != "rows" && v != "points")) {
@@ -296,11 +300,18 @@ int Polygonize(const Options& o, const CompiledObject& function)
         run.mesh = &meshBuilder;
     }
     long long failedPoints = 0;
+    long long sampledPoints = 0;
     PolygonizeOptions sampling = o.sampling;
     sampling.failedPoints = &failedPoints;
+    sampling.sampledPoints = &sampledPoints;
     const int ran = PolygonizeModelObject(prepared, 0, OnPolygon, OnSlice, &run, sampling);
     if (run.showProgress) {
         std::fputc('\n', stderr);
+        if (ran) {
+            std::fprintf(stderr, "points sampled %lld of %lld\n", sampledPoints,
+                         (static_cast<long long>(o.grid[0]) + 1) * (o.grid[1] + 1) *
+                             (static_cast<long long>(o.grid[2]) + 1));
+        }
     }
     if (!ran || meshBuilder.OutOfMemory()) {
         std::fprintf(stderr, "%s: out of memory while polygonizing\n", o.file.c_str());

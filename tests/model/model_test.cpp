@@ -551,7 +551,8 @@ TEST_F(ModelSourcesTest, CloneSnapshotAndRebindCarryEverySetting)
             before = s;
         };
         auto& [ownSpace, useOwnSpace, verticalAxis, horizontalAxis, showAxes, showLabels, showGrid,
-               groupValues, transform, raytraceColor, gridLines, polygonizeColor] = s;
+               groupValues, transform, raytraceColor, gridLines, polygonizeColor, prunePolygonize] =
+            s;
         ownSpace.zmax = 3.0f;
         changed("ownSpace");
         useOwnSpace = 1;
@@ -576,6 +577,8 @@ TEST_F(ModelSourcesTest, CloneSnapshotAndRebindCarryEverySetting)
         changed("gridLines");
         polygonizeColor.Set(4, 5, 6);
         changed("polygonizeColor");
+        prunePolygonize = 0;
+        changed("prunePolygonize");
     }
     {
         CObjectTracing& s = o->Tracing();
