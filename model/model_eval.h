@@ -53,9 +53,12 @@ struct CEvalSlot
 
 // The solid evaluator: writes x, y, z into the frame through the slot's axis indices (in that
 // order) and runs the function. Returns kEvalFailureValue when the slot is not prepared or the
-// evaluation fails (ok, when given, receives 1 or 0). Safe on several threads at once as long as
-// no two threads share a frame: give each thread its own CEvalWorkspace.
-float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok = nullptr);
+// evaluation fails (ok, when given, receives 1 or 0). endless, when given, receives 1 when the
+// evaluation failed because the statement budget ran out (a loop that does not end), else 0.
+// Safe on several threads at once as long as no two threads share a frame: give each thread its
+// own CEvalWorkspace.
+float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok = nullptr,
+                         int* endless = nullptr);
 
 // A private frame and flag buffer for one thread, initialised from a prepared slot, and the
 // buffers for evaluating rows of points (lang/row_evaluator.h).
@@ -70,7 +73,8 @@ public:
     bool HasRows() const { return m_rows.Ready(); }
 
 private:
-    friend void EvaluateSolidRow(CEvalWorkspace&, const float*, float, float, int, float*, int*);
+    friend void EvaluateSolidRow(CEvalWorkspace&, const float*, float, float, int, float*, int*,
+                                 int*);
     std::vector<float> m_frame;
     std::vector<int> m_flags;
     std::vector<float> m_initial;
@@ -80,9 +84,10 @@ private:
 
 // The solid evaluator over one row of points (x[i], y, z), i = 0 .. n-1: values[i] (and ok[i],
 // when ok is given) are exactly what EvaluateSolidPoint(workspace.Slot(), x[i], y, z) gives, but
-// the points are evaluated up to kRowWidth at a time. The polygonizer's row sampler.
+// the points are evaluated up to kRowWidth at a time, and so are endless[i] when given. The
+// polygonizer's row sampler.
 void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
-                      float* values, int* ok = nullptr);
+                      float* values, int* ok = nullptr, int* endless = nullptr);
 
 // The plot evaluators, on the first object of model (which must have one; with none they
 // return kEvalFailureValue). times may be nullptr (an empty time curve). frameNumber is the plot

@@ -11,6 +11,13 @@
 
 namespace quarvel {
 
+// A run stops early once the statement budget has run out at this many of its points. The budget
+// is per point, and a point that exhausts it costs about half a second, so an object whose loop
+// never ends would keep a run at the default grid busy for hours; an object that loops at fewer
+// points still gives its polygons elsewhere (those points count as outside). A total count, not
+// a rate, so that the decision does not depend on the threads or the sampling.
+inline constexpr long long kEndlessLoopPoints = 32;
+
 // The box that renders of object use.
 const CSpaceBox& PolygonizeBox(const CModel& model, const CModelObject& object);
 
@@ -30,6 +37,9 @@ struct PolygonizeOptions
     // When given, a stop request read once per z slice (Polygonizer::stop): a stopped run
     // returns 0.
     const std::atomic<bool>* stop = nullptr;
+    // When given, receives whether the run stopped early because the statement budget ran out at
+    // kEndlessLoopPoints points (the run then returns 0).
+    bool* endlessLoop = nullptr;
 };
 
 // The thread count options.threads stands for (at least 1).

@@ -9,6 +9,7 @@
 
 #include "lang/compiler.h"
 #include "output/atomic_file.h"
+#include "polygonizer/model_polygonize.h"
 #include "sources/source_text.h"
 
 namespace quarvel::cli {
@@ -217,6 +218,14 @@ int ProbeOutputFile(const std::string& command, const std::string& path)
         return OutputError(command, path, probe.Message(), probe.ErrorNumber());
     }
     return kExitOk;
+}
+
+void PrintEndlessLoop(const std::string& file, const std::string& object)
+{
+    std::fprintf(stderr,
+                 "%s: the loop of object '%s' does not end: the statement budget ran out at %lld "
+                 "points, so the run stopped\n",
+                 file.c_str(), object.c_str(), kEndlessLoopPoints);
 }
 
 int UsageError(const std::string& message)

@@ -89,6 +89,10 @@ int ProbeOutputFile(const std::string& command, const std::string& path);
 int OutputError(const std::string& command, const std::string& path, const char* message,
                 int errorNumber);
 
+// Prints, on standard error, that a run stopped early because the statement budget ran out at
+// kEndlessLoopPoints of its points: "FILE: the loop of object 'NAME' does not end ...".
+void PrintEndlessLoop(const std::string& file, const std::string& object);
+
 // Prints "quarvel-cli: MESSAGE" and a hint to --help on standard error; returns kExitUsage.
 int UsageError(const std::string& message);
 

@@ -274,9 +274,15 @@ int Polygonize(const Options& o, const CompiledObject& function)
     long long failedPoints = 0;
     PolygonizeOptions sampling = o.sampling;
     sampling.failedPoints = &failedPoints;
+    bool endless = false;
+    sampling.endlessLoop = &endless;
     const int ran = PolygonizeModelObject(prepared, 0, OnPolygon, OnSlice, &run, sampling);
     if (run.showProgress) {
         std::fputc('\n', stderr);
+    }
+    if (endless) {
+        PrintEndlessLoop(o.file, function.name);
+        return kExitFailed;
     }
     if (!ran || meshBuilder.OutOfMemory()) {
         std::fprintf(stderr, "%s: out of memory while polygonizing\n", o.file.c_str());

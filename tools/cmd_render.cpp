@@ -145,7 +145,14 @@ int Render(const Options& o, const CompiledObject& function)
     PolyScene scene;
     SceneBuildControl control;
     control.threads = o.threads;
-    if (!scene.CreateScene(nullptr, snapshot.get()) || !scene.BuildScene(control)) {
+    bool endless = false;
+    control.endlessLoop = &endless;
+    const int built = scene.CreateScene(nullptr, snapshot.get()) && scene.BuildScene(control);
+    if (endless) {
+        PrintEndlessLoop(o.file, function.name);
+        return kExitFailed;
+    }
+    if (!built) {
         std::fprintf(stderr, "%s: out of memory while building the scene\n", o.file.c_str());
         return kExitFailed;
     }
