@@ -4,7 +4,10 @@
 // directly, and everything the cache hands out must be usable (clone, lookup, error text).
 //
 // Size: an input that starts with the byte 0xFF and a count byte n stands for the rest repeated
-// until (n + 1) * 16 KiB, so files of up to 4 MiB are reached without megabyte inputs.
+// until (n % 16 + 1) * 16 KiB, so files of up to 256 KiB are reached without such inputs. Larger
+// files take no other path through the reader or the compiler (the limits that need more text
+// are per object, and a repeated unit makes many small objects), and each unit compiles the
+// text several times: 256 KiB keeps every unit well under a second with the sanitizers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -59,7 +62,7 @@ std::string Expand(const std::uint8_t* data, size_t size)
     if (size < 3 || data[0] != 0xFF) {
         return std::string(p, size);
     }
-    const size_t target = (static_cast<size_t>(data[1]) + 1) * 16 * 1024;
+    const size_t target = (static_cast<size_t>(data[1] % 16) + 1) * 16 * 1024;
     const std::string unit(p + 2, size - 2);
     std::string out;
     out.reserve(target + unit.size());

@@ -19,6 +19,9 @@ struct ObjectRun
     RunGuard* guard;
 };
 
+// Lanes per row evaluation once a point has run out of statements (see SamplerRow).
+constexpr int kEndlessRowPiece = 8;
+
 // What the threads of one run share: the points that ran out of statements, and the run's stop
 // flag, which is the caller's request passed on or the early stop of kEndlessLoopPoints.
 struct RunGuard
@@ -72,21 +75,31 @@ void SamplerRow(void* context, const float* x, float y, float z, int n, float* v
 {
     Sampler& s = *static_cast<Sampler*>(context);
     s.guard->PassOnCallerStop();
-    if (s.guard->endlessStop.load(std::memory_order_relaxed)) {
-        std::fill(values, values + n, kEvalFailureValue);
-        return;
-    }
     if (s.ok.size() < static_cast<std::size_t>(n)) {
         s.ok.resize(static_cast<std::size_t>(n));
         s.endless.resize(static_cast<std::size_t>(n));
     }
-    EvaluateSolidRow(*s.workspace, x, y, z, n, values, s.ok.data(), s.endless.data());
-    long long endless = 0;
-    for (int i = 0; i < n; ++i) {
-        s.failed += s.ok[static_cast<std::size_t>(i)] ? 0 : 1;
-        endless += s.endless[static_cast<std::size_t>(i)];
+    // A row whose lanes all loop for ever costs as much as many single points; once any point of
+    // the run has run out of statements, rows go in short pieces, so that the early stop is
+    // noticed between them. The values are the same either way.
+    for (int start = 0; start < n;) {
+        const int piece = s.guard->endless.load(std::memory_order_relaxed) > 0
+                              ? std::min(n - start, kEndlessRowPiece)
+                              : n - start;
+        if (s.guard->endlessStop.load(std::memory_order_relaxed)) {
+            std::fill(values + start, values + n, kEvalFailureValue);
+            return;
+        }
+        EvaluateSolidRow(*s.workspace, x + start, y, z, piece, values + start, s.ok.data() + start,
+                         s.endless.data() + start);
+        long long endless = 0;
+        for (int i = start; i < start + piece; ++i) {
+            s.failed += s.ok[static_cast<std::size_t>(i)] ? 0 : 1;
+            endless += s.endless[static_cast<std::size_t>(i)];
+        }
+        s.guard->Count(endless);
+        start += piece;
     }
-    s.guard->Count(endless);
 }
 
 void ForwardPolygon(void* context, const double* x, const double* y, const double* z, int n)
