@@ -19,8 +19,10 @@ void PrintHelp(std::FILE* out)
         "\n"
         "Commands:\n"
         "%s\n%s\n%s\n%s\n%s\n"
-        "Exit codes: 0 success, 1 compile or run errors, 2 bad command line or unreadable\n"
-        "input, 3 an output file could not be written.\n",
+        "Options take their value as '--box V' or '--box=V'; '--' ends the options.\n"
+        "Exit codes: 0 success, 1 compile or run errors (an object whose loop does not end\n"
+        "included), 2 bad command line or unreadable input, 3 an output file or standard\n"
+        "output could not be written.\n",
         quarvel::cli::kCheckHelp, quarvel::cli::kEvalHelp, quarvel::cli::kPolygonizeHelp,
         quarvel::cli::kRenderHelp, quarvel::cli::kPlotHelp);
 }

@@ -92,6 +92,7 @@ TEST_F(HostileUse, OneFileNamedTwiceIsRefusedBeforeAnyWork)
     ::mkdir(In("out").c_str(), 0755);
     std::ofstream(In("out/kept.stl")) << "kept";
     ASSERT_EQ(::symlink("out/kept.stl", In("link.stl").c_str()), 0);
+    ASSERT_EQ(::link(In("out/kept.stl").c_str(), In("hard.stl").c_str()), 0);
     struct Case
     {
         std::string args;
@@ -103,6 +104,9 @@ TEST_F(HostileUse, OneFileNamedTwiceIsRefusedBeforeAnyWork)
          "--polygons and -o name the same file"},
         // An existing file and a link to it.
         {"--polygons " + In("link.stl") + " -o " + In("out/kept.stl"),
+         "--polygons and -o name the same file"},
+        // Two hard links of one file.
+        {"-o " + In("hard.stl") + " --polygons " + In("out/kept.stl"),
          "--polygons and -o name the same file"},
         // The source itself as the polygon file.
         {"--polygons " + In("out/../ball.qv"), "--polygons names the input file"},
