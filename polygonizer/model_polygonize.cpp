@@ -111,10 +111,12 @@ void ForwardPolygon(void* context, const double* x, const double* y, const doubl
 void ForwardProgress(void* context, int slice)
 {
     const ObjectRun* run = static_cast<ObjectRun*>(context);
-    run->guard->PassOnCallerStop();
     if (run->progress != nullptr) {
         run->progress(run->context, slice);
     }
+    // A stop raised by the progress callback holds from the next slice on, as the polygonizer's
+    // own stop does.
+    run->guard->PassOnCallerStop();
 }
 
 }  // namespace
