@@ -260,7 +260,11 @@ TEST_F(HostileUse, SignalsDuringSamplingLeaveNoTemporaryFile)
         SCOPED_TRACE(signal);
         const pid_t pid = Spawn(args);
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(AwaitTemporaryFile(In("out")));
+        if (!AwaitTemporaryFile(In("out"))) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            FAIL() << "no temporary file appeared";
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         ::kill(pid, signal);
         int status = 0;
