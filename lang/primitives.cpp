@@ -113,10 +113,10 @@ bool GridCountArg(float v, int hi, int& out)
     return true;
 }
 
-// A parameter that the language counts as zero.
-bool IsZero(float v)
+// A parameter that the language counts as zero, with the run's Eps.
+bool IsZero(float v, const EvalContext& ctx)
 {
-    return std::fabs(v) < GetEps();
+    return std::fabs(v) < ctx.settings.eps;
 }
 
 // R-conjunction with alpha = 0 (intersection): p + q - sqrt(p² + q²), with hypot so that large
@@ -173,7 +173,7 @@ float Cone(const float* args, const EvalContext& ctx, int axis)
         return kInvalidArgument;
     }
     const float ratio = Arg(args, 3, 2);
-    if (IsZero(ratio)) {
+    if (IsZero(ratio, ctx)) {
         return kInvalidArgument;
     }
     const double u = d[Other1(axis)] / ratio;
@@ -205,7 +205,7 @@ float EllCylinder(const float* args, const EvalContext& ctx, int axis)
     }
     const float a = Arg(args, 4, 2);
     const float b = Arg(args, 4, 3);
-    if (IsZero(a) || IsZero(b)) {
+    if (IsZero(a, ctx) || IsZero(b, ctx)) {
         return kInvalidArgument;
     }
     const double u = d[Other1(axis)] / a;
@@ -223,7 +223,7 @@ float EllCone(const float* args, const EvalContext& ctx, int axis)
     }
     const float a = Arg(args, 4, 2);
     const float b = Arg(args, 4, 3);
-    if (IsZero(a) || IsZero(b)) {
+    if (IsZero(a, ctx) || IsZero(b, ctx)) {
         return kInvalidArgument;
     }
     const double u = d[Other1(axis)] / a;
@@ -233,10 +233,10 @@ float EllCone(const float* args, const EvalContext& ctx, int axis)
 
 // Maps coordinate p onto 0 .. 1 across lo .. hi. A box or rectangle whose extent counts as zero
 // has no inside and would divide by zero: the callers give kInvalidArgument for it.
-bool MapUnit(float p, float lo, float hi, double& t)
+bool MapUnit(float p, float lo, float hi, const EvalContext& ctx, double& t)
 {
     const double extent = static_cast<double>(hi) - static_cast<double>(lo);
-    if (std::fabs(extent) < GetEps()) {
+    if (std::fabs(extent) < ctx.settings.eps) {
         return false;
     }
     t = (static_cast<double>(p) - lo) / extent;
@@ -518,7 +518,7 @@ QUARVEL_EVAL(EvalEllipsoid)
     const float a = Arg(args, 5, 2);
     const float b = Arg(args, 5, 3);
     const float c3 = Arg(args, 5, 4);
-    if (IsZero(a) || IsZero(b) || IsZero(c3)) {
+    if (IsZero(a, ctx) || IsZero(b, ctx) || IsZero(c3, ctx)) {
         return kInvalidArgument;
     }
     const double u = d[0] / a;
@@ -546,7 +546,7 @@ QUARVEL_EVAL(EvalBlock)
     const double sx = (lx - u[0]) * u[0];
     const double sy = (ly - u[1]) * u[1];
     const double sz = (lz - u[2]) * u[2];
-    const float alphaF = GetAlpha();
+    const float alphaF = ctx.settings.alpha;
     if (alphaF == 1.0f) {
         return Finish(std::fmin(sx, std::fmin(sy, sz)));
     }
@@ -577,7 +577,7 @@ QUARVEL_EVAL(EvalBezierPatch)
     }
     double u = 0.0;
     double v = 0.0;
-    if (!MapUnit(x[0], rect[0], rect[2], u) || !MapUnit(x[1], rect[1], rect[3], v)) {
+    if (!MapUnit(x[0], rect[0], rect[2], ctx, u) || !MapUnit(x[1], rect[1], rect[3], ctx, v)) {
         return kInvalidArgument;
     }
     double bu[kMaxBezierDegree + 1];
@@ -645,8 +645,8 @@ QUARVEL_EVAL(EvalBezierVolume)
     double u = 0.0;
     double v = 0.0;
     double w = 0.0;
-    if (!MapUnit(x[0], box[0], box[3], u) || !MapUnit(x[1], box[1], box[4], v) ||
-        !MapUnit(x[2], box[2], box[5], w)) {
+    if (!MapUnit(x[0], box[0], box[3], ctx, u) || !MapUnit(x[1], box[1], box[4], ctx, v) ||
+        !MapUnit(x[2], box[2], box[5], ctx, w)) {
         return kInvalidArgument;
     }
     double bu[kMaxBezierDegree + 1];
@@ -736,7 +736,7 @@ QUARVEL_EVAL(EvalFmapBlob)
     if (!ReadBlobs(args, 7, ctx, 0, false, kArrays, 5, b)) {
         return kInvalidArgument;
     }
-    const double eps = GetEps();
+    const double eps = ctx.settings.eps;
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
         const double w = b.a[4][i];
@@ -761,7 +761,7 @@ QUARVEL_EVAL(EvalSuperEll)
     const float c3 = Arg(args, 7, 4);
     const float s1 = Arg(args, 7, 5);
     const float s2 = Arg(args, 7, 6);
-    if (IsZero(a) || IsZero(b) || IsZero(c3) || IsZero(s1) || IsZero(s2)) {
+    if (IsZero(a, ctx) || IsZero(b, ctx) || IsZero(c3, ctx) || IsZero(s1, ctx) || IsZero(s2, ctx)) {
         return kInvalidArgument;
     }
     const double e2 = 2.0 / s2;
@@ -814,7 +814,7 @@ QUARVEL_EVAL(EvalBsplineVolume)
     }
     double f[3];
     for (int axis = 0; axis < 3; ++axis) {
-        if (!MapUnit(x[axis], box[axis], box[axis + 3], f[axis])) {
+        if (!MapUnit(x[axis], box[axis], box[axis + 3], ctx, f[axis])) {
             return kInvalidArgument;
         }
     }

@@ -158,8 +158,9 @@ int RowWorkspace::Init(const CompiledObject& object)
 class RowRunner
 {
 public:
-    RowRunner(RowWorkspace& ws, float* results, int* ok, RunError* errors)
-        : m_ws(ws), m_results(results), m_ok(ok), m_errors(errors)
+    RowRunner(RowWorkspace& ws, const EvalSettings& settings, float* results, int* ok,
+              RunError* errors)
+        : m_ws(ws), m_settings(settings), m_results(results), m_ok(ok), m_errors(errors)
     {
     }
 
@@ -392,6 +393,7 @@ private:
     const float* RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stack, int stackCells);
 
     RowWorkspace& m_ws;
+    const EvalSettings m_settings;
     float* m_results;
     int* m_ok;
     RunError* m_errors;
@@ -424,8 +426,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
     int sp = sp0;  // next free column
     auto col = [&](int s) { return Col(stack, s); };
     const float** const refs = m_ws.m_refs.data();
-    // Read once per tape, as the per-point runner does.
-    const float eps = GetEps();
+    const float eps = m_settings.eps;
     auto src = [&](int s) { return refs[s]; };
     auto own = [&](int s) {
         float* c = col(s);
@@ -653,7 +654,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             case kOpInter:
             case kOpUnion:
             case kOpDiff: {
-                const float alpha = GetAlpha();
+                const float alpha = m_settings.alpha;
                 if (!AlphaInRange(alpha)) {
                     FailAll(object, kMsgAlpha, op->word);
                     return nullptr;
@@ -864,7 +865,7 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                     for (int i = 0; i < varying; ++i) {
                         point[cellList[i]] = Col(frame, cellList[i])[j];
                     }
-                    EvalContext pointCtx{&object, point, ctx.flags, ctx.budget};
+                    EvalContext pointCtx{&object, point, ctx.flags, ctx.budget, m_settings};
                     RunError error;
                     if (row.check != nullptr &&
                         row.check(args, object.strings, error, object, op->word, pointCtx) == 0) {
@@ -1042,7 +1043,7 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
             case kStCond: {
                 // The live lanes go the way most of them take; the others wait in a group (the
                 // evaluated object's own conditions) or are set aside.
-                const float eps = GetEps();
+                const float eps = m_settings.eps;
                 int zero = 0;
                 for (int j = 0; j < m_m; ++j) {
                     zero += Live(j) && std::fabs(v[j]) < eps;
@@ -1074,10 +1075,16 @@ const float* RowRunner::RunObject(Ctx& ctx, int sp0, float* stack, int stackCell
 
 int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors)
 {
+    return EvaluateObjectRow(workspace, n, CurrentEvalSettings(), results, ok, errors);
+}
+
+int EvaluateObjectRow(RowWorkspace& workspace, int n, const EvalSettings& settings, float* results,
+                      int* ok, RunError* errors)
+{
     if (!workspace.Ready() || n < 1 || n > kRowWidth) {
         return 0;
     }
-    RowRunner runner(workspace, results, ok, errors);
+    RowRunner runner(workspace, settings, results, ok, errors);
     int lanes[kRowWidth];
     for (int i = 0; i < n; ++i) {
         lanes[i] = i;
@@ -1104,7 +1111,7 @@ int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, R
         }
         float value = 0.0f;
         RunError error;
-        if (EvaluateObject(object, point, workspace.m_pointFlags.data(), value, error)) {
+        if (EvaluateObject(object, point, workspace.m_pointFlags.data(), settings, value, error)) {
             results[lane] = value;
             ok[lane] = 1;
         } else {

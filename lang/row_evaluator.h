@@ -63,7 +63,7 @@ public:
 
 private:
     friend class RowRunner;
-    friend int EvaluateObjectRow(RowWorkspace&, int, float*, int*, RunError*);
+    friend int EvaluateObjectRow(RowWorkspace&, int, const EvalSettings&, float*, int*, RunError*);
     const CompiledObject* m_object = nullptr;
     int m_inputCells = 0;
     int m_frameCells = 0;
@@ -91,7 +91,10 @@ private:
 // in the input columns. For each point i: ok[i] = 1 and results[i] the value, or ok[i] = 0 and,
 // when errors is not nullptr, errors[i] filled (results[i] untouched), exactly as EvaluateObject
 // would for that point alone. Returns 0 without evaluating when the workspace is not ready or n is
-// out of range. Allocates nothing.
+// out of range. Allocates nothing. Eps and Alpha come from settings, as for EvaluateObject.
+int EvaluateObjectRow(RowWorkspace& workspace, int n, const EvalSettings& settings, float* results,
+                      int* ok, RunError* errors);
+// The same with the user's settings as they are now (CurrentEvalSettings).
 int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors);
 
 }  // namespace quarvel

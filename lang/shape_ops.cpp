@@ -92,7 +92,7 @@ float Twist(const float* args, EvalContext& ctx, int axis)
     // by theta0, which keeps the solid whole instead of tearing it at a0 or giving NaN.
     float t = 0.0f;
     const double range = static_cast<double>(a1) - a0;
-    if (std::fabs(range) >= GetEps()) {
+    if (std::fabs(range) >= ctx.settings.eps) {
         t = static_cast<float>((p[axis] - static_cast<double>(a0)) / range);
     }
     const float theta = static_cast<float>((1.0 - t) * theta0 + static_cast<double>(t) * theta1);
@@ -129,7 +129,7 @@ float Taper(const float* args, EvalContext& ctx, int axis)
         }
         s = static_cast<float>((1.0 - t) * s0 + static_cast<double>(t) * s1);
     }
-    if (std::fabs(s) < GetEps()) {
+    if (std::fabs(s) < ctx.settings.eps) {
         s = 1.0f;
     }
     for (int k = 0; k < 3; ++k) {
@@ -140,11 +140,10 @@ float Taper(const float* args, EvalContext& ctx, int axis)
     return 1.0f;
 }
 
-// 1 when every scale factor is at least Eps in magnitude, else reports the failure.
-int CheckScales(float sx, float sy, float sz, RunError& error, const CompiledObject& object,
-                int wordIndex)
+// 1 when every scale factor is at least eps in magnitude, else reports the failure.
+int CheckScales(float sx, float sy, float sz, float eps, RunError& error,
+                const CompiledObject& object, int wordIndex)
 {
-    const float eps = GetEps();
     if (std::fabs(sx) < eps || std::fabs(sy) < eps || std::fabs(sz) < eps) {
         ReportRunError(object, kInvalidBlendParameters, error, wordIndex);
         return 0;
@@ -179,9 +178,9 @@ float Blend(const float* args, double sign)
                               a0 / (1.0 + r1 * r1 + r2 * r2));
 }
 
-int CheckBlend(const float* args, RunError& error, const CompiledObject& object, int wordIndex)
+int CheckBlend(const float* args, float eps, RunError& error, const CompiledObject& object,
+               int wordIndex)
 {
-    const float eps = GetEps();
     if (std::fabs(Arg(args, 5, 3)) < eps || std::fabs(Arg(args, 5, 4)) < eps) {
         ReportRunError(object, kInvalidBlendParameters, error, wordIndex);
         return 0;
@@ -226,8 +225,8 @@ QUARVEL_EVAL(EvalScale3d)
 QUARVEL_CHECK(CheckScale3d)
 {
     (void)strings;
-    (void)ctx;
-    return CheckScales(Arg(args, 4, 1), Arg(args, 4, 2), Arg(args, 4, 3), error, object, wordIndex);
+    return CheckScales(Arg(args, 4, 1), Arg(args, 4, 2), Arg(args, 4, 3), ctx.settings.eps, error,
+                       object, wordIndex);
 }
 
 // qvshift3d(p, dx, dy, dz): p[k] − d[k].
@@ -254,8 +253,7 @@ QUARVEL_EVAL(EvalBlendUni)
 QUARVEL_CHECK(CheckBlendUni)
 {
     (void)strings;
-    (void)ctx;
-    return CheckBlend(args, error, object, wordIndex);
+    return CheckBlend(args, ctx.settings.eps, error, object, wordIndex);
 }
 
 QUARVEL_EVAL(EvalBlendInt)
@@ -268,8 +266,7 @@ QUARVEL_EVAL(EvalBlendInt)
 QUARVEL_CHECK(CheckBlendInt)
 {
     (void)strings;
-    (void)ctx;
-    return CheckBlend(args, error, object, wordIndex);
+    return CheckBlend(args, ctx.settings.eps, error, object, wordIndex);
 }
 
 QUARVEL_EVAL(EvalTwistZ)
@@ -310,8 +307,8 @@ QUARVEL_EVAL(EvalStretch3d)
 QUARVEL_CHECK(CheckStretch3d)
 {
     (void)strings;
-    (void)ctx;
-    return CheckScales(Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), error, object, wordIndex);
+    return CheckScales(Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), ctx.settings.eps, error,
+                       object, wordIndex);
 }
 
 QUARVEL_EVAL(EvalTaperZ)

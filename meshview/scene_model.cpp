@@ -33,7 +33,7 @@ int ReadSceneModel(const CModel& model, SceneModelInput& input)
     return 1;
 }
 
-int PolygonizeSceneObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
+int PolygonizeSceneObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
                           PolygonizerProgressFn progress, void* context, int threads, bool rows,
                           const std::atomic<bool>* stop, bool* endlessLoop)
 {
@@ -43,7 +43,7 @@ int PolygonizeSceneObject(const CModel& model, int k, PolygonizerPolygonFn polyg
     options.stop = stop;
     bool endless = false;
     options.endlessLoop = &endless;
-    const int ran = PolygonizeModelObject(model, k, polygon, progress, context, options);
+    const int ran = PolygonizeModelObject(prepared, k, polygon, progress, context, options);
     if (endless && endlessLoop != nullptr) {
         *endlessLoop = true;
     }

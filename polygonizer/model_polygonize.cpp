@@ -226,11 +226,4 @@ int PolygonizeModelObject(const CPreparedModel& prepared, int k, PolygonizerPoly
                           options);
 }
 
-int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
-                          PolygonizerProgressFn progress, void* context,
-                          const PolygonizeOptions& options)
-{
-    return PolygonizeSlot(model, model.evalSlots, k, polygon, progress, context, options);
-}
-
 }  // namespace quarvel

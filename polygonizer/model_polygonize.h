@@ -53,9 +53,5 @@ int PolygonizeThreads(const PolygonizeOptions& options);
 int PolygonizeModelObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
                           PolygonizerProgressFn progress, void* context,
                           const PolygonizeOptions& options = {});
-// The same on a model prepared in place (CModel::PrepareRender), through model.evalSlots[k].
-int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
-                          PolygonizerProgressFn progress, void* context,
-                          const PolygonizeOptions& options = {});
 
 }  // namespace quarvel

@@ -376,8 +376,8 @@ int DrawGraph(CModel& model, QImage& image, std::string& title, long long& quads
     painter.Init();
     CGraph3DScene scene;
     const CGraph3DMouse mouse;  // the rotation a new window starts with
-    const SurfaceFunction f = ModelSurfaceFunction(model, setup, nullptr, 1);
-    const int built = BuildGraph3DScene(setup, mouse.rotation, f, scene);
+    const SurfaceFunctions f = ModelSurfaceFunctions(model, setup, nullptr, 1);
+    const int built = BuildGraph3DScene(setup, mouse.rotation, f.point, scene, f.row);
     if (built) {
         painter.Draw(scene);
         image = gl.ReadImage();

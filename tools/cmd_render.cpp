@@ -130,24 +130,21 @@ int Render(const Options& o, const CompiledObject& function)
         return rc;
     }
 
-    // As the render job does: a snapshot prepared with the default times (frame 0).
+    // As the render job does: a snapshot prepared with the default times (frame 0), the Eps and
+    // Alpha as they are now.
     CModelPtr snapshot = model.Snapshot();
-    if (!snapshot || !snapshot->PrepareRender(0, 0.0f, 0.0f, 0.0f)) {
+    CPreparedModel prepared;
+    if (!snapshot || !prepared.Prepare(*snapshot, 0, 0.0f, 0.0f, 0.0f)) {
         std::fprintf(stderr, "%s: out of memory\n", o.file.c_str());
         return kExitFailed;
     }
-    struct Finish
-    {
-        CModel& m;
-        ~Finish() { m.FinishRender(); }
-    } finish{*snapshot};
 
     PolyScene scene;
     SceneBuildControl control;
     control.threads = o.threads;
     bool endless = false;
     control.endlessLoop = &endless;
-    const int built = scene.CreateScene(nullptr, snapshot.get()) && scene.BuildScene(control);
+    const int built = scene.CreateScene(nullptr, &prepared) && scene.BuildScene(control);
     if (endless) {
         PrintEndlessLoop(o.file, function.name);
         return kExitFailed;

@@ -18,13 +18,13 @@ void PrintHelp(std::FILE* out)
         "Usage: quarvel-cli COMMAND [OPTIONS]\n"
         "\n"
         "Commands:\n"
-        "%s\n%s\n%s\n%s\n%s\n"
+        "%s\n%s\n%s\n%s\n%s\n%s\n"
         "Options take their value as '--box V' or '--box=V'; '--' ends the options.\n"
         "Exit codes: 0 success, 1 compile or run errors (an object whose loop does not end\n"
         "included), 2 bad command line or unreadable input, 3 an output file or standard\n"
         "output could not be written.\n",
         quarvel::cli::kCheckHelp, quarvel::cli::kEvalHelp, quarvel::cli::kPolygonizeHelp,
-        quarvel::cli::kRenderHelp, quarvel::cli::kPlotHelp);
+        quarvel::cli::kRenderHelp, quarvel::cli::kPlotHelp, quarvel::cli::kRaytraceHelp);
 }
 
 bool g_stdoutClosed = false;  // standard output was closed when the tool started
@@ -99,6 +99,9 @@ int Dispatch(int argc, char** argv)
     }
     if (std::strcmp(command, "plot") == 0) {
         return RunPlot(argc - 2, argv + 2);
+    }
+    if (std::strcmp(command, "raytrace") == 0) {
+        return RunRaytrace(argc - 2, argv + 2);
     }
     return UsageError(std::string("unknown command '") + command + "'");
 }

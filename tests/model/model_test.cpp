@@ -335,7 +335,7 @@ TEST(ModelObjectsTest, SnapshotIsADeepCopyOfObjectsAndRenderSettings)
     EXPECT_EQ(snapshot->autoAddModel, 1);  // options are not copied
     EXPECT_EQ(snapshot->autoEstimate2D, 1);
     EXPECT_EQ(snapshot->currentObject, nullptr);
-    EXPECT_TRUE(snapshot->evalSlots.empty());
+    EXPECT_FALSE(snapshot->objects[0]->IsPrepared());  // nothing prepared is copied
 }
 
 TEST(ModelObjectsTest, TimeAndGroupUseIsFoundInEveryList)
