@@ -4,10 +4,10 @@
 // directly, and everything the cache hands out must be usable (clone, lookup, error text).
 //
 // Size: an input that starts with the byte 0xFF and a count byte n stands for the rest repeated
-// until (n % 4 + 1) * 16 KiB, so files of up to 64 KiB are reached without such inputs. Larger
-// files take no other path through the reader or the compiler (the limits that need more text
-// are per object, and a repeated unit makes many small objects), and each unit compiles the text
-// several times: 64 KiB keeps units short and the target fast with the sanitizers.
+// until 16 KiB (n even) or 32 KiB (n odd), for files larger than the inputs libFuzzer makes.
+// Larger files take no other path through the reader or the compiler (the limits that need more
+// text are per object, and a repeated unit makes many small objects), while each unit compiles
+// the text several times: at 32 KiB the target stays fast with the sanitizers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -76,7 +76,7 @@ std::string Expand(const std::uint8_t* data, size_t size)
     if (size < 3 || data[0] != 0xFF) {
         return std::string(p, size);
     }
-    const size_t target = (static_cast<size_t>(data[1] % 4) + 1) * 16 * 1024;
+    const size_t target = (static_cast<size_t>(data[1] % 2) + 1) * 16 * 1024;
     const std::string unit(p + 2, size - 2);
     std::string out;
     out.reserve(target + unit.size());
@@ -87,11 +87,10 @@ std::string Expand(const std::uint8_t* data, size_t size)
 }
 
 // What Load of these bytes must give: compiled the way CompileInput does it.
-void CheckAgainstDirect(const std::string& bytes, const CompiledSource& loaded,
+// text is the file's bytes with their line ends converted.
+void CheckAgainstDirect(const std::string& text, const CompiledSource& loaded,
                         const CompiledSource* library)
 {
-    std::string text = bytes;
-    fuzz::Require(ConvertLineEnds(text) == 1, "Load accepted a stray carriage return");
     CompiledObjectList objects;
     CompileErrorList errors;
     const bool useLibrary = library != nullptr && library->firstErrorMessage == nullptr;
@@ -159,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
         // expanded files (kDirectCheckBytes and more) Load and the cache are checked against
         // each other only.
         if (programBytes.size() < kDirectCheckBytes) {
-            CheckAgainstDirect(programBytes, source, library.get());
+            CheckAgainstDirect(converted, source, library.get());
         }
         Exercise(source);
     } else {
