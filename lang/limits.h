@@ -20,8 +20,9 @@ inline constexpr int kMaxNesting = 200;
 // Executed statements one EvaluateObject may run (callees included) before it fails; a while
 // loop that never ends stops here instead of hanging a render.
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-// Fuzz builds (fuzz/) stop endless loops sooner, so that no single input runs for seconds.
-inline constexpr long long kStatementBudget = 100000;
+// Fuzz builds (fuzz/) stop endless loops sooner, so that no single input runs for seconds: a row
+// of 256 lanes that loops for ever costs the whole budget in every lane, under the sanitizers.
+inline constexpr long long kStatementBudget = 10000;
 #else
 inline constexpr long long kStatementBudget = 100000000;
 #endif

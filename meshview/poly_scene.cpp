@@ -155,9 +155,9 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
                     break;
                 }
                 ObjectBuild b{&buffer, &builder, &control};
-                const int ran =
-                    PolygonizeSceneObject(*prepared, static_cast<int>(k), AppendPolygon, StepSlice,
-                                          &b, control.threads, control.rows, control.stop);
+                const int ran = PolygonizeSceneObject(*prepared, static_cast<int>(k), AppendPolygon,
+                                                      StepSlice, &b, control.threads, control.rows,
+                                                      control.stop, control.endlessLoop);
                 if (!ran && control.stop != nullptr && control.stop->load()) {
                     if (stopped != nullptr) {
                         *stopped = 1;

@@ -54,6 +54,9 @@ struct SceneBuildControl
     // Polygonizer threads (0: one per processor) and slice-row sampling.
     int threads = 0;
     bool rows = true;
+    // When given, set when an object's run stopped early because its loop does not end
+    // (kEndlessLoopPoints); the build goes on with the next object.
+    bool* endlessLoop = nullptr;
 };
 
 // The fixed numbers of the scene.

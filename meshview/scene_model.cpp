@@ -35,13 +35,19 @@ int ReadSceneModel(const CModel& model, SceneModelInput& input)
 
 int PolygonizeSceneObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
                           PolygonizerProgressFn progress, void* context, int threads, bool rows,
-                          const std::atomic<bool>* stop)
+                          const std::atomic<bool>* stop, bool* endlessLoop)
 {
     PolygonizeOptions options;
     options.threads = threads;
     options.rows = rows;
     options.stop = stop;
-    return PolygonizeModelObject(prepared, k, polygon, progress, context, options);
+    bool endless = false;
+    options.endlessLoop = &endless;
+    const int ran = PolygonizeModelObject(prepared, k, polygon, progress, context, options);
+    if (endless && endlessLoop != nullptr) {
+        *endlessLoop = true;
+    }
+    return ran;
 }
 
 }  // namespace quarvel

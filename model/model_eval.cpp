@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "lang/eval_ops.h"
 #include "lang/evaluator.h"
 #include "model/model.h"
 
@@ -20,6 +21,12 @@ float Failed(int* ok)
         *ok = 0;
     }
     return kEvalFailureValue;
+}
+
+// Whether a run error is the statement budget running out.
+int IsEndless(const RunError& error)
+{
+    return error.message != nullptr && std::strcmp(error.message, evalops::kMsgBudget) == 0;
 }
 
 // The value handed to a renderer for an evaluated result: a NaN is a failure, an infinity is
@@ -98,8 +105,11 @@ int NextAxisEntry(const CAssignList& list, int start)
 
 }  // namespace
 
-float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok)
+float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok, int* endless)
 {
+    if (endless != nullptr) {
+        *endless = 0;
+    }
     if (slot.frame == nullptr || slot.unsetFlags == nullptr || slot.function == nullptr) {
         return Failed(ok);
     }
@@ -120,6 +130,9 @@ float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* 
     RunError error;
     if (!EvaluateObject(*slot.function, slot.frame, slot.unsetFlags, slot.settings, result,
                         error)) {
+        if (endless != nullptr) {
+            *endless = IsEndless(error);
+        }
         return Failed(ok);
     }
     return Succeeded(result, ok);
@@ -160,18 +173,20 @@ int CEvalWorkspace::Init(const CEvalSlot& prepared)
 }
 
 void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
-                      float* values, int* ok)
+                      float* values, int* ok, int* endless)
 {
     const CEvalSlot& slot = workspace.m_slot;
     RowWorkspace& rows = workspace.m_rows;
     if (!rows.Ready()) {
         for (int i = 0; i < n; ++i) {
-            values[i] = EvaluateSolidPoint(slot, x[i], y, z, ok != nullptr ? ok + i : nullptr);
+            values[i] = EvaluateSolidPoint(slot, x[i], y, z, ok != nullptr ? ok + i : nullptr,
+                                           endless != nullptr ? endless + i : nullptr);
         }
         return;
     }
     float results[kRowWidth];
     int passed[kRowWidth];
+    RunError errors[kRowWidth];
     for (int start = 0; start < n; start += kRowWidth) {
         const int m = std::min(kRowWidth, n - start);
         // The prepared cells stay in the input columns (a row never changes them); only the
@@ -185,7 +200,14 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
         if (slot.zAxisIndex >= 0) {
             std::fill(rows.Input(slot.zAxisIndex), rows.Input(slot.zAxisIndex) + m, z);
         }
-        EvaluateObjectRow(rows, m, slot.settings, results, passed, nullptr);
+        EvaluateObjectRow(rows, m, slot.settings, results, passed,
+                          endless != nullptr ? errors : nullptr);
+        // Before a NaN result turns into a failure below: only a failed run has an error.
+        if (endless != nullptr) {
+            for (int i = 0; i < m; ++i) {
+                endless[start + i] = passed[i] == 0 && IsEndless(errors[i]);
+            }
+        }
         // As Succeeded and Failed, in a loop without branches.
         for (int i = 0; i < m; ++i) {
             const float v = results[i];

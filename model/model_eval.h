@@ -65,9 +65,11 @@ struct CEvalSlot
 // The solid evaluator: writes x, y, z into the frame through the slot's axis indices (in that
 // order) and runs the function with the slot's settings. Returns kEvalFailureValue when the slot
 // is not prepared, the evaluation fails or its result is NaN (ok, when given, receives 1 or 0).
-// Safe on several threads at once as long as no two threads share a frame: give each thread its own
-// CEvalWorkspace.
-float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok = nullptr);
+// endless, when given, receives 1 when the evaluation failed because the statement budget ran out
+// (a loop that does not end), else 0. Safe on several threads at once as long as no two threads
+// share a frame: give each thread its own CEvalWorkspace.
+float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok = nullptr,
+                         int* endless = nullptr);
 
 // A private frame and flag buffer for one thread, initialised from a prepared slot, and the
 // buffers for evaluating rows of points (lang/row_evaluator.h).
@@ -82,7 +84,8 @@ public:
     bool HasRows() const { return m_rows.Ready(); }
 
 private:
-    friend void EvaluateSolidRow(CEvalWorkspace&, const float*, float, float, int, float*, int*);
+    friend void EvaluateSolidRow(CEvalWorkspace&, const float*, float, float, int, float*, int*,
+                                 int*);
     friend void EvaluateSolidPoints(CEvalWorkspace&, const float*, const float*, const float*, int,
                                     float*, int*);
     std::vector<float> m_frame;
@@ -94,9 +97,10 @@ private:
 
 // The solid evaluator over one row of points (x[i], y, z), i = 0 .. n-1: values[i] (and ok[i],
 // when ok is given) are exactly what EvaluateSolidPoint(workspace.Slot(), x[i], y, z) gives, but
-// the points are evaluated up to kRowWidth at a time. The polygonizer's row sampler.
+// the points are evaluated up to kRowWidth at a time, and so are endless[i] when given. The
+// polygonizer's row sampler.
 void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
-                      float* values, int* ok = nullptr);
+                      float* values, int* ok = nullptr, int* endless = nullptr);
 
 // The same over n points of their own, (x[i], y[i], z[i]): values[i] (and ok[i]) are exactly what
 // EvaluateSolidPoint(workspace.Slot(), x[i], y[i], z[i]) gives. The ray tracer's batches.

@@ -11,6 +11,13 @@
 
 namespace quarvel {
 
+// A run stops early once the statement budget has run out at this many of its points. The budget
+// is per point, and a point that exhausts it costs about half a second, so an object whose loop
+// never ends would keep a run at the default grid busy for hours; an object that loops at fewer
+// points still gives its polygons elsewhere (those points count as outside). A total count, not
+// a rate, so that the decision does not depend on the threads or the sampling.
+inline constexpr long long kEndlessLoopPoints = 32;
+
 // The box that renders of object use.
 const CSpaceBox& PolygonizeBox(const CModel& model, const CModelObject& object);
 
@@ -35,6 +42,9 @@ struct PolygonizeOptions
     bool prune = true;
     // When given, receives the number of grid points a complete run sampled.
     long long* sampledPoints = nullptr;
+    // When given, receives whether the run stopped early because the statement budget ran out at
+    // kEndlessLoopPoints points (the run then returns 0).
+    bool* endlessLoop = nullptr;
 };
 
 // The thread count options.threads stands for (at least 1).

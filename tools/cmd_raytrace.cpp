@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <QImage>
 
@@ -42,9 +43,18 @@ struct Options
 int ParseOptions(int argc, char** argv, Options& o)
 {
     bool haveSize = false, haveThreads = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+    const std::vector<Argument> args = SplitArguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i].text;
+        const bool hasValue = i + 1 < args.size();
+        const std::string next = hasValue ? args[i + 1].text : "";
+        if (!IsOption(args[i])) {
+            if (!o.file.empty()) {
+                return UsageError("raytrace: takes one file");
+            }
+            o.file = arg;
+            continue;
+        }
         std::string* text = nullptr;
         if (arg == "--object") {
             text = &o.objectName;
@@ -52,32 +62,27 @@ int ParseOptions(int argc, char** argv, Options& o)
             text = &o.imagePath;
         }
         if (text != nullptr) {
-            if (!hasValue || !text->empty() || argv[i + 1][0] == '\0') {
+            if (!hasValue || !text->empty() || next.empty()) {
                 return UsageError("raytrace: " + arg + " takes one value");
             }
-            *text = argv[++i];
+            *text = next;
+            ++i;
         } else if (arg == "--size") {
-            if (!hasValue || haveSize ||
-                !ParseIntList(argv[i + 1], 2, 1, kMaxRayTraceSide, o.size)) {
+            if (!hasValue || haveSize || !ParseIntList(next, 2, 1, kMaxRayTraceSide, o.size)) {
                 return UsageError("raytrace: --size takes two whole numbers W,H from 1 to " +
                                   std::to_string(kMaxRayTraceSide));
             }
             haveSize = true;
             ++i;
         } else if (arg == "--threads") {
-            if (!hasValue || haveThreads ||
-                !ParseIntList(argv[i + 1], 1, 1, kMaxThreads, &o.threads)) {
+            if (!hasValue || haveThreads || !ParseIntList(next, 1, 1, kMaxThreads, &o.threads)) {
                 return UsageError("raytrace: --threads takes a whole number from 1 to " +
                                   std::to_string(kMaxThreads));
             }
             haveThreads = true;
             ++i;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("raytrace: unknown option '" + arg + "'");
-        } else if (o.file.empty()) {
-            o.file = arg;
         } else {
-            return UsageError("raytrace: takes one file");
+            return UsageError("raytrace: unknown option '" + arg + "'");
         }
     }
     if (o.file.empty()) {
@@ -89,7 +94,7 @@ int ParseOptions(int argc, char** argv, Options& o)
     if (ImageFileKindOf(o.imagePath) == ImageFileKind::kUnknown) {
         return UsageError("raytrace: -o takes a file ending in .png or .bmp");
     }
-    return kExitOk;
+    return CheckOutputFiles("raytrace", {{"-o", o.imagePath}}, {o.file});
 }
 
 int Trace(const Options& o, const CompiledObject& function)

@@ -360,3 +360,48 @@ TEST(ParallelPolygonize, RowSamplersGiveThePointSamplersValues)
 
 }  // namespace
 }  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// An object whose loop never ends stops the run early, on any thread count and sampling, and
+// says so; the caller's own stop is not mistaken for it.
+TEST(ParallelPolygonize, EndlessLoopStopsTheRunEarly)
+{
+    CompiledObjectList objects;
+    CompileErrorList errors;
+    ASSERT_TRUE(CompileProgram("f(x[3],a[0]){ while x[1] < 100 loop endloop; f = 1; }", objects,
+                               errors, nullptr) &&
+                errors.empty());
+    CModel model;
+    CModelObject* object = model.AddCompiledObject("f", "test", *objects.back());
+    ASSERT_NE(object, nullptr);
+    // Rows of 41 points: one row of endless points is enough to stop.
+    object->gridLines[0] = 40;
+    object->gridLines[1] = 2;
+    object->gridLines[2] = 2;
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        Stream s;
+        bool endless = false;
+        PolygonizeOptions options{threads, true};
+        options.endlessLoop = &endless;
+        EXPECT_EQ(PolygonizeModelObject(prepared, 0, StreamPolygon, StreamProgress, &s, options),
+                  0);
+        EXPECT_TRUE(endless);
+        EXPECT_EQ(s.bytes.find('3'), std::string::npos);
+    }
+    std::atomic<bool> stop{true};
+    bool endless = true;
+    PolygonizeOptions options{1, true};
+    options.stop = &stop;
+    options.endlessLoop = &endless;
+    Stream s;
+    EXPECT_EQ(PolygonizeModelObject(prepared, 0, StreamPolygon, StreamProgress, &s, options), 0);
+    EXPECT_FALSE(endless);
+}
+
+}  // namespace
+}  // namespace quarvel
