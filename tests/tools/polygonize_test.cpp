@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/output/obj_reader.h"
@@ -73,7 +74,11 @@ protected:
     {
         return RunCli("polygonize " + m_file + " " + args);
     }
-    std::string Temp(const std::string& name) { return ::testing::TempDir() + name; }
+    // Per process: another run of these tests (another build's) may use the same folder at once.
+    std::string Temp(const std::string& name)
+    {
+        return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+    }
     std::string m_file;
 };
 
