@@ -222,19 +222,20 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
 }
 
 void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
-                         int n, float* values, int* ok)
+                         int n, float* values, int* ok, int* endless)
 {
     const CEvalSlot& slot = workspace.m_slot;
     RowWorkspace& rows = workspace.m_rows;
     if (!rows.Ready()) {
         for (int i = 0; i < n; ++i) {
-            values[i] =
-                EvaluateSolidPoint(slot, x[i], y[i], z[i], ok != nullptr ? ok + i : nullptr);
+            values[i] = EvaluateSolidPoint(slot, x[i], y[i], z[i], ok != nullptr ? ok + i : nullptr,
+                                           endless != nullptr ? endless + i : nullptr);
         }
         return;
     }
     float results[kRowWidth];
     int passed[kRowWidth];
+    RunError errors[kRowWidth];
     for (int start = 0; start < n; start += kRowWidth) {
         const int m = std::min(kRowWidth, n - start);
         // As EvaluateSolidRow: the axis columns in the order x, y, z.
@@ -247,7 +248,13 @@ void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float*
         if (slot.zAxisIndex >= 0) {
             std::copy(z + start, z + start + m, rows.Input(slot.zAxisIndex));
         }
-        EvaluateObjectRow(rows, m, slot.settings, results, passed, nullptr);
+        EvaluateObjectRow(rows, m, slot.settings, results, passed,
+                          endless != nullptr ? errors : nullptr);
+        if (endless != nullptr) {
+            for (int i = 0; i < m; ++i) {
+                endless[start + i] = passed[i] == 0 && IsEndless(errors[i]);
+            }
+        }
         // As Succeeded and Failed, in a loop without branches.
         for (int i = 0; i < m; ++i) {
             const float v = results[i];

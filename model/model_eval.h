@@ -87,7 +87,7 @@ private:
     friend void EvaluateSolidRow(CEvalWorkspace&, const float*, float, float, int, float*, int*,
                                  int*);
     friend void EvaluateSolidPoints(CEvalWorkspace&, const float*, const float*, const float*, int,
-                                    float*, int*);
+                                    float*, int*, int*);
     std::vector<float> m_frame;
     std::vector<int> m_flags;
     std::vector<float> m_initial;
@@ -102,10 +102,11 @@ private:
 void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
                       float* values, int* ok = nullptr, int* endless = nullptr);
 
-// The same over n points of their own, (x[i], y[i], z[i]): values[i] (and ok[i]) are exactly what
-// EvaluateSolidPoint(workspace.Slot(), x[i], y[i], z[i]) gives. The ray tracer's batches.
+// The same over n points of their own, (x[i], y[i], z[i]): values[i] (and ok[i], endless[i]) are
+// exactly what EvaluateSolidPoint(workspace.Slot(), x[i], y[i], z[i]) gives. The ray tracer's
+// batches.
 void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
-                         int n, float* values, int* ok = nullptr);
+                         int n, float* values, int* ok = nullptr, int* endless = nullptr);
 
 // A plot coordinate as the evaluators take it: a float, values beyond the float range clamped to
 // it (a plain conversion would be undefined); NaN stays NaN.

@@ -22,6 +22,9 @@ const char kNoModelText[] = "There is no prepared model to trace";
 const char kNoSolidText[] = "The model has no solid object to trace";
 const char kImageSizeText[] = "The ray tracing image size must be from 1 to 8192 on each side";
 const char kMemoryText[] = "Out of memory while ray tracing";
+const char kEndlessText[] =
+    "An object's loop does not end: the statement budget ran out at 32 of its points";
+static_assert(kEndlessLoopPoints == 32, "the message names the count");
 
 // The gradient estimate samples the box on a grid of this many points per axis.
 constexpr int kGradientSamples = 33;
@@ -47,12 +50,17 @@ struct GradientField
     CSpaceBox box;
     double cell[3] = {1, 1, 1};  // cell edges, model units
     double smallestCell = 1;
+    // The estimate ended early: the object's statement budget ran out at kEndlessLoopPoints
+    // samples, or a stop was requested.
+    bool endless = false;
+    bool stopped = false;
 };
 
 constexpr int kGradientCells = kGradientSamples - 1;
 
 void EstimateGradients(const CPreparedModel& prepared, int k, GradientField& field,
-                       long long* evaluations)
+                       long long* evaluations, int threads = 1,
+                       const std::atomic<bool>* stop = nullptr)
 {
     field = GradientField();
     const CModel* model = prepared.Model();
@@ -67,10 +75,6 @@ void EstimateGradients(const CPreparedModel& prepared, int k, GradientField& fie
     if (!object.autoMaxGradient) {
         return;
     }
-    CEvalWorkspace space;
-    if (!space.Init(prepared.Slot(k))) {
-        return;
-    }
     const CSpaceBox& b = PolygonizeBox(*model, object);
     constexpr int n = kGradientSamples;
     constexpr int c = kGradientCells;
@@ -78,7 +82,7 @@ void EstimateGradients(const CPreparedModel& prepared, int k, GradientField& fie
                          (double(b.zmax) - b.zmin) / c};
     const std::size_t points = static_cast<std::size_t>(n) * n * n;
     std::vector<float> xs(points), ys(points), zs(points), v(points);
-    std::vector<int> ok(points);
+    std::vector<int> ok(points), endless(points);
     for (int z = 0; z < n; ++z) {
         for (int y = 0; y < n; ++y) {
             for (int x = 0; x < n; ++x) {
@@ -89,10 +93,81 @@ void EstimateGradients(const CPreparedModel& prepared, int k, GradientField& fie
             }
         }
     }
-    EvaluateSolidPoints(space, xs.data(), ys.data(), zs.data(), static_cast<int>(points), v.data(),
-                        ok.data());
+    // Rows of samples taken in turn by `threads` threads, each with a workspace of its own. An
+    // object whose loop does not end, or a stop request, ends the estimate at once instead of
+    // after every sample has run out the statement budget.
+    // The first kSmallRows rows are of 8 samples: a row whose lanes all run out of statements costs
+    // about as much as its lanes one by one, so small first rows find such an object soon.
+    constexpr std::size_t kSmallRow = 8, kSmallRows = 64;
+    auto rowOf = [&](std::size_t item, std::size_t& start, std::size_t& count) {
+        if (item < kSmallRows) {
+            start = item * kSmallRow;
+            count = kSmallRow;
+        } else {
+            start = kSmallRows * kSmallRow + (item - kSmallRows) * kRowWidth;
+            count = kRowWidth;
+        }
+        count = start < points ? std::min(count, points - start) : 0;
+    };
+    std::atomic<std::size_t> nextRow{0};
+    std::atomic<long long> sampled{0};
+    std::atomic<long long> endlessPoints{0};
+    std::atomic<bool> quit{false};
+    std::atomic<bool> noWorkspace{false};
+    auto sample = [&] {
+        CEvalWorkspace space;
+        if (!space.Init(prepared.Slot(k))) {
+            noWorkspace = true;
+            return;
+        }
+        for (;;) {
+            std::size_t start = 0, rowCount = 0;
+            rowOf(nextRow.fetch_add(1), start, rowCount);
+            if (rowCount == 0 || quit.load()) {
+                return;
+            }
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) {
+                quit = true;
+                return;
+            }
+            const int m = static_cast<int>(rowCount);
+            EvaluateSolidPoints(space, xs.data() + start, ys.data() + start, zs.data() + start, m,
+                                v.data() + start, ok.data() + start, endless.data() + start);
+            sampled += m;
+            long long count = 0;
+            for (int i = 0; i < m; ++i) {
+                count += endless[start + static_cast<std::size_t>(i)];
+            }
+            if (count > 0 && endlessPoints.fetch_add(count) + count >= kEndlessLoopPoints) {
+                quit = true;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i) {
+        try {
+            pool.emplace_back(sample);
+        } catch (const std::system_error&) {
+            break;  // fewer threads share the rows
+        }
+    }
+    sample();
+    for (std::thread& t : pool) {
+        t.join();
+    }
     if (evaluations != nullptr) {
-        *evaluations += static_cast<long long>(points);
+        *evaluations += sampled.load();
+    }
+    if (endlessPoints.load() >= kEndlessLoopPoints) {
+        field.endless = true;
+        return;
+    }
+    if (quit.load()) {
+        field.stopped = true;
+        return;
+    }
+    if (noWorkspace.load()) {
+        return;  // the object's own bound
     }
     // Each cell's slope; -1 where a sample failed or a slope is not finite.
     std::vector<double> slope(static_cast<std::size_t>(c) * c * c, -1.0);
@@ -233,8 +308,22 @@ struct Worker
 {
     std::vector<CEvalWorkspace> spaces;
     std::vector<float> xs, ys, zs, values;
+    std::vector<int> endless;
     long long rays = 0;
     long long evaluations = 0;
+    // Shared by the workers of one trace (null for a single ray): the stop request, the early
+    // end, and the points at which an object's statement budget ran out, per object index.
+    const std::atomic<bool>* stop = nullptr;
+    std::atomic<bool>* ended = nullptr;
+    std::vector<std::atomic<long long>>* endlessPoints = nullptr;
+
+    // Whether the trace is to end now: asked between the steps of a batch, so that neither a
+    // stop request nor an object whose loop does not end keeps a tile running.
+    bool Cancelled() const
+    {
+        return (ended != nullptr && ended->load(std::memory_order_relaxed)) ||
+               (stop != nullptr && stop->load(std::memory_order_relaxed));
+    }
 
     // Room for n points in the batch buffers.
     void Reserve(std::size_t n)
@@ -244,6 +333,7 @@ struct Worker
             ys.resize(n);
             zs.resize(n);
             values.resize(n);
+            endless.resize(n);
         }
     }
     void Put(std::size_t i, const Vec3& p)
@@ -258,7 +348,21 @@ struct Worker
     {
         evaluations += static_cast<long long>(n);
         EvaluateSolidPoints(spaces[static_cast<std::size_t>(o.index)], xs.data(), ys.data(),
-                            zs.data(), static_cast<int>(n), values.data());
+                            zs.data(), static_cast<int>(n), values.data(), nullptr, endless.data());
+        if (endlessPoints == nullptr) {
+            return;
+        }
+        long long count = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            count += endless[i];
+        }
+        // The same rule as the polygonizer's: a trace whose points keep running out of
+        // statements ends once kEndlessLoopPoints of them have (an object that loops only at some
+        // points still shows elsewhere).
+        auto& seen = (*endlessPoints)[static_cast<std::size_t>(o.index)];
+        if (count > 0 && seen.fetch_add(count) + count >= kEndlessLoopPoints && ended != nullptr) {
+            ended->store(true);
+        }
     }
 };
 
@@ -322,7 +426,7 @@ void MarchObject(Worker& w, const TraceObject& o, int k, RayBatch& batch)
     Lane crossed[kRayBatch];
     int open = 0;
     double next[kRayBatch];
-    for (int step = 0; step < kMaxRaySteps && live > 0; ++step) {
+    for (int step = 0; step < kMaxRaySteps && live > 0 && !w.Cancelled(); ++step) {
         for (int i = 0; i < live; ++i) {
             Lane& l = lanes[i];
             double bound = o.gradient.global, longest = o.maxStep;
@@ -370,7 +474,7 @@ void MarchObject(Worker& w, const TraceObject& o, int k, RayBatch& batch)
 
     // Bisect every crossing to the accuracy, all lanes at once.
     Lane* bisect = crossed;
-    for (int round = 0; round < 64 && open > 0; ++round) {
+    for (int round = 0; round < 64 && open > 0 && !w.Cancelled(); ++round) {
         int pending = 0;
         for (int i = 0; i < open; ++i) {
             Lane& l = bisect[i];
@@ -480,12 +584,16 @@ struct TraceJob
     int tilesX = 0, tilesY = 0;
     std::atomic<int> next{0};
     std::atomic<bool> stopped{false};
+    // Raised when an object's statement budget ran out at kEndlessLoopPoints points.
+    std::atomic<bool> ended{false};
+    std::vector<std::atomic<long long>> endlessPoints;  // per object index
     std::mutex doneMutex;
     int done = 0;
 };
 
 // Traces and lights the pixels of tile: one batch of primary rays, then one of shadow rays.
-void TraceTile(Worker& w, TraceJob& job, const RayTile& tile)
+// Returns false, writing no pixel, when the trace was cancelled meanwhile.
+bool TraceTile(Worker& w, TraceJob& job, const RayTile& tile)
 {
     const RayTraceImage& image = *job.image;
     const std::vector<TraceObject>& objects = *job.objects;
@@ -530,8 +638,14 @@ void TraceTile(Worker& w, TraceJob& job, const RayTile& tile)
             shadowOf[s] = i;
         }
     }
+    if (w.Cancelled()) {
+        return false;
+    }
     if (shadow.n > 0) {
         NearestHits(w, objects, shadow);
+        if (w.Cancelled()) {
+            return false;
+        }
         for (int s = 0; s < shadow.n; ++s) {
             if (shadow.object[s] >= 0) {
                 diffuse[shadowOf[s]] = 0;
@@ -551,6 +665,7 @@ void TraceTile(Worker& w, TraceJob& job, const RayTile& tile)
                 std::lround(std::clamp(o.color[c] * lit, 0.0, 1.0) * 255));
         }
     }
+    return true;
 }
 
 void RunWorker(TraceJob& job, Worker& w)
@@ -558,7 +673,7 @@ void RunWorker(TraceJob& job, Worker& w)
     const int total = job.tilesX * job.tilesY;
     for (;;) {
         const int k = job.next.fetch_add(1);
-        if (k >= total || job.stopped.load()) {
+        if (k >= total || job.stopped.load() || job.ended.load()) {
             return;
         }
         if (job.control->stop != nullptr && job.control->stop->load()) {
@@ -570,7 +685,12 @@ void RunWorker(TraceJob& job, Worker& w)
         tile.y = (k / job.tilesX) * kRayTileSide;
         tile.width = std::min(kRayTileSide, job.image->width - tile.x);
         tile.height = std::min(kRayTileSide, job.image->height - tile.y);
-        TraceTile(w, job, tile);
+        if (!TraceTile(w, job, tile)) {
+            if (!job.ended.load()) {
+                job.stopped = true;
+            }
+            return;
+        }
         std::lock_guard<std::mutex> lock(job.doneMutex);
         ++job.done;
         if (job.control->tileDone != nullptr) {
@@ -588,8 +708,11 @@ double BoxDiagonal(const CSpaceBox& b)
 
 // The solid objects of prepared, as the marcher sees them. Gradient estimates add their
 // evaluations to evaluations.
-void MakeTraceObjects(const CPreparedModel& prepared, std::vector<TraceObject>& objects,
-                      long long& evaluations)
+// Returns the index of an object whose gradient estimate found its loop does not end, -2 when
+// the estimate was stopped, else -1.
+int MakeTraceObjects(const CPreparedModel& prepared, std::vector<TraceObject>& objects,
+                     long long& evaluations, int threads = 1,
+                     const std::atomic<bool>* stop = nullptr)
 {
     const CModel& model = *prepared.Model();
     const double lookAt[3] = {model.lookAt[0], model.lookAt[1], model.lookAt[2]};
@@ -604,7 +727,13 @@ void MakeTraceObjects(const CPreparedModel& prepared, std::vector<TraceObject>& 
         o.toScene = ObjectPlacement(object.transform, lookAt) * world;
         o.fromScene = o.toScene.AffineInverse();
         o.box = PolygonizeBox(model, object);
-        EstimateGradients(prepared, k, o.gradient, &evaluations);
+        EstimateGradients(prepared, k, o.gradient, &evaluations, threads, stop);
+        if (o.gradient.endless) {
+            return k;
+        }
+        if (o.gradient.stopped) {
+            return -2;
+        }
         const double diagonal = BoxDiagonal(o.box);
         o.accuracy =
             std::isfinite(object.accuracy) && object.accuracy > 0 ? double(object.accuracy) : 0.001;
@@ -620,6 +749,7 @@ void MakeTraceObjects(const CPreparedModel& prepared, std::vector<TraceObject>& 
         o.color[2] = object.raytraceColor.blue / 255.0f;
         objects.push_back(o);
     }
+    return -1;
 }
 
 }  // namespace
@@ -664,7 +794,24 @@ int RayTraceModel(const CPreparedModel& prepared, const RayTraceControl& control
         long long evaluations = 0;
         const double lookAt[3] = {model->lookAt[0], model->lookAt[1], model->lookAt[2]};
         std::vector<TraceObject> objects;
-        MakeTraceObjects(prepared, objects, evaluations);
+        const int estimateThreads =
+            control.threads > 0
+                ? control.threads
+                : std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        const int early =
+            MakeTraceObjects(prepared, objects, evaluations, estimateThreads, control.stop);
+        if (early >= 0 || early == -2) {
+            if (stats != nullptr) {
+                *stats = RayTraceStats();
+                stats->evaluations = evaluations;
+                stats->endlessObject = early >= 0 ? early : -1;
+            }
+            if (early == -2 && stopped != nullptr) {
+                *stopped = 1;
+            }
+            text = early >= 0 ? kEndlessText : "The ray tracing was stopped";
+            return 0;
+        }
         if (objects.empty()) {
             text = kNoSolidText;
             return 0;
@@ -690,8 +837,13 @@ int RayTraceModel(const CPreparedModel& prepared, const RayTraceControl& control
         int threads = control.threads > 0 ? control.threads
                                           : static_cast<int>(std::thread::hardware_concurrency());
         threads = std::clamp(threads, 1, std::max(1, job.tilesX * job.tilesY));
+        job.endlessPoints =
+            std::vector<std::atomic<long long>>(static_cast<std::size_t>(prepared.Count()));
         std::vector<Worker> workers(static_cast<std::size_t>(threads));
         for (Worker& w : workers) {
+            w.stop = control.stop;
+            w.ended = &job.ended;
+            w.endlessPoints = &job.endlessPoints;
             w.spaces.resize(static_cast<std::size_t>(prepared.Count()));
             for (const TraceObject& o : objects) {
                 // A workspace that cannot be had fails every evaluation: its object then shows
@@ -719,6 +871,17 @@ int RayTraceModel(const CPreparedModel& prepared, const RayTraceControl& control
                 stats->evaluations += w.evaluations;
             }
             stats->tiles = job.done;
+            stats->endlessObject = -1;
+            for (std::size_t k = 0; k < job.endlessPoints.size(); ++k) {
+                if (job.endlessPoints[k].load() >= kEndlessLoopPoints) {
+                    stats->endlessObject = static_cast<int>(k);
+                    break;
+                }
+            }
+        }
+        if (job.ended.load()) {
+            text = kEndlessText;
+            return 0;
         }
         if (job.stopped.load()) {
             if (stopped != nullptr) {
@@ -743,7 +906,9 @@ int TraceModelRay(const CPreparedModel& prepared, const double origin[3], const 
     try {
         std::vector<TraceObject> objects;
         long long evaluations = 0;
-        MakeTraceObjects(prepared, objects, evaluations);
+        if (MakeTraceObjects(prepared, objects, evaluations) != -1) {
+            return 0;
+        }
         Worker w;
         w.spaces.resize(static_cast<std::size_t>(prepared.Count()));
         for (const TraceObject& o : objects) {

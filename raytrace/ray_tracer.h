@@ -62,6 +62,9 @@ struct RayTraceStats
     long long rays = 0;         // primary and shadow rays
     long long evaluations = 0;  // function evaluations, gradient estimates included
     int tiles = 0;
+    // The object (index in the model) whose statement budget ran out at kEndlessLoopPoints
+    // points and ended the trace; -1 for none.
+    int endlessObject = -1;
 };
 
 // The gradient bound the marcher uses for object k of prepared: its maxGradient, or with
@@ -72,7 +75,10 @@ float RayGradientBound(const CPreparedModel& prepared, int k, long long* evaluat
 // raytraceImageSize and filled with its background first. Objects that are not solids are
 // skipped. Returns 1 when every tile was traced; 0 with *message (static text) when the model
 // cannot be traced (no model, no solid object, an image side outside 1 .. kMaxRayTraceSide, out
-// of memory), or when stop was raised (*stopped = 1; the finished tiles stay in the image).
+// of memory), when an object's loop does not end (its statement budget ran out at 32 points, as
+// the polygonizer's rule has it: stats->endlessObject names it), or when stop was raised
+// (*stopped = 1). Stop and the early end are seen between the steps of a tile's rays, so neither
+// waits for a tile to finish; the tiles finished before stay in the image.
 int RayTraceModel(const CPreparedModel& prepared, const RayTraceControl& control,
                   RayTraceImage& image, const char** message, int* stopped = nullptr,
                   RayTraceStats* stats = nullptr);

@@ -126,7 +126,11 @@ int Trace(const Options& o, const CompiledObject& function)
     RayTraceStats stats;
     const char* message = nullptr;
     if (!RayTraceModel(prepared, control, traced, &message, nullptr, &stats)) {
-        std::fprintf(stderr, "quarvel-cli: raytrace: %s\n", message);
+        if (stats.endlessObject >= 0) {
+            PrintEndlessLoop(o.file, function.name);
+        } else {
+            std::fprintf(stderr, "quarvel-cli: raytrace: %s\n", message);
+        }
         return kExitFailed;
     }
     QImage image(traced.width, traced.height, QImage::Format_RGB888);

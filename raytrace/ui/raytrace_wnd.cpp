@@ -9,6 +9,7 @@
 
 #include "model/model.h"
 #include "model/prepared_model.h"
+#include "polygonizer/model_polygonize.h"
 #include "raytrace/ray_tracer.h"
 #include "render/render_process.h"
 
@@ -156,9 +157,19 @@ int CRayTraceWnd::RunBody(void* argument)
         control.context = &run;
         const char* text = nullptr;
         int wasStopped = 0;
-        ok = RayTraceModel(prepared, control, run.traced, &text, &wasStopped) != 0;
+        RayTraceStats stats;
+        ok = RayTraceModel(prepared, control, run.traced, &text, &wasStopped, &stats) != 0;
         stopped = wasStopped != 0;
-        if (!ok && !stopped && text != nullptr) {
+        if (!ok && !stopped && stats.endlessObject >= 0 &&
+            stats.endlessObject < run.snapshot->Count()) {
+            // Name the object, as the polygonizer's early end does.
+            message = QStringLiteral("The loop of object '%1' does not end: the statement budget "
+                                     "ran out at %2 of its points")
+                          .arg(QString::fromStdString(
+                              run.snapshot->objects[static_cast<std::size_t>(stats.endlessObject)]
+                                  ->name))
+                          .arg(kEndlessLoopPoints);
+        } else if (!ok && !stopped && text != nullptr) {
             message = QString::fromLatin1(text);
         }
     }

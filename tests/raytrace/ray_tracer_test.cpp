@@ -247,6 +247,31 @@ TEST_F(RayFixture, StopEndsTheTraceWithTheFinishedTiles)
     EXPECT_LT(stats.tiles, 100);
 }
 
+TEST_F(RayFixture, AnObjectWhoseLoopNeverEndsEndsTheTraceEarly)
+{
+    // Every point loops: the statement budget runs out at the first points, and the trace ends
+    // at once with the object named, instead of running out the budget at every step of every ray.
+    Make("f(x[3],a[0]){ while x[1] < 100 loop endloop; f = 1; }");
+    model.raytraceImageSize = CImageSize{32, 24};
+    Prepare();
+    EXPECT_EQ(Trace(), 0);
+    EXPECT_EQ(stopped, 0);
+    EXPECT_EQ(stats.endlessObject, 0);
+    EXPECT_NE(text.find("loop does not end"), std::string::npos) << text;
+
+    // A loop at one point only (one that neither the gradient estimate nor a ray samples) leaves
+    // the picture whole.
+    model.RemoveAllObjects();
+    Make(
+        "f(x[3],a[0]){ while x[1] = 0.1234 and x[2] = 0.5678 and x[3] = 0.25 loop endloop;\n"
+        " f = 16 - x[1]^2 - x[2]^2 - x[3]^2; }");
+    model.raytraceImageSize = CImageSize{32, 24};
+    Prepare();
+    ASSERT_EQ(Trace(), 1) << text;
+    EXPECT_EQ(stats.endlessObject, -1);
+    EXPECT_GT(HitPixels(), 0);
+}
+
 TEST_F(RayFixture, ModelsThatCannotBeTracedSaySo)
 {
     Prepare();  // no objects
