@@ -230,8 +230,7 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
             samplers.push_back(Sampler{&slot, nullptr, &guard, 0, {}, {}, 0.0f, 0.0f, {}, {}});
         } else {
             for (CEvalWorkspace& w : workspaces) {
-                samplers.push_back(
-                    Sampler{&w.Slot(), &w, &guard, 0, {}, {}, 0.0f, 0.0f, {}, {}});
+                samplers.push_back(Sampler{&w.Slot(), &w, &guard, 0, {}, {}, 0.0f, 0.0f, {}, {}});
             }
             if (options.rows) {
                 p.row = SamplerRow;
