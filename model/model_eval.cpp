@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "lang/evaluator.h"
@@ -222,6 +223,38 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
         }
         if (ok != nullptr) {
             std::copy(passed, passed + m, ok + start);
+        }
+    }
+}
+
+void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
+                         int n, float* values)
+{
+    const CEvalSlot& slot = workspace.m_slot;
+    RowWorkspace& rows = workspace.m_rows;
+    if (!rows.Ready()) {
+        for (int i = 0; i < n; ++i) {
+            values[i] = EvaluateSolidPoint(slot, x[i], y[i], z[i]);
+        }
+        return;
+    }
+    float results[kRowWidth];
+    int passed[kRowWidth];
+    for (int start = 0; start < n; start += kRowWidth) {
+        const int m = std::min(kRowWidth, n - start);
+        // In the order x, y, z as for a single point, should two axes share a cell.
+        for (const auto& [axis, from] :
+             {std::pair{slot.xAxisIndex, x}, std::pair{slot.yAxisIndex, y},
+              std::pair{slot.zAxisIndex, z}}) {
+            if (axis >= 0) {
+                std::copy(from + start, from + start + m, rows.Input(axis));
+            }
+        }
+        EvaluateObjectRow(rows, m, results, passed, nullptr);
+        for (int i = 0; i < m; ++i) {
+            const float v = results[i];
+            const float sane = std::isnan(v) ? kEvalFailureValue : std::clamp(v, -FLT_MAX, FLT_MAX);
+            values[start + i] = passed[i] != 0 ? sane : kEvalFailureValue;
         }
     }
 }

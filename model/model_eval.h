@@ -71,6 +71,8 @@ public:
 
 private:
     friend void EvaluateSolidRow(CEvalWorkspace&, const float*, float, float, int, float*, int*);
+    friend void EvaluateSolidPoints(CEvalWorkspace&, const float*, const float*, const float*, int,
+                                    float*);
     std::vector<float> m_frame;
     std::vector<int> m_flags;
     std::vector<float> m_initial;
@@ -83,6 +85,12 @@ private:
 // the points are evaluated up to kRowWidth at a time. The polygonizer's row sampler.
 void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
                       float* values, int* ok = nullptr);
+
+// The same at n points (x[i], y[i], z[i]) that share no axis value, up to kRowWidth at a time:
+// exactly what EvaluateSolidPoint(workspace.Slot(), x[i], y[i], z[i]) gives. The mesh
+// orientation's probes.
+void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
+                         int n, float* values);
 
 // The plot evaluators, on the first object of model (which must have one; with none they
 // return kEvalFailureValue). times may be nullptr (an empty time curve). frameNumber is the plot
