@@ -30,10 +30,16 @@ constexpr int kVoteBatch = 128;          // triangles per call for their values
 // all lie on bucket faces.
 constexpr double kBucketScale = 15.7;
 
-// Entries of the welder's cache of recent points. A crossing's copies come from neighbouring cells,
-// mostly within a few hundred stream vertices of each other, so a small direct-mapped table that
-// stays in the processor's cache finds most of them without touching the large table.
-constexpr std::size_t kRecentPoints = 8192;
+// A block's own table of points: twice the most vertices a block of polygons has. A crossing's
+// copies come from neighbouring cells, mostly within a few hundred stream vertices of each other,
+// so most of them meet in their block's table, which stays in the processor's cache, and only
+// the block's distinct points go to the large shared one.
+constexpr int kBlockPointBits = 15;
+static_assert(std::size_t{1} << kBlockPointBits >= 2 * 4 * kPolygonGrain);
+
+// Shared-table slots asked for ahead of their use, so that the processor fetches them side by
+// side instead of one miss after another.
+constexpr std::size_t kPrefetch = 16;
 
 template <typename T>
 std::unique_ptr<T[]> Uninitialised(std::size_t n)
@@ -82,13 +88,15 @@ struct PointKey
 // neighbour search complete.
 std::int64_t BucketOf(double v, double inverseSide)
 {
-    const double b = std::floor(v * inverseSide);
     constexpr double kLimit = 4.0e18;
+    const double b = v * inverseSide;
     if (!(b > -kLimit))
         return static_cast<std::int64_t>(-kLimit);
     if (!(b < kLimit))
         return static_cast<std::int64_t>(kLimit);
-    return static_cast<std::int64_t>(b);
+    // floor without a library call: the conversion truncates toward zero.
+    const std::int64_t i = static_cast<std::int64_t>(b);
+    return static_cast<double>(i) > b ? i - 1 : i;
 }
 
 std::uint64_t BucketHash(std::int64_t x, std::int64_t y, std::int64_t z)
@@ -105,7 +113,8 @@ std::uint64_t BucketHashOf(const double* p, double inverseSide)
 }
 
 // Slot and tag of a hash in a table of 2^bits slots: the slot from the high bits, the tag (never
-// 0, so that no entry is an empty slot) from the low ones.
+// 0, so that no entry is an empty slot) from the low ones. An entry is the tag above a 32-bit
+// number.
 std::size_t Home(std::uint64_t hash, int bits)
 {
     return static_cast<std::size_t>(hash >> (64 - bits));
@@ -141,247 +150,132 @@ void LowerTo(std::uint64_t& target, std::uint64_t value)
     }
 }
 
-}  // namespace
-
-PolygonWelder::PolygonWelder(double distance) : m_distance(distance)
+// Open addressing in 64-bit words over 2^bits slots (entries as Home and Tag make them), filled
+// by many threads at once through compare-and-swap; 0 is an empty slot.
+class SharedSlots
 {
-    if (distance > 0.0 && std::isfinite(distance)) {
-        m_inverseSide = 1.0 / (distance * kBucketScale);
-        if (!(m_inverseSide > 0.0)) {
-            m_inverseSide = 1.0 / distance;  // a side too large for a double
+public:
+    // Room for `entries` entries at a load of at most a half.
+    void Allocate(std::size_t entries)
+    {
+        m_bits = 10;
+        while ((std::size_t{1} << m_bits) < 2 * entries) {
+            ++m_bits;
+        }
+        m_words = Uninitialised<std::uint64_t>(std::size_t{1} << m_bits);
+    }
+    std::size_t Size() const { return std::size_t{1} << m_bits; }
+    int Bits() const { return m_bits; }
+    std::size_t Following(std::size_t slot) const { return (slot + 1) & (Size() - 1); }
+    void Clear(std::size_t begin, std::size_t end)
+    {
+        std::fill(m_words.get() + begin, m_words.get() + end, std::uint64_t{0});
+    }
+    void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_words[Home(hash, m_bits)]); }
+    std::atomic_ref<std::uint64_t> Word(std::size_t slot) const
+    {
+        return std::atomic_ref<std::uint64_t>(m_words[slot]);
+    }
+    // Only once every insertion is done.
+    std::uint64_t Read(std::size_t slot) const { return m_words[slot]; }
+
+private:
+    std::unique_ptr<std::uint64_t[]> m_words;
+    int m_bits = 0;
+};
+
+// A union-find forest over point numbers that many threads join in at once: a root is linked
+// under a smaller root by compare-and-swap, and finding halves the path. Every parent is at most
+// its child, so no cycle can form, the roots come out in one pass upwards, and the sets are the
+// same in whatever order the joins run.
+class ConcurrentSets
+{
+public:
+    explicit ConcurrentSets(std::uint32_t* parent) : m_parent(parent) {}
+
+    std::uint32_t Find(std::uint32_t u) const
+    {
+        for (;;) {
+            std::atomic_ref<std::uint32_t> link(m_parent[u]);
+            std::uint32_t p = link.load(std::memory_order_relaxed);
+            if (p == u) {
+                return u;
+            }
+            const std::uint32_t g =
+                std::atomic_ref<std::uint32_t>(m_parent[p]).load(std::memory_order_relaxed);
+            if (g == p) {
+                return p;
+            }
+            link.compare_exchange_weak(p, g, std::memory_order_relaxed);
+            u = g;
         }
     }
-}
 
-bool PolygonWelder::GrowPoints()
-{
-    const int bits = std::max(10, m_pointBits + 1);
-    std::vector<std::uint64_t> slots(std::size_t{1} << bits, 0);
-    const std::size_t points = m_points.size() / 3;
-    for (std::size_t k = 0; k < points; ++k) {
-        const std::uint64_t hash = PointKey(&m_points[3 * k]).Hash();
-        std::size_t slot = Home(hash, bits);
-        while (slots[slot] != 0) {
-            slot = (slot + 1) & (slots.size() - 1);
-        }
-        slots[slot] = Tag(hash) | k;
-    }
-    m_pointSlots.swap(slots);
-    m_pointBits = bits;
-    return true;
-}
-
-bool PolygonWelder::GrowBuckets()
-{
-    // The lists are made again: two buckets that shared a list (same home and tag) may part.
-    const int bits = std::max(10, m_bucketBits + 1);
-    std::vector<std::uint64_t> slots(std::size_t{1} << bits, 0);
-    const std::size_t points = m_points.size() / 3;
-    for (std::size_t k = 0; k < points; ++k) {
-        const std::uint64_t hash = BucketHashOf(&m_points[3 * k], m_inverseSide);
-        const std::uint64_t tag = Tag(hash);
-        std::size_t slot = Home(hash, bits);
-        while (slots[slot] != 0 && (slots[slot] & kTagMask) != tag) {
-            slot = (slot + 1) & (slots.size() - 1);
-        }
-        m_next[k] = slots[slot] == 0 ? kNone : static_cast<std::uint32_t>(slots[slot]);
-        slots[slot] = tag | k;
-    }
-    m_bucketSlots.swap(slots);
-    m_bucketBits = bits;
-    m_occupied.assign(m_bucketSlots.size() / 8, 0);  // eight bits per slot
-    for (std::size_t k = 0; k < points; ++k) {
-        MarkOccupied(BucketHashOf(&m_points[3 * k], m_inverseSide));
-    }
-    return true;
-}
-
-// The point that p is an exact copy of, made when p is new: then joined with every earlier point
-// closer than the distance. A partner q of p (|q - p| < distance in every coordinate) lies, per
-// axis, in a bucket between those of p - distance and p + distance, because the bucket index is
-// monotone in the coordinate and so is rounding: one or two buckets per axis, mostly one.
-std::uint32_t PolygonWelder::PointOf(const double* p, std::uint64_t hash, std::uint64_t bucketHash)
-{
-    const PointKey key(p);
-    const std::uint64_t tag = Tag(hash);
-    std::uint64_t& recent = m_recent[hash & (kRecentPoints - 1)];
-    if ((recent & kTagMask) == tag) {
-        const std::uint32_t k = static_cast<std::uint32_t>(recent);
-        if (key.Is(&m_points[3 * static_cast<std::size_t>(k)])) {
-            return k;
-        }
-    }
-    const std::size_t mask = m_pointSlots.size() - 1;
-    std::size_t slot = Home(hash, m_pointBits);
-    for (; m_pointSlots[slot] != 0; slot = (slot + 1) & mask) {
-        const std::uint64_t word = m_pointSlots[slot];
-        if ((word & kTagMask) == tag) {
-            const std::uint32_t k = static_cast<std::uint32_t>(word);
-            if (key.Is(&m_points[3 * static_cast<std::size_t>(k)])) {
-                recent = word;
-                return k;
+    void Join(std::uint32_t a, std::uint32_t b)
+    {
+        for (;;) {
+            a = Find(a);
+            b = Find(b);
+            if (a == b) {
+                return;
+            }
+            if (a < b) {
+                std::swap(a, b);
+            }
+            std::uint32_t expected = a;
+            if (std::atomic_ref<std::uint32_t>(m_parent[a])
+                    .compare_exchange_strong(expected, b, std::memory_order_acq_rel)) {
+                return;
             }
         }
     }
-    const std::uint32_t k = static_cast<std::uint32_t>(m_points.size() / 3);
-    m_points.insert(m_points.end(), p, p + 3);
-    m_parent.push_back(k);
-    m_next.push_back(kNone);
-    m_pointSlots[slot] = tag | k;
-    recent = tag | k;
-    if (2 * (static_cast<std::size_t>(k) + 1) > m_pointSlots.size()) {
-        GrowPoints();
-    }
-    if (m_inverseSide == 0.0) {
-        return k;  // an infinite distance: Finish joins everything
-    }
 
-    const double d = m_distance;
-    std::int64_t lo[3], hi[3];
-    for (int a = 0; a < 3; ++a) {
-        lo[a] = BucketOf(p[a] - d, m_inverseSide);
-        hi[a] = BucketOf(p[a] + d, m_inverseSide);
-    }
-    const std::size_t bucketMask = m_bucketSlots.size() - 1;
-    for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
-        for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
-            for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
-                const std::uint64_t h = BucketHash(bx, by, bz);
-                if (!MaybeOccupied(h)) {
-                    continue;  // the usual case: no point in that bucket yet
-                }
-                const std::uint64_t t = Tag(h);
-                std::size_t s = Home(h, m_bucketBits);
-                while (m_bucketSlots[s] != 0 && (m_bucketSlots[s] & kTagMask) != t) {
-                    s = (s + 1) & bucketMask;
-                }
-                for (std::uint32_t w = m_bucketSlots[s] == 0
-                                           ? kNone
-                                           : static_cast<std::uint32_t>(m_bucketSlots[s]);
-                     w != kNone; w = m_next[w]) {
-                    if (!Close(p, &m_points[3 * static_cast<std::size_t>(w)], d)) {
-                        continue;
-                    }
-                    // Join: the larger root goes under the smaller, so every parent is at most
-                    // its child.
-                    std::uint32_t a = k, b = w;
-                    while (m_parent[a] != a) {
-                        a = m_parent[a] = m_parent[m_parent[a]];
-                    }
-                    while (m_parent[b] != b) {
-                        b = m_parent[b] = m_parent[m_parent[b]];
-                    }
-                    if (a != b) {
-                        m_parent[std::max(a, b)] = std::min(a, b);
-                    }
-                }
-            }
-        }
-    }
-    // Into its own bucket's list, after the search (it is no partner of itself).
-    const std::uint64_t t = Tag(bucketHash);
-    std::size_t s = Home(bucketHash, m_bucketBits);
-    while (m_bucketSlots[s] != 0 && (m_bucketSlots[s] & kTagMask) != t) {
-        s = (s + 1) & bucketMask;
-    }
-    m_next[k] = m_bucketSlots[s] == 0 ? kNone : static_cast<std::uint32_t>(m_bucketSlots[s]);
-    m_bucketSlots[s] = t | k;
-    MarkOccupied(bucketHash);
-    if (2 * (static_cast<std::size_t>(k) + 1) > m_bucketSlots.size()) {
-        GrowBuckets();
-    }
-    return k;
-}
+private:
+    std::uint32_t* m_parent;
+};
 
-void PolygonWelder::Add(const double* x, const double* y, const double* z, int n)
+// One worker's room for a block of polygons: its own table of points and what it found there.
+struct BlockPoints
 {
-    if (n != 3 && n != 4) {
-        return;
-    }
-    m_streamVertices += static_cast<std::size_t>(n);
-    Pending polygon;
-    for (int i = 0; i < n; ++i) {
-        if (!Finite(x[i], y[i], z[i])) {
-            return;
-        }
-        polygon.p[i][0] = x[i];
-        polygon.p[i][1] = y[i];
-        polygon.p[i][2] = z[i];
-    }
-    polygon.n = static_cast<unsigned char>(n);
-    if (m_pending.empty()) {
-        m_pending.reserve(kPendingPolygons);
-    }
-    m_pending.push_back(polygon);
-    if (m_pending.size() == kPendingPolygons) {
-        Flush();
-    }
-}
+    std::vector<std::uint64_t> slots =
+        std::vector<std::uint64_t>(std::size_t{1} << kBlockPointBits);
+    std::vector<std::uint32_t> distinct;  // stream vertices first of their coordinates
+    std::vector<std::uint64_t> hashes;    // and their hashes
+    std::vector<std::uint32_t> slotOf;    // and their slots here
+    std::vector<std::uint32_t> copies;    // stream vertices seen before in the block
+    std::vector<std::uint32_t> copyOf;    // and the first of their coordinates
+};
 
-// The pending polygons in order. Their vertices' table slots are asked for first, all at once,
-// so that the processor fetches them side by side instead of one miss after another.
-void PolygonWelder::Flush()
-{
-    if (m_pending.empty()) {
-        return;
-    }
-    if (m_pointSlots.empty()) {
-        m_recent.assign(kRecentPoints, 0);
-        GrowPoints();
-        GrowBuckets();
-    }
-    std::uint64_t hashes[kPendingPolygons][4];
-    std::uint64_t bucketHashes[kPendingPolygons][4];
-    for (std::size_t i = 0; i < m_pending.size(); ++i) {
-        for (int j = 0; j < m_pending[i].n; ++j) {
-            const double* p = m_pending[i].p[j];
-            hashes[i][j] = PointKey(p).Hash();
-            bucketHashes[i][j] = BucketHashOf(p, m_inverseSide);
-            __builtin_prefetch(&m_pointSlots[Home(hashes[i][j], m_pointBits)]);
-            __builtin_prefetch(&m_bucketSlots[Home(bucketHashes[i][j], m_bucketBits)]);
-        }
-    }
-    for (std::size_t i = 0; i < m_pending.size(); ++i) {
-        std::uint32_t corners[4] = {kNone, kNone, kNone, kNone};
-        for (int j = 0; j < m_pending[i].n; ++j) {
-            corners[j] = PointOf(m_pending[i].p[j], hashes[i][j], bucketHashes[i][j]);
-        }
-        m_corners.insert(m_corners.end(), corners, corners + 4);
-        m_counts.push_back(m_pending[i].n);
-    }
-    m_pending.clear();
-}
-
-namespace {
-
-// The numbering half of the weld, over the welder's polygons (four point numbers each, count
-// 3 or 4) and the roots of their points.
-template <bool kShared>
-void NumberMesh(const std::uint32_t* corners, const unsigned char* counts, std::size_t polygons,
-                const double* points, const std::uint32_t* root, std::size_t pointCount,
+// The numbering half of the weld. count(p) is the number of corners of polygon p (0 for a
+// polygon left out), corner(p, i) the point of its corner i, root the roots of the points,
+// position(k) the coordinates of point k.
+template <bool kShared, typename Count, typename Corner, typename Position>
+void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
+                const std::uint32_t* root, std::size_t pointCount, const Position& position,
                 WeldedMesh& mesh, WorkerTeam& team)
 {
     const auto keeps = [](const std::uint32_t* roots, int split) {
         const std::uint32_t a = roots[0], b = roots[1 + split], c = roots[2 + split];
         return a != b && b != c && a != c;  // else collapsed by the welding
     };
-    const auto rootsOf = [&](std::size_t p, std::uint32_t* roots) {
-        for (unsigned i = 0; i < counts[p]; ++i) {
-            roots[i] = root[corners[4 * p + i]];
+    const auto rootsOf = [&](std::size_t p, unsigned n, std::uint32_t* roots) {
+        for (unsigned i = 0; i < n; ++i) {
+            roots[i] = root[corner(p, i)];
         }
     };
     // Kept triangles per block of polygons, then where each block's triangles begin.
     std::vector<std::uint64_t> blockTriangles((polygons + kPolygonGrain - 1) / kPolygonGrain, 0);
     team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::uint64_t count = 0;
+        std::uint64_t triangles = 0;
         for (std::size_t p = begin; p < end; ++p) {
+            const unsigned n = count(p);
             std::uint32_t roots[4];
-            rootsOf(p, roots);
-            for (int split = 0; split < (counts[p] == 4 ? 2 : 1); ++split) {
-                count += keeps(roots, split) ? 1 : 0;
+            rootsOf(p, n, roots);
+            for (int split = 0; n != 0 && split < (n == 4 ? 2 : 1); ++split) {
+                triangles += keeps(roots, split) ? 1 : 0;
             }
         }
-        blockTriangles[begin / kPolygonGrain] = count;
+        blockTriangles[begin / kPolygonGrain] = triangles;
     });
     const std::size_t slots = static_cast<std::size_t>(3 * PrefixSums(blockTriangles));
 
@@ -391,20 +285,23 @@ void NumberMesh(const std::uint32_t* corners, const unsigned char* counts, std::
     std::uint32_t* tri = mesh.triangles.data();
     std::unique_ptr<std::uint32_t[]> slotPoint = Uninitialised<std::uint32_t>(slots);
     std::unique_ptr<std::uint64_t[]> firstUse = Uninitialised<std::uint64_t>(pointCount);
-    std::fill(firstUse.get(), firstUse.get() + pointCount,
-              std::numeric_limits<std::uint64_t>::max());
+    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::fill(firstUse.get() + begin, firstUse.get() + end,
+                  std::numeric_limits<std::uint64_t>::max());
+    });
     team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
         std::size_t s = static_cast<std::size_t>(3 * blockTriangles[begin / kPolygonGrain]);
         for (std::size_t p = begin; p < end; ++p) {
+            const unsigned n = count(p);
             std::uint32_t roots[4];
-            rootsOf(p, roots);
-            for (int split = 0; split < (counts[p] == 4 ? 2 : 1); ++split) {
+            rootsOf(p, n, roots);
+            for (int split = 0; n != 0 && split < (n == 4 ? 2 : 1); ++split) {
                 if (!keeps(roots, split)) {
                     continue;
                 }
-                for (int c : {0, 1 + split, 2 + split}) {
+                for (unsigned c : {0u, 1u + split, 2u + split}) {
                     tri[s] = roots[c];
-                    slotPoint[s] = corners[4 * p + static_cast<std::size_t>(c)];
+                    slotPoint[s] = corner(p, c);
                     LowerTo<kShared>(firstUse[roots[c]], s);
                     ++s;
                 }
@@ -415,11 +312,11 @@ void NumberMesh(const std::uint32_t* corners, const unsigned char* counts, std::
     // Mesh vertices in order of first use, each at the position of that use.
     std::vector<std::uint64_t> blockVertices((slots + kItemGrain - 1) / kItemGrain, 0);
     team.ForBlocks(slots, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::uint64_t count = 0;
+        std::uint64_t firsts = 0;
         for (std::size_t s = begin; s < end; ++s) {
-            count += firstUse[tri[s]] == s ? 1 : 0;
+            firsts += firstUse[tri[s]] == s ? 1 : 0;
         }
-        blockVertices[begin / kItemGrain] = count;
+        blockVertices[begin / kItemGrain] = firsts;
     });
     mesh.positions.resize(static_cast<std::size_t>(3 * PrefixSums(blockVertices)));
     double* positions = mesh.positions.data();
@@ -429,7 +326,7 @@ void NumberMesh(const std::uint32_t* corners, const unsigned char* counts, std::
         for (std::size_t s = begin; s < end; ++s) {
             if (firstUse[tri[s]] == s) {
                 meshVertex[tri[s]] = static_cast<std::uint32_t>(index);
-                const double* p = points + 3 * static_cast<std::size_t>(slotPoint[s]);
+                const double* p = position(slotPoint[s]);
                 std::copy(p, p + 3, positions + 3 * index);
                 ++index;
             }
@@ -442,41 +339,268 @@ void NumberMesh(const std::uint32_t* corners, const unsigned char* counts, std::
     });
 }
 
-}  // namespace
-
-int PolygonWelder::Finish(WeldedMesh& mesh, WorkerTeam& team)
+// The weld in three passes. Most crossings arrive two to four times with exactly the same
+// coordinates, so the stream vertices first meet their exact copies (in their block's table, then
+// in a shared one), and only the distinct points then look for partners closer than the
+// distance (a shared table of buckets of a few distances' side, one list of points each) and
+// join them in a union-find forest. What the mesh is depends only on which vertices join, never
+// on which thread found what.
+template <bool kShared>
+int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& mesh,
+                     WorkerTeam& team)
 {
-    mesh.positions.clear();
-    mesh.triangles.clear();
-    if (!(m_distance > 0.0) || m_streamVertices >= kNone) {
-        return 0;
+    const std::size_t total = stream.coords.size() / 3;
+    // The polygons wholly inside the stream, and where each begins.
+    std::vector<std::uint32_t> polygonFirst;
+    polygonFirst.reserve(stream.counts.size());
+    std::size_t v = 0;
+    for (unsigned char n : stream.counts) {
+        if (v + n > total) {
+            break;
+        }
+        polygonFirst.push_back(static_cast<std::uint32_t>(v));
+        v += n;
     }
-    if (!std::isfinite(m_distance)) {
+    const std::size_t polygons = polygonFirst.size();
+    const unsigned char* counts = stream.counts.data();
+    const double* coords = stream.coords.data();
+    const auto at = [coords](std::uint32_t i) { return coords + 3 * static_cast<std::size_t>(i); };
+    if (!std::isfinite(distance)) {
         return 1;  // every finite vertex is one: no triangle keeps three corners
     }
-    try {
-        Flush();
-        // Every parent is at most its child, so one pass upwards finds every root.
-        const std::size_t points = m_points.size() / 3;
-        std::vector<std::uint32_t> root(points);
-        for (std::size_t k = 0; k < points; ++k) {
-            const std::uint32_t p = m_parent[k];
-            root[k] = p == k ? p : root[p];
-        }
-        if (team.Size() > 1) {
-            NumberMesh<true>(m_corners.data(), m_counts.data(), m_counts.size(), m_points.data(),
-                             root.data(), points, mesh, team);
-        } else {
-            NumberMesh<false>(m_corners.data(), m_counts.data(), m_counts.size(), m_points.data(),
-                              root.data(), points, mesh, team);
-        }
-        return 1;
-    } catch (const std::bad_alloc&) {
+    double inverseSide = 1.0 / (distance * kBucketScale);
+    if (!(inverseSide > 0.0)) {
+        inverseSide = 1.0 / distance;  // a side too large for a double
     }
-    mesh.positions.clear();
-    mesh.triangles.clear();
-    return 0;
+    const std::size_t polygonBlocks = (polygons + kPolygonGrain - 1) / kPolygonGrain;
+
+    // Exact copies: each kept stream vertex finds the first of its copies to reach the shared
+    // table, which stands for them all (copy[v]); a polygon with a non-finite vertex is left out.
+    std::vector<unsigned char> kept(polygons);
+    std::unique_ptr<std::uint32_t[]> copy = Uninitialised<std::uint32_t>(total);
+    SharedSlots points;
+    points.Allocate(total);
+    team.ForBlocks(points.Size(), 1 << 16,
+                   [&](int, std::size_t begin, std::size_t end) { points.Clear(begin, end); });
+    std::vector<BlockPoints> workerPoints(static_cast<std::size_t>(team.Size()));
+    std::vector<std::uint64_t> blockPoints(polygonBlocks, 0);
+    const std::size_t blockMask = (std::size_t{1} << kBlockPointBits) - 1;
+    team.ForBlocks(polygons, kPolygonGrain, [&](int worker, std::size_t begin, std::size_t end) {
+        BlockPoints& b = workerPoints[static_cast<std::size_t>(worker)];
+        b.distinct.clear();
+        b.hashes.clear();
+        b.slotOf.clear();
+        b.copies.clear();
+        b.copyOf.clear();
+        for (std::size_t p = begin; p < end; ++p) {
+            const std::uint32_t first = polygonFirst[p];
+            bool finite = true;
+            for (unsigned i = 0; i < counts[p]; ++i) {
+                const double* q = at(first + i);
+                finite = finite && Finite(q[0], q[1], q[2]);
+            }
+            kept[p] = finite ? 1 : 0;
+            for (unsigned i = 0; finite && i < counts[p]; ++i) {
+                const std::uint32_t u = first + i;
+                const PointKey key(at(u));
+                const std::uint64_t hash = key.Hash();
+                const std::uint64_t tag = Tag(hash);
+                std::size_t slot = Home(hash, kBlockPointBits);
+                for (; b.slots[slot] != 0; slot = (slot + 1) & blockMask) {
+                    const std::uint64_t word = b.slots[slot];
+                    if ((word & kTagMask) == tag && key.Is(at(static_cast<std::uint32_t>(word)))) {
+                        break;
+                    }
+                }
+                if (b.slots[slot] != 0) {
+                    b.copies.push_back(u);
+                    b.copyOf.push_back(static_cast<std::uint32_t>(b.slots[slot]));
+                } else {
+                    b.slots[slot] = tag | u;
+                    b.distinct.push_back(u);
+                    b.hashes.push_back(hash);
+                    b.slotOf.push_back(static_cast<std::uint32_t>(slot));
+                }
+            }
+        }
+        std::uint64_t added = 0;
+        for (std::size_t i = 0; i < b.distinct.size(); ++i) {
+            if (i % kPrefetch == 0) {
+                for (std::size_t j = i; j < std::min(b.distinct.size(), i + kPrefetch); ++j) {
+                    points.Prefetch(b.hashes[j]);
+                }
+            }
+            const std::uint32_t u = b.distinct[i];
+            const std::uint64_t tag = Tag(b.hashes[i]);
+            const PointKey key(at(u));
+            for (std::size_t slot = Home(b.hashes[i], points.Bits());;
+                 slot = points.Following(slot)) {
+                std::atomic_ref<std::uint64_t> word = points.Word(slot);
+                std::uint64_t current = word.load(std::memory_order_acquire);
+                if (current == 0 &&
+                    word.compare_exchange_strong(current, tag | u, std::memory_order_acq_rel)) {
+                    copy[u] = u;
+                    ++added;
+                    break;
+                }
+                // current holds the slot's entry now, never empty again.
+                if ((current & kTagMask) == tag &&
+                    key.Is(at(static_cast<std::uint32_t>(current)))) {
+                    copy[u] = static_cast<std::uint32_t>(current);
+                    break;
+                }
+            }
+            b.slots[b.slotOf[i]] = 0;  // the block table is empty again for the next block
+        }
+        for (std::size_t i = 0; i < b.copies.size(); ++i) {
+            copy[b.copies[i]] = copy[b.copyOf[i]];
+        }
+        blockPoints[begin / kPolygonGrain] = added;
+    });
+    workerPoints.clear();
+
+    // The distinct points, numbered in blocks: point[] their stream vertex, and copy[] turned into
+    // the number of the point that each kept stream vertex is a copy of.
+    const std::uint64_t pointCount = PrefixSums(blockPoints);
+    std::unique_ptr<std::uint32_t[]> point = Uninitialised<std::uint32_t>(pointCount);
+    std::unique_ptr<std::uint32_t[]> number = Uninitialised<std::uint32_t>(total);
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t k = blockPoints[begin / kPolygonGrain];
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                if (copy[u] == u) {
+                    point[k] = u;
+                    number[u] = static_cast<std::uint32_t>(k++);
+                }
+            }
+        }
+    });
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                copy[u] = number[copy[u]];
+            }
+        }
+    });
+    number.reset();
+
+    // Close points: each point into the list of its bucket (the shared table holds the heads, the
+    // lists run through next), and into the occupancy bits, which spare most searches of an
+    // empty bucket the trip to the table. Then each pair closer than the distance joins. A
+    // partner q of p (|q - p| < distance in every coordinate) lies, per axis, in a bucket between
+    // those of p - distance and p + distance, because the bucket index is monotone in the
+    // coordinate and so is rounding: one or two buckets per axis, mostly one.
+    SharedSlots buckets;
+    buckets.Allocate(pointCount);
+    std::vector<std::uint64_t> occupied(buckets.Size() / 8, 0);  // eight bits per slot
+    const std::size_t occupiedMask = 64 * occupied.size() - 1;
+    const auto bitOf = [occupiedMask](std::uint64_t hash) {
+        return static_cast<std::size_t>(hash >> 20) & occupiedMask;
+    };
+    std::unique_ptr<std::uint32_t[]> next = Uninitialised<std::uint32_t>(pointCount);
+    std::unique_ptr<std::uint32_t[]> parent = Uninitialised<std::uint32_t>(pointCount);
+    team.ForBlocks(buckets.Size(), 1 << 16,
+                   [&](int, std::size_t begin, std::size_t end) { buckets.Clear(begin, end); });
+    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t hashes[kPrefetch];
+        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
+            const std::size_t k1 = std::min(end, k0 + kPrefetch);
+            for (std::size_t k = k0; k < k1; ++k) {
+                hashes[k - k0] = BucketHashOf(at(point[k]), inverseSide);
+                buckets.Prefetch(hashes[k - k0]);
+            }
+            for (std::size_t k = k0; k < k1; ++k) {
+                parent[k] = static_cast<std::uint32_t>(k);
+                const std::uint64_t hash = hashes[k - k0];
+                const std::uint64_t tag = Tag(hash);
+                const std::size_t bit = bitOf(hash);
+                if constexpr (kShared) {
+                    std::atomic_ref<std::uint64_t>(occupied[bit / 64])
+                        .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+                } else {
+                    occupied[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                }
+                // Two buckets whose hashes share home and tag share a list, which only adds
+                // candidates that the distance test turns down.
+                bool pushed = false;
+                for (std::size_t slot = Home(hash, buckets.Bits()); !pushed;
+                     slot = buckets.Following(slot)) {
+                    std::atomic_ref<std::uint64_t> word = buckets.Word(slot);
+                    std::uint64_t current = word.load(std::memory_order_acquire);
+                    while (current == 0 || (current & kTagMask) == tag) {
+                        next[k] = current == 0 ? kNone : static_cast<std::uint32_t>(current);
+                        if (word.compare_exchange_weak(current, tag | k,
+                                                       std::memory_order_acq_rel)) {
+                            pushed = true;
+                            break;
+                        }
+                    }
+                }
+            }
+        }
+    });
+    const auto head = [&](std::uint64_t hash) {
+        const std::uint64_t tag = Tag(hash);
+        for (std::size_t slot = Home(hash, buckets.Bits());; slot = buckets.Following(slot)) {
+            const std::uint64_t word = buckets.Read(slot);
+            if (word == 0) {
+                return kNone;
+            }
+            if ((word & kTagMask) == tag) {
+                return static_cast<std::uint32_t>(word);
+            }
+        }
+    };
+    ConcurrentSets sets(parent.get());
+    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
+            const std::size_t k1 = std::min(end, k0 + kPrefetch);
+            for (std::size_t k = k0; k < k1; ++k) {
+                buckets.Prefetch(BucketHashOf(at(point[k]), inverseSide));
+            }
+            for (std::size_t k = k0; k < k1; ++k) {
+                const double* q = at(point[k]);
+                std::int64_t lo[3], hi[3];
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = BucketOf(q[a] - distance, inverseSide);
+                    hi[a] = BucketOf(q[a] + distance, inverseSide);
+                }
+                for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
+                    for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
+                        for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
+                            const std::uint64_t hash = BucketHash(bx, by, bz);
+                            const std::size_t bit = bitOf(hash);
+                            if ((occupied[bit / 64] >> (bit % 64) & 1) == 0) {
+                                continue;
+                            }
+                            for (std::uint32_t w = head(hash); w != kNone; w = next[w]) {
+                                if (w > k && Close(q, at(point[w]), distance)) {
+                                    sets.Join(static_cast<std::uint32_t>(k), w);
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    });
+    next.reset();
+
+    // Every parent is at most its child, so one pass upwards finds every root.
+    std::uint32_t* root = parent.get();
+    for (std::size_t k = 0; k < pointCount; ++k) {
+        root[k] = root[root[k]];
+    }
+    NumberMesh<kShared>(
+        polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
+        [&](std::size_t p, unsigned i) { return copy[polygonFirst[p] + i]; }, root, pointCount,
+        [&](std::uint32_t k) { return at(point[k]); }, mesh, team);
+    return 1;
 }
+
+}  // namespace
 
 void AppendPolygon(PolygonStream& stream, const double* x, const double* y, const double* z, int n)
 {
@@ -498,35 +622,19 @@ int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh,
 {
     mesh.positions.clear();
     mesh.triangles.clear();
-    if (!(distance > 0.0)) {
-        return 0;
-    }
-    const std::size_t total = stream.coords.size() / 3;
-    if (total >= kNone) {
+    if (!(distance > 0.0) || stream.coords.size() / 3 >= kNone) {
         return 0;
     }
     try {
-        PolygonWelder welder(distance);
-        std::size_t v = 0;
-        for (unsigned char n : stream.counts) {
-            if (v + n > total) {
-                break;
-            }
-            double x[4], y[4], z[4];
-            for (unsigned i = 0; i < n && i < 4; ++i) {
-                x[i] = stream.coords[3 * (v + i)];
-                y[i] = stream.coords[3 * (v + i) + 1];
-                z[i] = stream.coords[3 * (v + i) + 2];
-            }
-            welder.Add(x, y, z, n);
-            v += n;
+        if (team.Size() > 1 ? WeldPolygonsImpl<true>(stream, distance, mesh, team)
+                            : WeldPolygonsImpl<false>(stream, distance, mesh, team)) {
+            return 1;
         }
-        return welder.Finish(mesh, team);
     } catch (const std::bad_alloc&) {
-        mesh.positions.clear();
-        mesh.triangles.clear();
-        return 0;
     }
+    mesh.positions.clear();
+    mesh.triangles.clear();
+    return 0;
 }
 
 int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh)

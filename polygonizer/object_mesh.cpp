@@ -33,10 +33,10 @@ void CObjectMeshBuilder::Add(const double* x, const double* y, const double* z, 
         return;
     }
     try {
-        m_welder.Add(x, y, z, n);
+        AppendPolygon(m_stream, x, y, z, n);
     } catch (const std::bad_alloc&) {
         m_outOfMemory = true;
-        m_welder = PolygonWelder(kWeldDistance);
+        m_stream = PolygonStream();
     }
 }
 
@@ -53,15 +53,15 @@ int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMes
     const CModel* model = prepared.Model();
     if (m_outOfMemory || model == nullptr || k < 0 || k >= prepared.Count() ||
         k >= model->Count()) {
-        m_welder = PolygonWelder(kWeldDistance);
+        m_stream = PolygonStream();
         return 0;
     }
     PolygonizeOptions options;
     options.threads = threads;
     WorkerTeam team(PolygonizeThreads(options));
     WeldedMesh welded;
-    const int weldedOk = m_welder.Finish(welded, team);
-    m_welder = PolygonWelder(kWeldDistance);
+    const int weldedOk = WeldPolygons(m_stream, kWeldDistance, welded, team);
+    m_stream = PolygonStream();
     if (!weldedOk) {
         return 0;
     }

@@ -1,6 +1,6 @@
 // From one polygonized object of a prepared snapshot to the triangle mesh that the mesh files
-// hold: the polygons welded as the polygonizer hands them out, oriented outward by asking the
-// object's function, and converted to the writers' single-precision positions.
+// hold: the polygons collected as the polygonizer hands them out, welded, oriented outward by
+// asking the object's function, and converted to the writers' single-precision positions.
 // quarvel-cli polygonize and the mesh export share it, so both write the same mesh.
 #pragma once
 
@@ -13,16 +13,15 @@ namespace quarvel {
 class CObjectMeshBuilder
 {
 public:
-    // Appends one polygon (n is 3 or 4), in emission order, welding it to the polygons before
-    // (PolygonWelder). When memory runs out the polygons collected so far are dropped and
-    // OutOfMemory() turns true; later polygons are ignored, since a polygonizer run cannot be
-    // stopped from its polygon callback.
+    // Appends one polygon (n is 3 or 4), in emission order. When memory runs out the polygons
+    // collected so far are dropped and OutOfMemory() turns true; later polygons are ignored, since
+    // a polygonizer run cannot be stopped from its polygon callback.
     void Add(const double* x, const double* y, const double* z, int n);
     // Add in the polygonizer's callback form: context is the builder.
     static void AddPolygon(void* context, const double* x, const double* y, const double* z, int n);
     bool OutOfMemory() const { return m_outOfMemory; }
 
-    // Finishes the weld (kWeldDistance), orients the triangles outward through
+    // Welds the collected polygons (kWeldDistance), orients the triangles outward through
     // prepared.Slot(k) and fills mesh. The orientation probes a tenth of the smallest cell side
     // of the object's box and grid counts away from each triangle: far enough for the function to
     // tell the sides apart, near enough not to jump across a thin wall. The collected polygons
@@ -33,7 +32,7 @@ public:
     int Build(const CPreparedModel& prepared, int k, TriangleMesh& mesh, int threads = 0);
 
 private:
-    PolygonWelder m_welder{kWeldDistance};
+    PolygonStream m_stream;
     bool m_outOfMemory = false;
 };
 

@@ -67,7 +67,9 @@ void WorkerTeam::Run(std::size_t n, std::size_t grain, BlockFn fn, const void* b
         grain = n / kBlockMask + 1;  // the block number fits its 32 bits
     }
     if (m_helpers.empty() || n <= grain) {
-        fn(body, 0, 0, n);
+        for (std::size_t begin = 0; begin < n; begin += grain) {
+            fn(body, 0, begin, n - begin > grain ? begin + grain : n);
+        }
         return;
     }
     const Step step{fn, body, n, grain, (n + grain - 1) / grain};

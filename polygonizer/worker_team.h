@@ -31,9 +31,10 @@ public:
     // the caller's thread is worker 0.
     int Size() const { return static_cast<int>(m_helpers.size()) + 1; }
 
-    // Calls body(worker, begin, end) for blocks [begin, end) of about grain items that cover
-    // [0, n) once, on all workers, and returns when every block is done. body must not throw.
-    // A step with at most one block runs on the caller's thread alone.
+    // Calls body(worker, begin, end) for the blocks [k * grain, min(n, (k + 1) * grain)) that
+    // cover [0, n), on all workers, and returns when every block is done: a block's number is
+    // begin / grain, for results kept per block. body must not throw. A step of one block runs
+    // on the caller's thread alone. (A grain too small for 2^32 blocks is made larger.)
     template <typename Body>
     void ForBlocks(std::size_t n, std::size_t grain, const Body& body)
     {
