@@ -495,6 +495,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     SharedSlots buckets;
     buckets.Allocate(pointCount);
     std::vector<std::uint64_t> occupied(buckets.Size() / 8, 0);  // eight bits per slot
+    std::vector<std::uint64_t> crowded(buckets.Size() / 8, 0);   // set with a second point
     const std::size_t occupiedMask = 64 * occupied.size() - 1;
     const auto bitOf = [occupiedMask](std::uint64_t hash) {
         return static_cast<std::size_t>(hash >> 20) & occupiedMask;
@@ -537,6 +538,15 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
                             break;
                         }
                     }
+                    if (pushed && next[k] != kNone) {
+                        if constexpr (kShared) {
+                            std::atomic_ref<std::uint64_t>(crowded[bit / 64])
+                                .fetch_or(std::uint64_t{1} << (bit % 64),
+                                          std::memory_order_relaxed);
+                        } else {
+                            crowded[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                        }
+                    }
                 }
             }
         }
@@ -555,24 +565,26 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     };
     ConcurrentSets sets(parent.get());
     team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
-            const std::size_t k1 = std::min(end, k0 + kPrefetch);
-            for (std::size_t k = k0; k < k1; ++k) {
-                buckets.Prefetch(BucketHashOf(at(point[k]), inverseSide));
-            }
-            for (std::size_t k = k0; k < k1; ++k) {
+        for (std::size_t k = begin; k < end; ++k) {
+            {
                 const double* q = at(point[k]);
                 std::int64_t lo[3], hi[3];
                 for (int a = 0; a < 3; ++a) {
                     lo[a] = BucketOf(q[a] - distance, inverseSide);
                     hi[a] = BucketOf(q[a] + distance, inverseSide);
                 }
+                const std::int64_t ownX = BucketOf(q[0], inverseSide);
+                const std::int64_t ownY = BucketOf(q[1], inverseSide);
+                const std::int64_t ownZ = BucketOf(q[2], inverseSide);
                 for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
                     for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
                         for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
                             const std::uint64_t hash = BucketHash(bx, by, bz);
                             const std::size_t bit = bitOf(hash);
-                            if ((occupied[bit / 64] >> (bit % 64) & 1) == 0) {
+                            // A point's own bucket holds the point itself: it needs searching
+                            // only when it holds more.
+                            const bool own = bx == ownX && by == ownY && bz == ownZ;
+                            if (((own ? crowded : occupied)[bit / 64] >> (bit % 64) & 1) == 0) {
                                 continue;
                             }
                             for (std::uint32_t w = head(hash); w != kNone; w = next[w]) {
