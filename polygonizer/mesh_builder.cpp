@@ -234,18 +234,6 @@ private:
     std::uint32_t* m_parent;
 };
 
-// One worker's room for a block of polygons: its own table of points and what it found there.
-struct BlockPoints
-{
-    std::vector<std::uint64_t> slots =
-        std::vector<std::uint64_t>(std::size_t{1} << kBlockPointBits);
-    std::vector<std::uint32_t> distinct;  // stream vertices first of their coordinates
-    std::vector<std::uint64_t> hashes;    // and their hashes
-    std::vector<std::uint32_t> slotOf;    // and their slots here
-    std::vector<std::uint32_t> copies;    // stream vertices seen before in the block
-    std::vector<std::uint32_t> copyOf;    // and the first of their coordinates
-};
-
 // The numbering half of the weld. count(p) is the number of corners of polygon p (0 for a
 // polygon left out), corner(p, i) the point of its corner i, root the roots of the points,
 // position(k) the coordinates of point k.
@@ -374,24 +362,21 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     }
     const std::size_t polygonBlocks = (polygons + kPolygonGrain - 1) / kPolygonGrain;
 
-    // Exact copies: each kept stream vertex finds the first of its copies to reach the shared
-    // table, which stands for them all (copy[v]); a polygon with a non-finite vertex is left out.
+    // Exact copies, in two steps. In its block's table, each kept stream vertex finds the first
+    // of its copies in the block, which it names in copy[] (itself if none came before); a
+    // polygon with a non-finite vertex is left out. Then the block's first copies go to a shared
+    // table, sized by their count, and the first of them to arrive stands for them all.
     std::vector<unsigned char> kept(polygons);
     std::unique_ptr<std::uint32_t[]> copy = Uninitialised<std::uint32_t>(total);
-    SharedSlots points;
-    points.Allocate(total);
-    team.ForBlocks(points.Size(), 1 << 16,
-                   [&](int, std::size_t begin, std::size_t end) { points.Clear(begin, end); });
-    std::vector<BlockPoints> workerPoints(static_cast<std::size_t>(team.Size()));
-    std::vector<std::uint64_t> blockPoints(polygonBlocks, 0);
+    std::vector<std::vector<std::uint64_t>> blockTables(static_cast<std::size_t>(team.Size()));
+    for (std::vector<std::uint64_t>& table : blockTables) {
+        table.assign(std::size_t{1} << kBlockPointBits, 0);
+    }
+    std::vector<std::uint64_t> blockFirsts(polygonBlocks, 0);
     const std::size_t blockMask = (std::size_t{1} << kBlockPointBits) - 1;
     team.ForBlocks(polygons, kPolygonGrain, [&](int worker, std::size_t begin, std::size_t end) {
-        BlockPoints& b = workerPoints[static_cast<std::size_t>(worker)];
-        b.distinct.clear();
-        b.hashes.clear();
-        b.slotOf.clear();
-        b.copies.clear();
-        b.copyOf.clear();
+        std::vector<std::uint64_t>& table = blockTables[static_cast<std::size_t>(worker)];
+        std::uint64_t firsts = 0;
         for (std::size_t p = begin; p < end; ++p) {
             const std::uint32_t first = polygonFirst[p];
             bool finite = true;
@@ -406,58 +391,102 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
                 const std::uint64_t hash = key.Hash();
                 const std::uint64_t tag = Tag(hash);
                 std::size_t slot = Home(hash, kBlockPointBits);
-                for (; b.slots[slot] != 0; slot = (slot + 1) & blockMask) {
-                    const std::uint64_t word = b.slots[slot];
+                for (; table[slot] != 0; slot = (slot + 1) & blockMask) {
+                    const std::uint64_t word = table[slot];
                     if ((word & kTagMask) == tag && key.Is(at(static_cast<std::uint32_t>(word)))) {
                         break;
                     }
                 }
-                if (b.slots[slot] != 0) {
-                    b.copies.push_back(u);
-                    b.copyOf.push_back(static_cast<std::uint32_t>(b.slots[slot]));
+                if (table[slot] != 0) {
+                    copy[u] = static_cast<std::uint32_t>(table[slot]);
                 } else {
-                    b.slots[slot] = tag | u;
-                    b.distinct.push_back(u);
-                    b.hashes.push_back(hash);
-                    b.slotOf.push_back(static_cast<std::uint32_t>(slot));
-                }
-            }
-        }
-        std::uint64_t added = 0;
-        for (std::size_t i = 0; i < b.distinct.size(); ++i) {
-            if (i % kPrefetch == 0) {
-                for (std::size_t j = i; j < std::min(b.distinct.size(), i + kPrefetch); ++j) {
-                    points.Prefetch(b.hashes[j]);
-                }
-            }
-            const std::uint32_t u = b.distinct[i];
-            const std::uint64_t tag = Tag(b.hashes[i]);
-            const PointKey key(at(u));
-            for (std::size_t slot = Home(b.hashes[i], points.Bits());;
-                 slot = points.Following(slot)) {
-                std::atomic_ref<std::uint64_t> word = points.Word(slot);
-                std::uint64_t current = word.load(std::memory_order_acquire);
-                if (current == 0 &&
-                    word.compare_exchange_strong(current, tag | u, std::memory_order_acq_rel)) {
+                    table[slot] = tag | u;
                     copy[u] = u;
-                    ++added;
-                    break;
-                }
-                // current holds the slot's entry now, never empty again.
-                if ((current & kTagMask) == tag &&
-                    key.Is(at(static_cast<std::uint32_t>(current)))) {
-                    copy[u] = static_cast<std::uint32_t>(current);
-                    break;
+                    ++firsts;
                 }
             }
-            b.slots[b.slotOf[i]] = 0;  // the block table is empty again for the next block
         }
-        for (std::size_t i = 0; i < b.copies.size(); ++i) {
-            copy[b.copies[i]] = copy[b.copyOf[i]];
+        // Empty again for the next block.
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                if (copy[u] == u) {
+                    std::size_t slot = Home(PointKey(at(u)).Hash(), kBlockPointBits);
+                    while (static_cast<std::uint32_t>(table[slot]) != u) {
+                        slot = (slot + 1) & blockMask;
+                    }
+                    table[slot] = 0;
+                }
+            }
         }
+        blockFirsts[begin / kPolygonGrain] = firsts;
+    });
+    blockTables.clear();
+    std::uint64_t allFirsts = 0;
+    for (std::uint64_t f : blockFirsts) {
+        allFirsts += f;
+    }
+    SharedSlots points;
+    points.Allocate(static_cast<std::size_t>(allFirsts));
+    team.ForBlocks(points.Size(), 1 << 16,
+                   [&](int, std::size_t begin, std::size_t end) { points.Clear(begin, end); });
+    std::vector<std::uint64_t> blockPoints(polygonBlocks, 0);
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint32_t pending[kPrefetch];
+        std::uint64_t hashes[kPrefetch];
+        std::size_t held = 0;
+        std::uint64_t added = 0;
+        const auto insert = [&]() {
+            for (std::size_t j = 0; j < held; ++j) {
+                const std::uint32_t u = pending[j];
+                const std::uint64_t tag = Tag(hashes[j]);
+                const PointKey key(at(u));
+                for (std::size_t slot = Home(hashes[j], points.Bits());;
+                     slot = points.Following(slot)) {
+                    std::atomic_ref<std::uint64_t> word = points.Word(slot);
+                    std::uint64_t current = word.load(std::memory_order_acquire);
+                    if (current == 0 &&
+                        word.compare_exchange_strong(current, tag | u, std::memory_order_acq_rel)) {
+                        ++added;
+                        break;
+                    }
+                    // current holds the slot's entry now, never empty again.
+                    if ((current & kTagMask) == tag &&
+                        key.Is(at(static_cast<std::uint32_t>(current)))) {
+                        copy[u] = static_cast<std::uint32_t>(current);
+                        break;
+                    }
+                }
+            }
+            held = 0;
+        };
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                if (copy[u] != u) {
+                    continue;
+                }
+                pending[held] = u;
+                hashes[held] = PointKey(at(u)).Hash();
+                points.Prefetch(hashes[held]);
+                if (++held == kPrefetch) {
+                    insert();
+                }
+            }
+        }
+        insert();
         blockPoints[begin / kPolygonGrain] = added;
     });
-    workerPoints.clear();
+    // A copy names its block's first copy, which names the shared one (itself, or one that names
+    // itself): in stream order within the block, the first copy is settled before its copies.
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                copy[u] = copy[copy[u]];
+            }
+        }
+    });
 
     // The distinct points, numbered in blocks: point[] their stream vertex, and copy[] turned into
     // the number of the point that each kept stream vertex is a copy of.
