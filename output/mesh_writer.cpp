@@ -16,7 +16,7 @@ namespace quarvel {
 namespace {
 
 // Writes are gathered into a buffer of this many bytes before they go to the file.
-constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kChunk = 1 << 20;
 
 // The file's bytes, formatted in place in a buffer that goes to the file when full.
 class ChunkedWriter
