@@ -375,6 +375,33 @@ TEST(PolygonizedMesh, CavityFacesInwardAndTorusHasGenusOne)
     }
 }
 
+void RunValues(void* context, const float* x, const float* y, const float* z, int n, float* values)
+{
+    for (int i = 0; i < n; ++i) {
+        values[i] = RunValue(context, x[i], y[i], z[i]);
+    }
+}
+
+// A team's weld and orientation give the one-thread mesh, triangle for triangle.
+TEST(PolygonizedMesh, ShellIsTheSameOnATeam)
+{
+    struct Run run{Shell, {}};
+    Polygonizer p;
+    PolygonizerSetup(p, -10, 10, -10, 10, -10, 10, 48, 40, 44, RunPolygon, RunValue, nullptr, &run);
+    ASSERT_EQ(Polygonize(p), 1);
+    WeldedMesh alone;
+    ASSERT_EQ(WeldPolygons(run.stream, kWeldDistance, alone), 1);
+    ASSERT_EQ(OrientOutward(alone, RunValue, &run, 0.04), 1);
+    WorkerTeam team(6);
+    std::vector<void*> contexts(static_cast<size_t>(team.Size()), &run);  // RunValue keeps no state
+    WeldedMesh shared;
+    ASSERT_EQ(WeldPolygons(run.stream, kWeldDistance, shared, team), 1);
+    ASSERT_EQ(OrientOutward(shared, RunValues, contexts.data(), team, 0.04), 1);
+    EXPECT_EQ(shared.positions, alone.positions);
+    EXPECT_EQ(shared.triangles, alone.triangles);
+    EXPECT_TRUE(Inspect(shared).consistent);
+}
+
 // The cell (1, 1, 1) of a 3 x 3 x 3 grid over [0, 3]^3 with its corners inside where the bits of
 // mask say (bit 0 x, bit 1 y, bit 2 z offset from the cell's low corner), every other grid point
 // outside. The corner magnitudes are distinct powers of two, so the crossings lie off the edge
