@@ -7,9 +7,10 @@
 //                   with the polygons kept), build and write;
 //   x             - mesh written over polygons, the cost of -o.
 // Then the reference model (a torus joined to a ball) against the same function written in C++
-// and sampled natively on one thread: the run alone on one thread and on all, and the run with
-// the mesh written. Each figure is the median of a few runs. Arguments: N sets the cells per
-// axis, -t N the threads, any other word keeps only the examples whose name contains it.
+// (this file is built with -O2) and sampled natively on one thread: the run alone on one thread and
+// on all, and the run with the mesh written. Each figure is the median of a few runs. Arguments: N
+// sets the cells per axis, -t N the threads, any other word keeps only the examples whose name
+// contains it.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
