@@ -104,7 +104,7 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
 
 // The same over n points of their own, (x[i], y[i], z[i]): values[i] (and ok[i], endless[i]) are
 // exactly what EvaluateSolidPoint(workspace.Slot(), x[i], y[i], z[i]) gives. The ray tracer's
-// batches.
+// batches and the mesh orientation's probes.
 void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
                          int n, float* values, int* ok = nullptr, int* endless = nullptr);
 

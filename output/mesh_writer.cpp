@@ -1,9 +1,11 @@
 #include "output/mesh_writer.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "output/atomic_file.h"
@@ -14,44 +16,68 @@ namespace quarvel {
 namespace {
 
 // Writes are gathered into a buffer of this many bytes before they go to the file.
-constexpr std::size_t kChunk = 1 << 16;
+constexpr std::size_t kChunk = 1 << 20;
 
+// The file's bytes, formatted in place in a buffer that goes to the file when full.
 class ChunkedWriter
 {
 public:
-    explicit ChunkedWriter(AtomicFile& file) : m_file(file) { m_buffer.reserve(kChunk); }
+    explicit ChunkedWriter(AtomicFile& file) : m_file(file), m_buffer(new char[kChunk]) {}
+    // Room for n (at most kChunk) more bytes, to be filled at once; nullptr when a write failed.
+    char* Room(std::size_t n)
+    {
+        if (m_used + n > kChunk && !Flush()) {
+            return nullptr;
+        }
+        char* room = m_buffer.get() + m_used;
+        m_used += n;
+        return room;
+    }
     int Bytes(const void* data, std::size_t size)
     {
         const char* p = static_cast<const char*>(data);
-        m_buffer.insert(m_buffer.end(), p, p + size);
-        return m_buffer.size() >= kChunk ? Flush() : 1;
-    }
-    // Little-endian encodings, whatever the host order.
-    int U32(std::uint32_t v)
-    {
-        const unsigned char b[4] = {
-            static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-        return Bytes(b, 4);
-    }
-    int F32(float f)
-    {
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        return U32(bits);
+        while (size > 0) {
+            const std::size_t n = size < kChunk ? size : kChunk;
+            char* room = Room(n);
+            if (room == nullptr) {
+                return 0;
+            }
+            std::memcpy(room, p, n);
+            p += n;
+            size -= n;
+        }
+        return 1;
     }
     int Text(const char* text) { return Bytes(text, std::strlen(text)); }
     int Flush()
     {
-        const int ok = m_file.Write(m_buffer.data(), m_buffer.size());
-        m_buffer.clear();
+        const int ok = m_file.Write(m_buffer.get(), m_used);
+        m_used = 0;
         return ok;
     }
 
 private:
     AtomicFile& m_file;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
 };
+
+// Little-endian encodings, whatever the host order.
+char* PutU32(char* p, std::uint32_t v)
+{
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>(v >> 8 & 0xFF);
+    p[2] = static_cast<char>(v >> 16 & 0xFF);
+    p[3] = static_cast<char>(v >> 24 & 0xFF);
+    return p + 4;
+}
+
+char* PutF32(char* p, float f)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    return PutU32(p, bits);
+}
 
 int WriteStl(ChunkedWriter& w, const TriangleMesh& mesh)
 {
@@ -59,7 +85,9 @@ int WriteStl(ChunkedWriter& w, const TriangleMesh& mesh)
     std::snprintf(header, sizeof header, "Quarvel binary STL");
     int ok = w.Bytes(header, sizeof header);
     const std::size_t count = mesh.triangles.size() / 3;
-    ok = ok && w.U32(static_cast<std::uint32_t>(count));
+    char countBytes[4];
+    PutU32(countBytes, static_cast<std::uint32_t>(count));
+    ok = ok && w.Bytes(countBytes, 4);
     const float* p = mesh.positions.data();
     for (std::size_t t = 0; ok && t < count; ++t) {
         const float* a = p + 3 * static_cast<std::size_t>(mesh.triangles[3 * t]);
@@ -73,39 +101,59 @@ int WriteStl(ChunkedWriter& w, const TriangleMesh& mesh)
         for (double& x : n) {
             x = len > 0.0 ? x / len : 0.0;
         }
+        // The normal, the three corners and a zero attribute count: 50 bytes.
+        char* r = w.Room(50);
+        if (r == nullptr) {
+            return 0;
+        }
         for (double x : n) {
-            ok = ok && w.F32(static_cast<float>(x));
+            r = PutF32(r, static_cast<float>(x));
         }
         for (const float* q : {a, b, c}) {
-            ok = ok && w.F32(q[0]) && w.F32(q[1]) && w.F32(q[2]);
+            r = PutF32(PutF32(PutF32(r, q[0]), q[1]), q[2]);
         }
-        const unsigned char attribute[2] = {0, 0};
-        ok = ok && w.Bytes(attribute, 2);
+        r[0] = 0;
+        r[1] = 0;
     }
     return ok;
 }
 
+// Appends the decimal digits of v and returns the end.
+char* PutDecimal(char* p, unsigned long long v)
+{
+    return std::to_chars(p, p + 20, v).ptr;
+}
+
 int WriteObj(ChunkedWriter& w, const TriangleMesh& mesh)
 {
-    char line[128];
     int ok = w.Text("# Quarvel mesh\n");
     const std::size_t vertices = mesh.positions.size() / 3;
     for (std::size_t i = 0; ok && i < vertices; ++i) {
-        ok = w.Text("v");
-        for (int k = 0; ok && k < 3; ++k) {
+        // "v" and three numbers of at most kNumberTextSize - 1 characters, each after a blank.
+        char line[2 + 3 * kNumberTextSize];
+        char* end = line;
+        *end++ = 'v';
+        for (int k = 0; k < 3; ++k) {
             char number[kNumberTextSize];
-            NumberText(mesh.positions[3 * i + k], number);
-            ok = w.Text(" ") && w.Text(number);
+            const int length = NumberText(mesh.positions[3 * i + k], number);
+            *end++ = ' ';
+            std::memcpy(end, number, static_cast<std::size_t>(length));
+            end += length;
         }
-        ok = ok && w.Text("\n");
+        *end++ = '\n';
+        ok = w.Bytes(line, static_cast<std::size_t>(end - line));
     }
     for (std::size_t t = 0; ok && t + 2 < mesh.triangles.size(); t += 3) {
         // OBJ counts vertices from 1.
-        std::snprintf(line, sizeof line, "f %llu %llu %llu\n",
-                      static_cast<unsigned long long>(mesh.triangles[t]) + 1,
-                      static_cast<unsigned long long>(mesh.triangles[t + 1]) + 1,
-                      static_cast<unsigned long long>(mesh.triangles[t + 2]) + 1);
-        ok = w.Text(line);
+        char line[2 + 3 * 21];
+        char* end = line;
+        *end++ = 'f';
+        for (int k = 0; k < 3; ++k) {
+            *end++ = ' ';
+            end = PutDecimal(end, static_cast<unsigned long long>(mesh.triangles[t + k]) + 1);
+        }
+        *end++ = '\n';
+        ok = w.Bytes(line, static_cast<std::size_t>(end - line));
     }
     return ok;
 }
@@ -120,13 +168,23 @@ int WritePly(ChunkedWriter& w, const TriangleMesh& mesh)
                   static_cast<unsigned long long>(mesh.positions.size() / 3),
                   static_cast<unsigned long long>(mesh.triangles.size() / 3));
     int ok = w.Text(header);
-    for (std::size_t i = 0; ok && i < mesh.positions.size(); ++i) {
-        ok = w.F32(mesh.positions[i]);
+    const std::size_t vertices = mesh.positions.size() / 3;
+    for (std::size_t i = 0; ok && i < vertices; ++i) {
+        char* r = w.Room(12);
+        if (r == nullptr) {
+            return 0;
+        }
+        const float* q = &mesh.positions[3 * i];
+        PutF32(PutF32(PutF32(r, q[0]), q[1]), q[2]);
     }
-    const unsigned char three = 3;
     for (std::size_t t = 0; ok && t + 2 < mesh.triangles.size(); t += 3) {
-        ok = w.Bytes(&three, 1) && w.U32(mesh.triangles[t]) && w.U32(mesh.triangles[t + 1]) &&
-             w.U32(mesh.triangles[t + 2]);
+        char* r = w.Room(13);
+        if (r == nullptr) {
+            return 0;
+        }
+        r[0] = 3;
+        PutU32(PutU32(PutU32(r + 1, mesh.triangles[t]), mesh.triangles[t + 1]),
+               mesh.triangles[t + 2]);
     }
     return ok;
 }

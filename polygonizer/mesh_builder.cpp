@@ -1,230 +1,690 @@
 #include "polygonizer/mesh_builder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
-#include <unordered_map>
+#include <utility>
 
 namespace quarvel {
 
 namespace {
 
-// Parent links of a union-find forest over vertex ids.
-class DisjointSets
-{
-public:
-    explicit DisjointSets(std::size_t n) : m_parent(n)
-    {
-        for (std::size_t i = 0; i < n; ++i) {
-            m_parent[i] = static_cast<std::uint32_t>(i);
-        }
-    }
-    std::uint32_t Find(std::uint32_t i)
-    {
-        while (m_parent[i] != i) {
-            m_parent[i] = m_parent[m_parent[i]];
-            i = m_parent[i];
-        }
-        return i;
-    }
-    void Join(std::uint32_t a, std::uint32_t b)
-    {
-        a = Find(a);
-        b = Find(b);
-        if (a != b) {
-            m_parent[std::max(a, b)] = std::min(a, b);
-        }
-    }
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ull;
 
-private:
-    std::vector<std::uint32_t> m_parent;
-};
+// Items per block of a team step: small enough to share out among many workers, large enough that
+// handing out a block costs nothing next to its work.
+constexpr std::size_t kPolygonGrain = 4096;
+constexpr std::size_t kItemGrain = 16384;
+constexpr std::size_t kVoteGrain = 512;  // triangles, two function values each
+constexpr int kVoteBatch = 128;          // triangles per call for their values
 
-struct BucketKey
-{
-    std::int64_t x, y, z;
-    bool operator==(const BucketKey& o) const { return x == o.x && y == o.y && z == o.z; }
-    bool operator<(const BucketKey& o) const
-    {
-        if (x != o.x)
-            return x < o.x;
-        if (y != o.y)
-            return y < o.y;
-        return z < o.z;
-    }
-};
+// Buckets of close points have a side of several welding distances: large enough that most
+// points lie farther than the distance from every face of their bucket and need no neighbouring
+// bucket (7 in 10 at this side), small enough to hold few points at fine grids (at cells of 0.02
+// units, about one crossing). Not a round number, so that grid planes at round coordinates do not
+// all lie on bucket faces.
+constexpr double kBucketScale = 15.7;
 
-struct BucketKeyHash
+// A block's own table of points: twice the most vertices a block of polygons has. A crossing's
+// copies come from neighbouring cells, mostly within a few hundred stream vertices of each other,
+// so most of them meet in their block's table, which stays in the processor's cache, and only
+// the block's distinct points go to the large shared one.
+constexpr int kBlockPointBits = 15;
+static_assert(std::size_t{1} << kBlockPointBits >= 2 * 4 * kPolygonGrain);
+
+// Shared-table slots asked for ahead of their use, so that the processor fetches them side by
+// side instead of one miss after another.
+constexpr std::size_t kPrefetch = 16;
+
+template <typename T>
+std::unique_ptr<T[]> Uninitialised(std::size_t n)
 {
-    std::size_t operator()(const BucketKey& k) const
-    {
-        std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-        h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-        h ^= static_cast<std::uint64_t>(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-        return static_cast<std::size_t>(h);
+    return std::unique_ptr<T[]>(new T[n]);
+}
+
+// Exclusive prefix sums in place; returns the total.
+std::uint64_t PrefixSums(std::vector<std::uint64_t>& counts)
+{
+    std::uint64_t sum = 0;
+    for (std::uint64_t& c : counts) {
+        const std::uint64_t v = c;
+        c = sum;
+        sum += v;
     }
+    return sum;
+}
+
+std::uint64_t Mix(std::uint64_t h)
+{
+    h ^= h >> 33;  // the finaliser of MurmurHash3
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+// The three coordinates' bits: exact copies are bit for bit the same (a -0 and a +0 are two
+// points here, which the distance test then joins, so a vertex keeps the sign it was given).
+struct PointKey
+{
+    std::uint64_t bits[3];
+    explicit PointKey(const double* p) { std::memcpy(bits, p, sizeof bits); }
+    std::uint64_t Hash() const
+    {
+        return Mix(bits[0] * 0x9E3779B97F4A7C15ull ^ bits[1] * 0xC2B2AE3D27D4EB4Full ^
+                   bits[2] * 0x165667B19E3779F9ull);
+    }
+    bool Is(const double* p) const { return std::memcmp(bits, p, sizeof bits) == 0; }
 };
 
 // Bucket index of a coordinate; clamped so that far-out coordinates stay representable (they
-// share a bucket, and the distance test still decides).
-std::int64_t BucketOf(double v, double distance)
+// share a bucket, and the distance test still decides). Monotone in v, which is what makes the
+// neighbour search complete.
+std::int64_t BucketOf(double v, double inverseSide)
 {
-    const double b = std::floor(v / distance);
     constexpr double kLimit = 4.0e18;
+    const double b = v * inverseSide;
     if (!(b > -kLimit))
         return static_cast<std::int64_t>(-kLimit);
     if (!(b < kLimit))
         return static_cast<std::int64_t>(kLimit);
-    return static_cast<std::int64_t>(b);
+    // floor without a library call: the conversion truncates toward zero.
+    const std::int64_t i = static_cast<std::int64_t>(b);
+    return static_cast<double>(i) > b ? i - 1 : i;
 }
 
-bool Finite(const double* p)
+std::uint64_t BucketHash(std::int64_t x, std::int64_t y, std::int64_t z)
 {
-    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+    return Mix(static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
+               static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
+               static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull);
 }
 
-int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& mesh)
+std::uint64_t BucketHashOf(const double* p, double inverseSide)
 {
-    // Stream vertices of the polygons that have finite coordinates, in stream order.
-    std::vector<std::uint32_t> polygonFirst;  // first vertex of each kept polygon
-    std::vector<unsigned char> polygonCount;
-    const std::size_t total = stream.coords.size() / 3;
-    if (total >= std::numeric_limits<std::uint32_t>::max()) {
-        return 0;
+    return BucketHash(BucketOf(p[0], inverseSide), BucketOf(p[1], inverseSide),
+                      BucketOf(p[2], inverseSide));
+}
+
+// Slot and tag of a hash in a table of 2^bits slots: the slot from the high bits, the tag (never
+// 0, so that no entry is an empty slot) from the low ones. An entry is the tag above a 32-bit
+// number.
+std::size_t Home(std::uint64_t hash, int bits)
+{
+    return static_cast<std::size_t>(hash >> (64 - bits));
+}
+std::uint64_t Tag(std::uint64_t hash)
+{
+    return (hash << 32 | 1ull << 32) & kTagMask;
+}
+
+bool Finite(double x, double y, double z)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+bool Close(const double* p, const double* q, double distance)
+{
+    return std::fabs(p[0] - q[0]) < distance && std::fabs(p[1] - q[1]) < distance &&
+           std::fabs(p[2] - q[2]) < distance;
+}
+
+// Lowers target to value if value is smaller; plain when no other thread can touch it.
+template <bool kShared>
+void LowerTo(std::uint64_t& target, std::uint64_t value)
+{
+    if constexpr (kShared) {
+        std::atomic_ref<std::uint64_t> ref(target);
+        std::uint64_t current = ref.load(std::memory_order_relaxed);
+        while (value < current &&
+               !ref.compare_exchange_weak(current, value, std::memory_order_relaxed)) {
+        }
+    } else {
+        target = std::min(target, value);
     }
+}
+
+// Open addressing in 64-bit words over 2^bits slots (entries as Home and Tag make them), filled
+// by many threads at once through compare-and-swap; 0 is an empty slot.
+class SharedSlots
+{
+public:
+    // Room for `entries` entries at a load of at most a half.
+    void Allocate(std::size_t entries)
+    {
+        m_bits = 10;
+        while ((std::size_t{1} << m_bits) < 2 * entries) {
+            ++m_bits;
+        }
+        m_words = Uninitialised<std::uint64_t>(std::size_t{1} << m_bits);
+    }
+    std::size_t Size() const { return std::size_t{1} << m_bits; }
+    int Bits() const { return m_bits; }
+    std::size_t Following(std::size_t slot) const { return (slot + 1) & (Size() - 1); }
+    void Clear(std::size_t begin, std::size_t end)
+    {
+        std::fill(m_words.get() + begin, m_words.get() + end, std::uint64_t{0});
+    }
+    void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_words[Home(hash, m_bits)]); }
+    std::atomic_ref<std::uint64_t> Word(std::size_t slot) const
+    {
+        return std::atomic_ref<std::uint64_t>(m_words[slot]);
+    }
+    // Only once every insertion is done.
+    std::uint64_t Read(std::size_t slot) const { return m_words[slot]; }
+
+private:
+    std::unique_ptr<std::uint64_t[]> m_words;
+    int m_bits = 0;
+};
+
+// A union-find forest over point numbers that many threads join in at once: a root is linked
+// under a smaller root by compare-and-swap, and finding halves the path. Every parent is at most
+// its child, so no cycle can form, the roots come out in one pass upwards, and the sets are the
+// same in whatever order the joins run.
+class ConcurrentSets
+{
+public:
+    explicit ConcurrentSets(std::uint32_t* parent) : m_parent(parent) {}
+
+    std::uint32_t Find(std::uint32_t u) const
+    {
+        for (;;) {
+            std::atomic_ref<std::uint32_t> link(m_parent[u]);
+            std::uint32_t p = link.load(std::memory_order_relaxed);
+            if (p == u) {
+                return u;
+            }
+            const std::uint32_t g =
+                std::atomic_ref<std::uint32_t>(m_parent[p]).load(std::memory_order_relaxed);
+            if (g == p) {
+                return p;
+            }
+            link.compare_exchange_weak(p, g, std::memory_order_relaxed);
+            u = g;
+        }
+    }
+
+    void Join(std::uint32_t a, std::uint32_t b)
+    {
+        for (;;) {
+            a = Find(a);
+            b = Find(b);
+            if (a == b) {
+                return;
+            }
+            if (a < b) {
+                std::swap(a, b);
+            }
+            std::uint32_t expected = a;
+            if (std::atomic_ref<std::uint32_t>(m_parent[a])
+                    .compare_exchange_strong(expected, b, std::memory_order_acq_rel)) {
+                return;
+            }
+        }
+    }
+
+private:
+    std::uint32_t* m_parent;
+};
+
+// The numbering half of the weld. count(p) is the number of corners of polygon p (0 for a
+// polygon left out), corner(p, i) the point of its corner i, root the roots of the points,
+// position(k) the coordinates of point k.
+template <bool kShared, typename Count, typename Corner, typename Position>
+void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
+                const std::uint32_t* root, std::size_t pointCount, const Position& position,
+                WeldedMesh& mesh, WorkerTeam& team)
+{
+    const auto keeps = [](const std::uint32_t* roots, int split) {
+        const std::uint32_t a = roots[0], b = roots[1 + split], c = roots[2 + split];
+        return a != b && b != c && a != c;  // else collapsed by the welding
+    };
+    const auto rootsOf = [&](std::size_t p, unsigned n, std::uint32_t* roots) {
+        for (unsigned i = 0; i < n; ++i) {
+            roots[i] = root[corner(p, i)];
+        }
+    };
+    // Kept triangles per block of polygons, then where each block's triangles begin.
+    std::vector<std::uint64_t> blockTriangles((polygons + kPolygonGrain - 1) / kPolygonGrain, 0);
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t triangles = 0;
+        for (std::size_t p = begin; p < end; ++p) {
+            const unsigned n = count(p);
+            std::uint32_t roots[4];
+            rootsOf(p, n, roots);
+            for (int split = 0; n != 0 && split < (n == 4 ? 2 : 1); ++split) {
+                triangles += keeps(roots, split) ? 1 : 0;
+            }
+        }
+        blockTriangles[begin / kPolygonGrain] = triangles;
+    });
+    const std::size_t slots = static_cast<std::size_t>(3 * PrefixSums(blockTriangles));
+
+    // Each corner of a kept triangle, in emission order, is a slot: its root goes into the
+    // triangle list for now, its point aside, and each root learns its first slot.
+    mesh.triangles.resize(slots);
+    std::uint32_t* tri = mesh.triangles.data();
+    std::unique_ptr<std::uint32_t[]> slotPoint = Uninitialised<std::uint32_t>(slots);
+    std::unique_ptr<std::uint64_t[]> firstUse = Uninitialised<std::uint64_t>(pointCount);
+    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::fill(firstUse.get() + begin, firstUse.get() + end,
+                  std::numeric_limits<std::uint64_t>::max());
+    });
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::size_t s = static_cast<std::size_t>(3 * blockTriangles[begin / kPolygonGrain]);
+        for (std::size_t p = begin; p < end; ++p) {
+            const unsigned n = count(p);
+            std::uint32_t roots[4];
+            rootsOf(p, n, roots);
+            for (int split = 0; n != 0 && split < (n == 4 ? 2 : 1); ++split) {
+                if (!keeps(roots, split)) {
+                    continue;
+                }
+                for (unsigned c : {0u, 1u + split, 2u + split}) {
+                    tri[s] = roots[c];
+                    slotPoint[s] = corner(p, c);
+                    LowerTo<kShared>(firstUse[roots[c]], s);
+                    ++s;
+                }
+            }
+        }
+    });
+
+    // Mesh vertices in order of first use, each at the position of that use.
+    std::vector<std::uint64_t> blockVertices((slots + kItemGrain - 1) / kItemGrain, 0);
+    team.ForBlocks(slots, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t firsts = 0;
+        for (std::size_t s = begin; s < end; ++s) {
+            firsts += firstUse[tri[s]] == s ? 1 : 0;
+        }
+        blockVertices[begin / kItemGrain] = firsts;
+    });
+    mesh.positions.resize(static_cast<std::size_t>(3 * PrefixSums(blockVertices)));
+    double* positions = mesh.positions.data();
+    std::unique_ptr<std::uint32_t[]> meshVertex = Uninitialised<std::uint32_t>(pointCount);
+    team.ForBlocks(slots, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t index = blockVertices[begin / kItemGrain];
+        for (std::size_t s = begin; s < end; ++s) {
+            if (firstUse[tri[s]] == s) {
+                meshVertex[tri[s]] = static_cast<std::uint32_t>(index);
+                const double* p = position(slotPoint[s]);
+                std::copy(p, p + 3, positions + 3 * index);
+                ++index;
+            }
+        }
+    });
+    team.ForBlocks(slots, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t s = begin; s < end; ++s) {
+            tri[s] = meshVertex[tri[s]];
+        }
+    });
+}
+
+// The weld in three passes. Most crossings arrive two to four times with exactly the same
+// coordinates, so the stream vertices first meet their exact copies (in their block's table, then
+// in a shared one), and only the distinct points then look for partners closer than the
+// distance (a shared table of buckets of a few distances' side, one list of points each) and
+// join them in a union-find forest. What the mesh is depends only on which vertices join, never
+// on which thread found what.
+template <bool kShared>
+int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& mesh,
+                     WorkerTeam& team)
+{
+    const std::size_t total = stream.coords.size() / 3;
+    // The polygons wholly inside the stream, and where each begins.
+    std::vector<std::uint32_t> polygonFirst;
+    polygonFirst.reserve(stream.counts.size());
     std::size_t v = 0;
     for (unsigned char n : stream.counts) {
         if (v + n > total) {
             break;
         }
-        bool finite = true;
-        for (unsigned i = 0; i < n; ++i) {
-            finite = finite && Finite(&stream.coords[3 * (v + i)]);
-        }
-        if (finite) {
-            polygonFirst.push_back(static_cast<std::uint32_t>(v));
-            polygonCount.push_back(n);
-        }
+        polygonFirst.push_back(static_cast<std::uint32_t>(v));
         v += n;
     }
-    const auto at = [&](std::uint32_t i) {
-        return &stream.coords[3 * static_cast<std::size_t>(i)];
-    };
+    const std::size_t polygons = polygonFirst.size();
+    const unsigned char* counts = stream.counts.data();
+    const double* coords = stream.coords.data();
+    const auto at = [coords](std::uint32_t i) { return coords + 3 * static_cast<std::size_t>(i); };
+    if (!std::isfinite(distance)) {
+        return 1;  // every finite vertex is one: no triangle keeps three corners
+    }
+    double inverseSide = 1.0 / (distance * kBucketScale);
+    if (!(inverseSide > 0.0)) {
+        inverseSide = 1.0 / distance;  // a side too large for a double
+    }
+    const std::size_t polygonBlocks = (polygons + kPolygonGrain - 1) / kPolygonGrain;
 
-    // Exact duplicates first: most crossings arrive two to four times.
-    std::vector<std::uint32_t> order;
-    for (std::size_t p = 0; p < polygonFirst.size(); ++p) {
-        for (unsigned i = 0; i < polygonCount[p]; ++i) {
-            order.push_back(polygonFirst[p] + i);
-        }
+    // Exact copies, in two steps. In its block's table, each kept stream vertex finds the first
+    // of its copies in the block, which it names in copy[] (itself if none came before); a
+    // polygon with a non-finite vertex is left out. Then the block's first copies go to a shared
+    // table, sized by their count, and the first of them to arrive stands for them all.
+    std::vector<unsigned char> kept(polygons);
+    std::unique_ptr<std::uint32_t[]> copy = Uninitialised<std::uint32_t>(total);
+    std::vector<std::vector<std::uint64_t>> blockTables(static_cast<std::size_t>(team.Size()));
+    for (std::vector<std::uint64_t>& table : blockTables) {
+        table.assign(std::size_t{1} << kBlockPointBits, 0);
     }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-        const double* pa = at(a);
-        const double* pb = at(b);
-        if (pa[0] != pb[0])
-            return pa[0] < pb[0];
-        if (pa[1] != pb[1])
-            return pa[1] < pb[1];
-        if (pa[2] != pb[2])
-            return pa[2] < pb[2];
-        return a < b;
-    });
-    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> uniqueOf(total, kNone);  // stream vertex -> unique point
-    std::vector<std::uint32_t> uniqueFirst;             // unique point -> a stream vertex
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const double* p = at(order[i]);
-        if (i == 0 || !std::equal(p, p + 3, at(order[i - 1]))) {
-            uniqueFirst.push_back(order[i]);
-        }
-        uniqueOf[order[i]] = static_cast<std::uint32_t>(uniqueFirst.size() - 1);
-    }
-
-    // Close points: buckets of side `distance`, so every partner lies in one of 27 buckets.
-    const std::size_t uniqueCount = uniqueFirst.size();
-    std::vector<BucketKey> keys(uniqueCount);
-    for (std::size_t u = 0; u < uniqueCount; ++u) {
-        const double* p = at(uniqueFirst[u]);
-        keys[u] = {BucketOf(p[0], distance), BucketOf(p[1], distance), BucketOf(p[2], distance)};
-    }
-    std::vector<std::uint32_t> byBucket(uniqueCount);
-    for (std::size_t u = 0; u < uniqueCount; ++u) {
-        byBucket[u] = static_cast<std::uint32_t>(u);
-    }
-    std::sort(byBucket.begin(), byBucket.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
-    });
-    std::unordered_map<BucketKey, std::pair<std::uint32_t, std::uint32_t>, BucketKeyHash> buckets;
-    buckets.reserve(uniqueCount);
-    for (std::size_t i = 0; i < uniqueCount;) {
-        std::size_t j = i;
-        while (j < uniqueCount && keys[byBucket[j]] == keys[byBucket[i]]) {
-            ++j;
-        }
-        buckets.emplace(keys[byBucket[i]], std::make_pair(static_cast<std::uint32_t>(i),
-                                                          static_cast<std::uint32_t>(j)));
-        i = j;
-    }
-    DisjointSets sets(uniqueCount);
-    for (std::size_t u = 0; u < uniqueCount; ++u) {
-        const double* p = at(uniqueFirst[u]);
-        for (int ox = -1; ox <= 1; ++ox) {
-            for (int oy = -1; oy <= 1; ++oy) {
-                for (int oz = -1; oz <= 1; ++oz) {
-                    auto found = buckets.find({keys[u].x + ox, keys[u].y + oy, keys[u].z + oz});
-                    if (found == buckets.end()) {
-                        continue;
+    std::vector<std::uint64_t> blockFirsts(polygonBlocks, 0);
+    const std::size_t blockMask = (std::size_t{1} << kBlockPointBits) - 1;
+    team.ForBlocks(polygons, kPolygonGrain, [&](int worker, std::size_t begin, std::size_t end) {
+        std::vector<std::uint64_t>& table = blockTables[static_cast<std::size_t>(worker)];
+        std::uint64_t firsts = 0;
+        for (std::size_t p = begin; p < end; ++p) {
+            const std::uint32_t first = polygonFirst[p];
+            bool finite = true;
+            for (unsigned i = 0; i < counts[p]; ++i) {
+                const double* q = at(first + i);
+                finite = finite && Finite(q[0], q[1], q[2]);
+            }
+            kept[p] = finite ? 1 : 0;
+            for (unsigned i = 0; finite && i < counts[p]; ++i) {
+                const std::uint32_t u = first + i;
+                const PointKey key(at(u));
+                const std::uint64_t hash = key.Hash();
+                const std::uint64_t tag = Tag(hash);
+                std::size_t slot = Home(hash, kBlockPointBits);
+                for (; table[slot] != 0; slot = (slot + 1) & blockMask) {
+                    const std::uint64_t word = table[slot];
+                    if ((word & kTagMask) == tag && key.Is(at(static_cast<std::uint32_t>(word)))) {
+                        break;
                     }
-                    for (std::uint32_t i = found->second.first; i < found->second.second; ++i) {
-                        const std::uint32_t w = byBucket[i];
-                        if (w <= u) {
-                            continue;
+                }
+                if (table[slot] != 0) {
+                    copy[u] = static_cast<std::uint32_t>(table[slot]);
+                } else {
+                    table[slot] = tag | u;
+                    copy[u] = u;
+                    ++firsts;
+                }
+            }
+        }
+        // Empty again for the next block.
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                if (copy[u] == u) {
+                    std::size_t slot = Home(PointKey(at(u)).Hash(), kBlockPointBits);
+                    while (static_cast<std::uint32_t>(table[slot]) != u) {
+                        slot = (slot + 1) & blockMask;
+                    }
+                    table[slot] = 0;
+                }
+            }
+        }
+        blockFirsts[begin / kPolygonGrain] = firsts;
+    });
+    blockTables.clear();
+    std::uint64_t allFirsts = 0;
+    for (std::uint64_t f : blockFirsts) {
+        allFirsts += f;
+    }
+    SharedSlots points;
+    points.Allocate(static_cast<std::size_t>(allFirsts));
+    team.ForBlocks(points.Size(), 1 << 16,
+                   [&](int, std::size_t begin, std::size_t end) { points.Clear(begin, end); });
+    std::vector<std::uint64_t> blockPoints(polygonBlocks, 0);
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint32_t pending[kPrefetch];
+        std::uint64_t hashes[kPrefetch];
+        std::size_t held = 0;
+        std::uint64_t added = 0;
+        const auto insert = [&]() {
+            for (std::size_t j = 0; j < held; ++j) {
+                const std::uint32_t u = pending[j];
+                const std::uint64_t tag = Tag(hashes[j]);
+                const PointKey key(at(u));
+                for (std::size_t slot = Home(hashes[j], points.Bits());;
+                     slot = points.Following(slot)) {
+                    std::atomic_ref<std::uint64_t> word = points.Word(slot);
+                    std::uint64_t current = word.load(std::memory_order_acquire);
+                    if (current == 0 &&
+                        word.compare_exchange_strong(current, tag | u, std::memory_order_acq_rel)) {
+                        ++added;
+                        break;
+                    }
+                    // current holds the slot's entry now, never empty again.
+                    if ((current & kTagMask) == tag &&
+                        key.Is(at(static_cast<std::uint32_t>(current)))) {
+                        copy[u] = static_cast<std::uint32_t>(current);
+                        break;
+                    }
+                }
+            }
+            held = 0;
+        };
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                if (copy[u] != u) {
+                    continue;
+                }
+                pending[held] = u;
+                hashes[held] = PointKey(at(u)).Hash();
+                points.Prefetch(hashes[held]);
+                if (++held == kPrefetch) {
+                    insert();
+                }
+            }
+        }
+        insert();
+        blockPoints[begin / kPolygonGrain] = added;
+    });
+    // A copy names its block's first copy, which names the shared one (itself, or one that names
+    // itself): in stream order within the block, the first copy is settled before its copies.
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                copy[u] = copy[copy[u]];
+            }
+        }
+    });
+
+    // The distinct points, numbered in blocks: point[] their stream vertex, and copy[] turned into
+    // the number of the point that each kept stream vertex is a copy of.
+    const std::uint64_t pointCount = PrefixSums(blockPoints);
+    std::unique_ptr<std::uint32_t[]> point = Uninitialised<std::uint32_t>(pointCount);
+    std::unique_ptr<std::uint32_t[]> number = Uninitialised<std::uint32_t>(total);
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t k = blockPoints[begin / kPolygonGrain];
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                if (copy[u] == u) {
+                    point[k] = u;
+                    number[u] = static_cast<std::uint32_t>(k++);
+                }
+            }
+        }
+    });
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                copy[u] = number[copy[u]];
+            }
+        }
+    });
+    number.reset();
+
+    // Close points: each point into the list of its bucket (the shared table holds the heads, the
+    // lists run through next), and into the occupancy bits, which spare most searches of an
+    // empty bucket the trip to the table. Then each pair closer than the distance joins. A
+    // partner q of p (|q - p| < distance in every coordinate) lies, per axis, in a bucket between
+    // those of p - distance and p + distance, because the bucket index is monotone in the
+    // coordinate and so is rounding: one or two buckets per axis, mostly one.
+    SharedSlots buckets;
+    buckets.Allocate(pointCount);
+    std::vector<std::uint64_t> occupied(buckets.Size() / 8, 0);  // eight bits per slot
+    std::vector<std::uint64_t> crowded(buckets.Size() / 8, 0);   // set with a second point
+    const std::size_t occupiedMask = 64 * occupied.size() - 1;
+    const auto bitOf = [occupiedMask](std::uint64_t hash) {
+        return static_cast<std::size_t>(hash >> 20) & occupiedMask;
+    };
+    std::unique_ptr<std::uint32_t[]> next = Uninitialised<std::uint32_t>(pointCount);
+    std::unique_ptr<std::uint32_t[]> parent = Uninitialised<std::uint32_t>(pointCount);
+    team.ForBlocks(buckets.Size(), 1 << 16,
+                   [&](int, std::size_t begin, std::size_t end) { buckets.Clear(begin, end); });
+    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t hashes[kPrefetch];
+        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
+            const std::size_t k1 = std::min(end, k0 + kPrefetch);
+            for (std::size_t k = k0; k < k1; ++k) {
+                hashes[k - k0] = BucketHashOf(at(point[k]), inverseSide);
+                buckets.Prefetch(hashes[k - k0]);
+            }
+            for (std::size_t k = k0; k < k1; ++k) {
+                parent[k] = static_cast<std::uint32_t>(k);
+                const std::uint64_t hash = hashes[k - k0];
+                const std::uint64_t tag = Tag(hash);
+                const std::size_t bit = bitOf(hash);
+                if constexpr (kShared) {
+                    std::atomic_ref<std::uint64_t>(occupied[bit / 64])
+                        .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
+                } else {
+                    occupied[bit / 64] |= std::uint64_t{1} << (bit % 64);
+                }
+                // Two buckets whose hashes share home and tag share a list, which only adds
+                // candidates that the distance test turns down.
+                bool pushed = false;
+                for (std::size_t slot = Home(hash, buckets.Bits()); !pushed;
+                     slot = buckets.Following(slot)) {
+                    std::atomic_ref<std::uint64_t> word = buckets.Word(slot);
+                    std::uint64_t current = word.load(std::memory_order_acquire);
+                    while (current == 0 || (current & kTagMask) == tag) {
+                        next[k] = current == 0 ? kNone : static_cast<std::uint32_t>(current);
+                        if (word.compare_exchange_weak(current, tag | k,
+                                                       std::memory_order_acq_rel)) {
+                            pushed = true;
+                            break;
                         }
-                        const double* q = at(uniqueFirst[w]);
-                        if (std::fabs(p[0] - q[0]) < distance &&
-                            std::fabs(p[1] - q[1]) < distance &&
-                            std::fabs(p[2] - q[2]) < distance) {
-                            sets.Join(static_cast<std::uint32_t>(u), w);
+                    }
+                    if (pushed && next[k] != kNone) {
+                        if constexpr (kShared) {
+                            std::atomic_ref<std::uint64_t>(crowded[bit / 64])
+                                .fetch_or(std::uint64_t{1} << (bit % 64),
+                                          std::memory_order_relaxed);
+                        } else {
+                            crowded[bit / 64] |= std::uint64_t{1} << (bit % 64);
                         }
                     }
                 }
             }
         }
-    }
-
-    // Mesh vertices in order of first use by a kept triangle, each at the position of that use.
-    std::vector<std::uint32_t> meshIndex(uniqueCount, kNone);  // root -> mesh vertex
-    const auto vertexOf = [&](std::uint32_t root, std::uint32_t streamVertex) {
-        if (meshIndex[root] == kNone) {
-            meshIndex[root] = static_cast<std::uint32_t>(mesh.positions.size() / 3);
-            const double* p = at(streamVertex);
-            mesh.positions.insert(mesh.positions.end(), p, p + 3);
+    });
+    const auto head = [&](std::uint64_t hash) {
+        const std::uint64_t tag = Tag(hash);
+        for (std::size_t slot = Home(hash, buckets.Bits());; slot = buckets.Following(slot)) {
+            const std::uint64_t word = buckets.Read(slot);
+            if (word == 0) {
+                return kNone;
+            }
+            if ((word & kTagMask) == tag) {
+                return static_cast<std::uint32_t>(word);
+            }
         }
-        return meshIndex[root];
     };
-    for (std::size_t p = 0; p < polygonFirst.size(); ++p) {
-        std::uint32_t roots[4];
-        for (unsigned i = 0; i < polygonCount[p]; ++i) {
-            roots[i] = sets.Find(uniqueOf[polygonFirst[p] + i]);
-        }
-        const int splits = polygonCount[p] == 4 ? 2 : 1;
-        for (int s = 0; s < splits; ++s) {
-            const int corner[3] = {0, 1 + s, 2 + s};
-            const std::uint32_t a = roots[corner[0]];
-            const std::uint32_t b = roots[corner[1]];
-            const std::uint32_t c = roots[corner[2]];
-            if (a == b || b == c || a == c) {
-                continue;  // collapsed by the welding
+    ConcurrentSets sets(parent.get());
+    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            {
+                const double* q = at(point[k]);
+                std::int64_t lo[3], hi[3];
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = BucketOf(q[a] - distance, inverseSide);
+                    hi[a] = BucketOf(q[a] + distance, inverseSide);
+                }
+                const std::int64_t ownX = BucketOf(q[0], inverseSide);
+                const std::int64_t ownY = BucketOf(q[1], inverseSide);
+                const std::int64_t ownZ = BucketOf(q[2], inverseSide);
+                for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
+                    for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
+                        for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
+                            const std::uint64_t hash = BucketHash(bx, by, bz);
+                            const std::size_t bit = bitOf(hash);
+                            // A point's own bucket holds the point itself: it needs searching
+                            // only when it holds more.
+                            const bool own = bx == ownX && by == ownY && bz == ownZ;
+                            if (((own ? crowded : occupied)[bit / 64] >> (bit % 64) & 1) == 0) {
+                                continue;
+                            }
+                            for (std::uint32_t w = head(hash); w != kNone; w = next[w]) {
+                                if (w > k && Close(q, at(point[w]), distance)) {
+                                    sets.Join(static_cast<std::uint32_t>(k), w);
+                                }
+                            }
+                        }
+                    }
+                }
             }
-            for (int i = 0; i < 3; ++i) {
-                mesh.triangles.push_back(vertexOf(
-                    roots[corner[i]], polygonFirst[p] + static_cast<std::uint32_t>(corner[i])));
-            }
         }
+    });
+    next.reset();
+
+    // Every parent is at most its child, so one pass upwards finds every root.
+    std::uint32_t* root = parent.get();
+    for (std::size_t k = 0; k < pointCount; ++k) {
+        root[k] = root[root[k]];
     }
+    NumberMesh<kShared>(
+        polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
+        [&](std::size_t p, unsigned i) { return copy[polygonFirst[p] + i]; }, root, pointCount,
+        [&](std::uint32_t k) { return at(point[k]); }, mesh, team);
     return 1;
 }
+
+}  // namespace
+
+void AppendPolygon(PolygonStream& stream, const double* x, const double* y, const double* z, int n)
+{
+    if (n != 3 && n != 4) {
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        stream.coords.insert(stream.coords.end(), {x[i], y[i], z[i]});
+    }
+    stream.counts.push_back(static_cast<unsigned char>(n));
+    if (n == 3) {
+        ++stream.triangles;
+    } else {
+        ++stream.quads;
+    }
+}
+
+int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh, WorkerTeam& team)
+{
+    mesh.positions.clear();
+    mesh.triangles.clear();
+    if (!(distance > 0.0) || stream.coords.size() / 3 >= kNone) {
+        return 0;
+    }
+    try {
+        if (team.Size() > 1 ? WeldPolygonsImpl<true>(stream, distance, mesh, team)
+                            : WeldPolygonsImpl<false>(stream, distance, mesh, team)) {
+            return 1;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    mesh.positions.clear();
+    mesh.triangles.clear();
+    return 0;
+}
+
+int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh)
+{
+    WorkerTeam alone(1);
+    return WeldPolygons(stream, distance, mesh, alone);
+}
+
+namespace {
 
 void Cross(const double* a, const double* b, const double* c, double* n)
 {
@@ -235,89 +695,192 @@ void Cross(const double* a, const double* b, const double* c, double* n)
     n[2] = u[0] * w[1] - u[1] * w[0];
 }
 
-int OrientOutwardImpl(WeldedMesh& mesh, PolygonizerValueFn value, void* context, double step)
+// What the function says about each triangle of [begin, end) as wound now: > 0 when its normal
+// points to lower values, scaled by the triangle's area; 0 for a triangle without a normal or
+// with a vote that is not finite.
+void Votes(const std::uint32_t* tri, const double* pos, std::size_t begin, std::size_t end,
+           MeshValuesFn values, void* context, double step, double* vote)
 {
-    const std::size_t count = mesh.triangles.size() / 3;
-    std::uint32_t* tri = mesh.triangles.data();
-    const double* pos = mesh.positions.data();
-
-    // What the function says about each triangle as wound now: > 0 when its normal points to
-    // lower values, scaled by the triangle's area.
-    std::vector<double> vote(count, 0.0);
-    for (std::size_t t = 0; t < count; ++t) {
-        const double* a = pos + 3 * tri[3 * t];
-        const double* b = pos + 3 * tri[3 * t + 1];
-        const double* c = pos + 3 * tri[3 * t + 2];
-        double n[3];
-        Cross(a, b, c, n);
-        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(len > 0.0) || !std::isfinite(len)) {
+    float x[2 * kVoteBatch], y[2 * kVoteBatch], z[2 * kVoteBatch], f[2 * kVoteBatch];
+    double len[kVoteBatch];
+    std::size_t which[kVoteBatch];
+    for (std::size_t first = begin; first < end; first += kVoteBatch) {
+        const std::size_t last = std::min(end, first + kVoteBatch);
+        int n = 0;
+        for (std::size_t t = first; t < last; ++t) {
+            vote[t] = 0.0;
+            const double* a = pos + 3 * static_cast<std::size_t>(tri[3 * t]);
+            const double* b = pos + 3 * static_cast<std::size_t>(tri[3 * t + 1]);
+            const double* c = pos + 3 * static_cast<std::size_t>(tri[3 * t + 2]);
+            double nrm[3];
+            Cross(a, b, c, nrm);
+            const double l = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+            if (!(l > 0.0) || !std::isfinite(l)) {
+                continue;
+            }
+            double plus[3], minus[3];
+            for (int i = 0; i < 3; ++i) {
+                const double m = (a[i] + b[i] + c[i]) / 3.0;
+                plus[i] = m + step * nrm[i] / l;
+                minus[i] = m - step * nrm[i] / l;
+            }
+            x[2 * n] = static_cast<float>(plus[0]);
+            y[2 * n] = static_cast<float>(plus[1]);
+            z[2 * n] = static_cast<float>(plus[2]);
+            x[2 * n + 1] = static_cast<float>(minus[0]);
+            y[2 * n + 1] = static_cast<float>(minus[1]);
+            z[2 * n + 1] = static_cast<float>(minus[2]);
+            len[n] = l;
+            which[n++] = t;
+        }
+        if (n == 0) {
             continue;
         }
-        double plus[3], minus[3];
-        for (int i = 0; i < 3; ++i) {
-            const double m = (a[i] + b[i] + c[i]) / 3.0;
-            plus[i] = m + step * n[i] / len;
-            minus[i] = m - step * n[i] / len;
+        values(context, x, y, z, 2 * n, f);
+        for (int i = 0; i < n; ++i) {
+            const double fPlus = f[2 * i];
+            const double fMinus = f[2 * i + 1];
+            const double d = (fMinus - fPlus) * len[i];
+            vote[which[i]] = std::isfinite(d) ? d : 0.0;
         }
-        const double fPlus = value(context, static_cast<float>(plus[0]),
-                                   static_cast<float>(plus[1]), static_cast<float>(plus[2]));
-        const double fMinus = value(context, static_cast<float>(minus[0]),
-                                    static_cast<float>(minus[1]), static_cast<float>(minus[2]));
-        const double d = (fMinus - fPlus) * len;
-        if (std::isfinite(d)) {
-            vote[t] = d;
+    }
+}
+
+template <bool kShared>
+std::uint64_t CountUp(std::uint64_t& counter)
+{
+    if constexpr (kShared) {
+        return std::atomic_ref<std::uint64_t>(counter).fetch_add(1, std::memory_order_relaxed);
+    } else {
+        return counter++;
+    }
+}
+
+template <bool kShared>
+int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contexts,
+                      WorkerTeam& team, double step)
+{
+    const std::size_t count = mesh.triangles.size() / 3;
+    const std::size_t vertices = mesh.positions.size() / 3;
+    std::uint32_t* tri = mesh.triangles.data();
+    const double* pos = mesh.positions.data();
+    if (count >= kNone) {
+        return 0;  // triangle numbers must fit the neighbour lists
+    }
+    for (std::size_t i = 0; i < 3 * count; ++i) {
+        if (tri[i] >= vertices) {
+            return 0;
         }
     }
 
-    // Edges shared by exactly two triangles join them; the neighbour must run the edge the other
-    // way round.
-    struct EdgeUse
-    {
-        std::uint32_t lo, hi, tri;
-        bool forward;
-    };
-    std::vector<EdgeUse> edges;
-    edges.reserve(3 * count);
-    for (std::size_t t = 0; t < count; ++t) {
-        for (int e = 0; e < 3; ++e) {
-            const std::uint32_t u = tri[3 * t + e];
-            const std::uint32_t w = tri[3 * t + (e + 1) % 3];
-            edges.push_back({std::min(u, w), std::max(u, w), static_cast<std::uint32_t>(t), u < w});
-        }
-    }
-    std::sort(edges.begin(), edges.end(), [](const EdgeUse& a, const EdgeUse& b) {
-        if (a.lo != b.lo)
-            return a.lo < b.lo;
-        if (a.hi != b.hi)
-            return a.hi < b.hi;
-        return a.tri < b.tri;
+    std::unique_ptr<double[]> vote = Uninitialised<double>(count);
+    team.ForBlocks(count, kVoteGrain, [&](int worker, std::size_t begin, std::size_t end) {
+        Votes(tri, pos, begin, end, values, contexts[worker], step, vote.get());
     });
-    // Up to three neighbours per triangle; `same` is 1 when the pair runs the edge the same way.
-    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-    std::vector<std::uint32_t> neighbour(3 * count, kNone);
-    std::vector<unsigned char> same(3 * count, 0);
-    std::vector<unsigned char> used(count, 0);
-    for (std::size_t i = 0; i < edges.size();) {
-        std::size_t j = i;
-        while (j < edges.size() && edges[j].lo == edges[i].lo && edges[j].hi == edges[i].hi) {
-            ++j;
-        }
-        if (j - i == 2) {
-            const EdgeUse& a = edges[i];
-            const EdgeUse& b = edges[i + 1];
-            const unsigned char s = a.forward == b.forward ? 1 : 0;
-            if (a.tri != b.tri && used[a.tri] < 3 && used[b.tri] < 3) {
-                neighbour[3 * a.tri + used[a.tri]] = b.tri;
-                same[3 * a.tri + used[a.tri]++] = s;
-                neighbour[3 * b.tri + used[b.tri]] = a.tri;
-                same[3 * b.tri + used[b.tri]++] = s;
+
+    // The triangles at each vertex (each triangle once per distinct corner), as offsets into one
+    // list.
+    const auto distinctCorner = [tri](std::size_t t, int e) {
+        const std::uint32_t v = tri[3 * t + e];
+        return (e < 1 || v != tri[3 * t]) && (e < 2 || v != tri[3 * t + 1]);
+    };
+    std::unique_ptr<std::uint64_t[]> at = Uninitialised<std::uint64_t>(vertices + 1);
+    std::fill(at.get(), at.get() + vertices + 1, std::uint64_t{0});
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            for (int e = 0; e < 3; ++e) {
+                if (distinctCorner(t, e)) {
+                    CountUp<kShared>(at[tri[3 * t + e]]);
+                }
             }
         }
-        i = j;
+    });
+    std::uint64_t uses = 0;
+    for (std::size_t i = 0; i <= vertices; ++i) {
+        const std::uint64_t c = at[i];
+        at[i] = uses;
+        uses += c;
     }
+    std::unique_ptr<std::uint64_t[]> cursor = Uninitialised<std::uint64_t>(vertices);
+    std::copy(at.get(), at.get() + vertices, cursor.get());
+    std::unique_ptr<std::uint32_t[]> incident = Uninitialised<std::uint32_t>(uses);
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            for (int e = 0; e < 3; ++e) {
+                if (distinctCorner(t, e)) {
+                    incident[CountUp<kShared>(cursor[tri[3 * t + e]])] =
+                        static_cast<std::uint32_t>(t);
+                }
+            }
+        }
+    });
+    cursor.reset();
+
+    // An edge used by exactly two triangles joins them; the neighbour must run it the other way
+    // round. Each triangle lists its neighbours in the order of its edges' (lower, higher)
+    // vertex pairs, which fixes the order of the walk below; `same` is 1 when the pair runs the
+    // edge the same way.
+    std::unique_ptr<std::uint32_t[]> neighbour = Uninitialised<std::uint32_t>(3 * count);
+    std::unique_ptr<unsigned char[]> same = Uninitialised<unsigned char>(3 * count);
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            struct Join
+            {
+                std::uint32_t lo, hi, other;
+                unsigned char same;
+            };
+            Join joins[3];
+            int joined = 0;
+            for (int e = 0; e < 3; ++e) {
+                const std::uint32_t u = tri[3 * t + e];
+                const std::uint32_t w = tri[3 * t + (e + 1) % 3];
+                const std::uint32_t lo = std::min(u, w), hi = std::max(u, w);
+                int edgeUses = 0;
+                std::uint32_t other = kNone;
+                bool otherForward = false;
+                for (std::uint64_t i = at[lo]; i < at[lo + 1] && edgeUses <= 2; ++i) {
+                    const std::uint32_t s = incident[i];
+                    const std::uint32_t* v = tri + 3 * static_cast<std::size_t>(s);
+                    if (v[0] != hi && v[1] != hi && v[2] != hi) {
+                        continue;  // the usual case: the edge is not one of this triangle's
+                    }
+                    for (int f = 0; f < 3; ++f) {
+                        const std::uint32_t a = v[f];
+                        const std::uint32_t b = v[(f + 1) % 3];
+                        if (std::min(a, b) == lo && std::max(a, b) == hi) {
+                            ++edgeUses;
+                            if (s != t) {
+                                other = s;
+                                otherForward = a < b;
+                            }
+                        }
+                    }
+                }
+                if (edgeUses == 2 && other != kNone) {
+                    joins[joined++] = {lo, hi, other,
+                                       static_cast<unsigned char>((u < w) == otherForward)};
+                }
+            }
+            // At most three: sorted by insertion.
+            for (int i = 1; i < joined; ++i) {
+                for (int j = i;
+                     j > 0 && (joins[j].lo < joins[j - 1].lo ||
+                               (joins[j].lo == joins[j - 1].lo && joins[j].hi < joins[j - 1].hi));
+                     --j) {
+                    std::swap(joins[j], joins[j - 1]);
+                }
+            }
+            for (int e = 0; e < 3; ++e) {
+                neighbour[3 * t + e] = e < joined ? joins[e].other : kNone;
+                same[3 * t + e] = e < joined ? joins[e].same : 0;
+            }
+        }
+    });
+    incident.reset();
+    at.reset();
 
     // Each connected part: consistent flips relative to its first triangle, then the part's vote.
+    // One thread: the sum runs in the walk's order, so its rounding is the same every time.
     std::vector<signed char> flip(count, -1);  // -1 not reached yet, else 0 or 1
     std::vector<std::uint32_t> part;
     for (std::size_t seed = 0; seed < count; ++seed) {
@@ -349,40 +912,37 @@ int OrientOutwardImpl(WeldedMesh& mesh, PolygonizerValueFn value, void* context,
     return 1;
 }
 
-}  // namespace
-
-void AppendPolygon(PolygonStream& stream, const double* x, const double* y, const double* z, int n)
+// The point callback behind the batch form: context is a PointValues.
+struct PointValues
 {
-    if (n != 3 && n != 4) {
-        return;
-    }
+    PolygonizerValueFn value;
+    void* context;
+};
+
+void ValuesPointByPoint(void* context, const float* x, const float* y, const float* z, int n,
+                        float* values)
+{
+    const PointValues& p = *static_cast<const PointValues*>(context);
     for (int i = 0; i < n; ++i) {
-        stream.coords.insert(stream.coords.end(), {x[i], y[i], z[i]});
-    }
-    stream.counts.push_back(static_cast<unsigned char>(n));
-    if (n == 3) {
-        ++stream.triangles;
-    } else {
-        ++stream.quads;
+        values[i] = p.value(p.context, x[i], y[i], z[i]);
     }
 }
 
-int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh)
+}  // namespace
+
+int OrientOutward(WeldedMesh& mesh, MeshValuesFn values, void* const* contexts, WorkerTeam& team,
+                  double step)
 {
-    mesh.positions.clear();
-    mesh.triangles.clear();
-    if (!(distance > 0.0)) {
+    if (values == nullptr || contexts == nullptr) {
         return 0;
     }
     try {
-        if (WeldPolygonsImpl(stream, distance, mesh)) {
-            return 1;
-        }
+        // Flips happen only after every allocation, so a failure leaves the mesh as it was.
+        return team.Size() > 1 ? OrientOutwardImpl<true>(mesh, values, contexts, team, step)
+                               : OrientOutwardImpl<false>(mesh, values, contexts, team, step);
     } catch (const std::bad_alloc&) {
+        return 0;
     }
-    mesh.positions.clear();
-    mesh.triangles.clear();
-    return 0;
 }
 
 int OrientOutward(WeldedMesh& mesh, PolygonizerValueFn value, void* context, double step)
@@ -390,12 +950,10 @@ int OrientOutward(WeldedMesh& mesh, PolygonizerValueFn value, void* context, dou
     if (value == nullptr) {
         return 0;
     }
-    try {
-        // Flips happen only after every allocation, so a failure leaves the mesh as it was.
-        return OrientOutwardImpl(mesh, value, context, step);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    WorkerTeam alone(1);
+    PointValues point{value, context};
+    void* const contexts[1] = {&point};
+    return OrientOutward(mesh, ValuesPointByPoint, contexts, alone, step);
 }
 
 }  // namespace quarvel

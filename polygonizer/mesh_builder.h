@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "polygonizer/polygonizer.h"
+#include "polygonizer/worker_team.h"
 
 namespace quarvel {
 
@@ -39,6 +40,15 @@ struct WeldedMesh
 // one vertex, at the position of its first use by a triangle that is kept). Triangles that lose a
 // corner to the welding are dropped. Returns 0 (mesh cleared) when the mesh would need more than
 // 2^32 - 1 vertices or memory runs out.
+//
+// The work is shared out among the team: the stream vertices first meet their exact copies
+// (most crossings arrive two to four times with the same coordinates), then the distinct points
+// meet those closer than the distance, through buckets of several distances' side, in one
+// lock-free union-find forest; the kept triangles and the mesh vertices, numbered by first use,
+// come out of prefix sums over blocks. The mesh depends only on which vertices join, so it is the
+// same whatever the team.
+int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh, WorkerTeam& team);
+// The same on the caller's thread alone.
 int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh);
 
 // The welding distance for a polygonized grid: the polygonizer's own coincidence distance, where it
@@ -47,12 +57,24 @@ int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh)
 // it is far below the cell size.
 inline constexpr double kWeldDistance = kPolygonizerCoincidence;
 
+// Fills values[0 .. n-1] with the function at the points (x[i], y[i], z[i]), n at most 256; must
+// give at each point what the point callback (PolygonizerValueFn) gives there.
+using MeshValuesFn = void (*)(void* context, const float* x, const float* y, const float* z, int n,
+                              float* values);
+
 // Orients the triangles so that their normals (counter-clockwise winding) point to where the
 // function is below zero. Triangles joined across edges that have exactly two triangles are made
 // consistent with each other; each connected part then takes the orientation that the function
 // favours: for each triangle, value at centroid - step * normal minus value at centroid + step *
-// normal, weighted by the triangle's area. Two value calls per triangle. Returns 0 (mesh
-// unchanged) when memory runs out.
+// normal, weighted by the triangle's area, summed over the part in breadth-first order from its
+// lowest-numbered triangle. Two function values per triangle, asked for in batches shared out
+// among the team's workers: worker w calls values with contexts[w] (contexts holds team.Size()
+// of them, no two shared by threads). The votes, the neighbours and so the flips are the same
+// whatever the team. Returns 0 (mesh unchanged) when memory runs out or a triangle names a
+// vertex that does not exist.
+int OrientOutward(WeldedMesh& mesh, MeshValuesFn values, void* const* contexts, WorkerTeam& team,
+                  double step);
+// The same on the caller's thread alone, one point at a time, value receiving context.
 int OrientOutward(WeldedMesh& mesh, PolygonizerValueFn value, void* context, double step);
 
 }  // namespace quarvel

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <new>
 #include <utility>
+#include <vector>
 
 #include "model/model.h"
 #include "polygonizer/model_polygonize.h"
+#include "polygonizer/worker_team.h"
 
 namespace quarvel {
 
@@ -15,6 +17,12 @@ namespace {
 float SlotValue(void* context, float x, float y, float z)
 {
     return EvaluateSolidPoint(*static_cast<const CEvalSlot*>(context), x, y, z);
+}
+
+void WorkspaceValues(void* context, const float* x, const float* y, const float* z, int n,
+                     float* values)
+{
+    EvaluateSolidPoints(*static_cast<CEvalWorkspace*>(context), x, y, z, n, values);
 }
 
 }  // namespace
@@ -38,7 +46,8 @@ void CObjectMeshBuilder::AddPolygon(void* context, const double* x, const double
     static_cast<CObjectMeshBuilder*>(context)->Add(x, y, z, n);
 }
 
-int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMesh& mesh)
+int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMesh& mesh,
+                              int threads)
 {
     mesh = TriangleMesh();
     const CModel* model = prepared.Model();
@@ -47,8 +56,11 @@ int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMes
         m_stream = PolygonStream();
         return 0;
     }
+    PolygonizeOptions options;
+    options.threads = threads;
+    WorkerTeam team(PolygonizeThreads(options));
     WeldedMesh welded;
-    const int weldedOk = WeldPolygons(m_stream, kWeldDistance, welded);
+    const int weldedOk = WeldPolygons(m_stream, kWeldDistance, welded, team);
     m_stream = PolygonStream();
     if (!weldedOk) {
         return 0;
@@ -58,16 +70,43 @@ int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMes
     const double cell = std::min({(double(box.xmax) - box.xmin) / object.gridLines[0],
                                   (double(box.ymax) - box.ymin) / object.gridLines[1],
                                   (double(box.zmax) - box.zmin) / object.gridLines[2]});
+    const double step = 0.1 * std::fabs(cell);
     CEvalSlot slot = prepared.Slot(k);
-    if (!OrientOutward(welded, SlotValue, &slot, 0.1 * std::fabs(cell))) {
+    // One frame per worker; when the copies cannot be had, the caller's thread probes alone on
+    // the slot itself.
+    std::vector<CEvalWorkspace> workspaces;
+    std::vector<void*> contexts;
+    try {
+        workspaces.resize(static_cast<std::size_t>(team.Size()));
+        for (CEvalWorkspace& w : workspaces) {
+            if (!w.Init(slot)) {
+                throw std::bad_alloc();
+            }
+            contexts.push_back(&w);
+        }
+    } catch (const std::bad_alloc&) {
+        workspaces.clear();
+        contexts.clear();
+    }
+    const int oriented = contexts.empty()
+                             ? OrientOutward(welded, SlotValue, &slot, step)
+                             : OrientOutward(welded, WorkspaceValues, contexts.data(), team, step);
+    if (!oriented) {
         return 0;
     }
     try {
-        mesh.positions.assign(welded.positions.begin(), welded.positions.end());
+        mesh.positions.resize(welded.positions.size());
     } catch (const std::bad_alloc&) {
         mesh = TriangleMesh();
         return 0;
     }
+    const double* from = welded.positions.data();
+    float* to = mesh.positions.data();
+    team.ForBlocks(welded.positions.size(), 1 << 16, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            to[i] = static_cast<float>(from[i]);
+        }
+    });
     mesh.triangles = std::move(welded.triangles);
     return 1;
 }

@@ -25,9 +25,11 @@ public:
     // prepared.Slot(k) and fills mesh. The orientation probes a tenth of the smallest cell side
     // of the object's box and grid counts away from each triangle: far enough for the function to
     // tell the sides apart, near enough not to jump across a thin wall. The collected polygons
-    // are freed. Returns 0, mesh cleared, when memory runs out (now or while collecting) or k
+    // are freed. The work is shared out among `threads` threads (0: one per processor), each
+    // probing the function on its own copy of the slot's frame; the mesh is the same whatever
+    // their number. Returns 0, mesh cleared, when memory runs out (now or while collecting) or k
     // names no prepared object.
-    int Build(const CPreparedModel& prepared, int k, TriangleMesh& mesh);
+    int Build(const CPreparedModel& prepared, int k, TriangleMesh& mesh, int threads = 0);
 
 private:
     PolygonStream m_stream;

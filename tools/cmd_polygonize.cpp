@@ -312,7 +312,7 @@ int Polygonize(const Options& o, const CompiledObject& function)
 
     if (!o.meshPath.empty()) {
         TriangleMesh mesh;
-        if (!meshBuilder.Build(prepared, 0, mesh)) {
+        if (!meshBuilder.Build(prepared, 0, mesh, o.sampling.threads)) {
             std::fprintf(stderr, "%s: out of memory while building the mesh\n", o.file.c_str());
             return kExitFailed;
         }

@@ -75,6 +75,121 @@ TEST(WeldPolygons, PolygonsWithNonFiniteVerticesAreLeftOut)
     EXPECT_EQ(m.positions.size(), 9u);
 }
 
+// The weld as its contract says, by brute force: every pair of kept vertices closer than the
+// distance joins, triangles in stream order lose those that collapse, and vertices are numbered by
+// first use.
+WeldedMesh ReferenceWeld(const PolygonStream& s, double distance)
+{
+    const size_t total = s.coords.size() / 3;
+    std::vector<size_t> parent(total);
+    for (size_t i = 0; i < total; ++i) {
+        parent[i] = i;
+    }
+    const auto find = [&](size_t i) {
+        while (parent[i] != i) {
+            i = parent[i] = parent[parent[i]];
+        }
+        return i;
+    };
+    std::vector<size_t> first;
+    std::vector<bool> kept(total, false);
+    for (size_t v = 0, p = 0; p < s.counts.size(); v += s.counts[p++]) {
+        bool finite = true;
+        for (size_t i = v; i < v + s.counts[p]; ++i) {
+            finite = finite && std::isfinite(s.coords[3 * i]) &&
+                     std::isfinite(s.coords[3 * i + 1]) && std::isfinite(s.coords[3 * i + 2]);
+        }
+        first.push_back(v);
+        for (size_t i = v; i < v + s.counts[p]; ++i) {
+            kept[i] = finite;
+        }
+    }
+    for (size_t i = 0; i < total; ++i) {
+        for (size_t j = i + 1; kept[i] && j < total; ++j) {
+            const double* a = &s.coords[3 * i];
+            const double* b = &s.coords[3 * j];
+            if (kept[j] && std::fabs(a[0] - b[0]) < distance && std::fabs(a[1] - b[1]) < distance &&
+                std::fabs(a[2] - b[2]) < distance) {
+                parent[find(i)] = find(j);
+            }
+        }
+    }
+    WeldedMesh m;
+    std::map<size_t, std::uint32_t> index;
+    for (size_t p = 0; p < s.counts.size(); ++p) {
+        if (!kept[first[p]]) {
+            continue;
+        }
+        for (int split = 0; split < (s.counts[p] == 4 ? 2 : 1); ++split) {
+            const size_t corner[3] = {first[p], first[p] + 1 + split, first[p] + 2 + split};
+            const size_t r[3] = {find(corner[0]), find(corner[1]), find(corner[2])};
+            if (r[0] == r[1] || r[1] == r[2] || r[0] == r[2]) {
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) {
+                auto [it, added] =
+                    index.emplace(r[c], static_cast<std::uint32_t>(m.positions.size() / 3));
+                if (added) {
+                    m.positions.insert(m.positions.end(), &s.coords[3 * corner[c]],
+                                       &s.coords[3 * corner[c]] + 3);
+                }
+                m.triangles.push_back(it->second);
+            }
+        }
+    }
+    return m;
+}
+
+// Clusters of vertices around points a bucket side or so apart: exact copies, copies with the
+// other sign of zero, and chains of near copies a little under the distance apart that cross
+// bucket faces in every direction. On one thread and on several the weld is the one its contract
+// describes.
+TEST(WeldPolygons, ClusteredStreamWeldsAsByBruteForceOnAnyTeam)
+{
+    std::uint64_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<double>(seed >> 11) / 9007199254740992.0;  // [0, 1)
+    };
+    std::vector<std::array<double, 3>> centres;
+    for (int i = 0; i < 300; ++i) {
+        centres.push_back({std::floor(next() * 6) * 0.0079, std::floor(next() * 6) * 0.0079,
+                           (next() < 0.1 ? 0.0 : std::floor(next() * 6) * 0.0079)});
+    }
+    const double offsets[] = {0.0, 0.0, 0.0, 0.00095, -0.00095, 0.0019, 0.0005, -0.0};
+    PolygonStream s;
+    for (int p = 0; p < 1500; ++p) {
+        const int n = next() < 0.5 ? 3 : 4;
+        double x[4], y[4], z[4];
+        for (int i = 0; i < n; ++i) {
+            const std::array<double, 3>& c = centres[static_cast<size_t>(next() * centres.size())];
+            x[i] = c[0] + offsets[static_cast<size_t>(next() * 8)];
+            y[i] = c[1] + offsets[static_cast<size_t>(next() * 8)];
+            z[i] = c[2] == 0.0 && next() < 0.5 ? -0.0
+                                               : c[2] + offsets[static_cast<size_t>(next() * 8)];
+        }
+        if (p % 97 == 0) {
+            y[1] = NAN;
+        }
+        AppendPolygon(s, x, y, z, n);
+    }
+    const WeldedMesh want = ReferenceWeld(s, kWeldDistance);
+    ASSERT_FALSE(want.triangles.empty());
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        WorkerTeam team(threads);
+        WeldedMesh m;
+        ASSERT_EQ(WeldPolygons(s, kWeldDistance, m, team), 1);
+        EXPECT_EQ(m.triangles, want.triangles);
+        ASSERT_EQ(m.positions.size(), want.positions.size());
+        for (size_t i = 0; i < m.positions.size(); ++i) {
+            // Bit for bit: the sign of a zero included.
+            EXPECT_EQ(std::signbit(m.positions[i]), std::signbit(want.positions[i])) << i;
+            EXPECT_EQ(m.positions[i], want.positions[i]) << i;
+        }
+    }
+}
+
 float BelowZ(void*, float, float, float z)
 {
     return -z;
@@ -258,6 +373,33 @@ TEST(PolygonizedMesh, CavityFacesInwardAndTorusHasGenusOne)
         EXPECT_EQ(torus.euler, 0);
         EXPECT_NEAR(torus.volume / (2.0 * pi * pi * 5.0 * 4.0), 1.0, 0.05);
     }
+}
+
+void RunValues(void* context, const float* x, const float* y, const float* z, int n, float* values)
+{
+    for (int i = 0; i < n; ++i) {
+        values[i] = RunValue(context, x[i], y[i], z[i]);
+    }
+}
+
+// A team's weld and orientation give the one-thread mesh, triangle for triangle.
+TEST(PolygonizedMesh, ShellIsTheSameOnATeam)
+{
+    struct Run run{Shell, {}};
+    Polygonizer p;
+    PolygonizerSetup(p, -10, 10, -10, 10, -10, 10, 48, 40, 44, RunPolygon, RunValue, nullptr, &run);
+    ASSERT_EQ(Polygonize(p), 1);
+    WeldedMesh alone;
+    ASSERT_EQ(WeldPolygons(run.stream, kWeldDistance, alone), 1);
+    ASSERT_EQ(OrientOutward(alone, RunValue, &run, 0.04), 1);
+    WorkerTeam team(6);
+    std::vector<void*> contexts(static_cast<size_t>(team.Size()), &run);  // RunValue keeps no state
+    WeldedMesh shared;
+    ASSERT_EQ(WeldPolygons(run.stream, kWeldDistance, shared, team), 1);
+    ASSERT_EQ(OrientOutward(shared, RunValues, contexts.data(), team, 0.04), 1);
+    EXPECT_EQ(shared.positions, alone.positions);
+    EXPECT_EQ(shared.triangles, alone.triangles);
+    EXPECT_TRUE(Inspect(shared).consistent);
 }
 
 // The cell (1, 1, 1) of a 3 x 3 x 3 grid over [0, 3]^3 with its corners inside where the bits of

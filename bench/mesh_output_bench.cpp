@@ -1,0 +1,274 @@
+// What writing a mesh adds to a polygonization, for every example in examples/ (its first object,
+// as `quarvel-cli polygonize` takes it) at 256^3 cells over [-10, 10]^3 on all threads:
+//   polygons      - the run alone, the polygons counted as they come (`polygonize` without -o);
+//   mesh written  - the run collecting the polygons, the mesh built from them (welded, oriented
+//                   outward through the function, in floats) and written as binary STL: what
+//                   `polygonize -o mesh.stl` does after the run. Its parts: collect (the run
+//                   with the polygons kept), build and write;
+//   x             - mesh written over polygons, the cost of -o.
+// Then the reference model (a torus joined to a ball) against the same function written in C++
+// (this file is built with -O2) and sampled natively on one thread: the run alone on one thread and
+// on all, and the run with the mesh written. Each figure is the median of a few runs. Arguments: N
+// sets the cells per axis, -t N the threads, any other word keeps only the examples whose name
+// contains it.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "lang/compiler.h"
+#include "model/model.h"
+#include "model/prepared_model.h"
+#include "output/mesh_writer.h"
+#include "polygonizer/model_polygonize.h"
+#include "polygonizer/object_mesh.h"
+
+namespace {
+
+using namespace quarvel;
+
+const char kReferenceSource[] =
+    "torusball(x[3], a[0])\n"
+    "{\n"
+    "  torus = 4 - (sqrt(x[1]^2 + x[2]^2) - 5)^2 - x[3]^2;\n"
+    "  ball = 9 - (x[1] - 5)^2 - x[2]^2 - (x[3] - 1)^2;\n"
+    "  torusball = torus | ball;\n"
+    "}\n";
+
+// The reference model in C++, in single precision as the interpreter computes it; with ALPHA 0
+// the union is the R-disjunction f + g + sqrt(f^2 + g^2).
+float Native(float x, float y, float z)
+{
+    const float q = std::sqrt(x * x + y * y) - 5.0f;
+    const float torus = 4.0f - q * q - z * z;
+    const float ball = 9.0f - (x - 5.0f) * (x - 5.0f) - y * y - (z - 1.0f) * (z - 1.0f);
+    return torus + ball + std::sqrt(torus * torus + ball * ball);
+}
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void CountPolygon(void* context, const double*, const double*, const double*, int)
+{
+    ++*static_cast<long long*>(context);
+}
+
+// One example, compiled and prepared for its first object.
+struct Subject
+{
+    std::string name;
+    CModel model;
+    CModelPtr snapshot;
+    CPreparedModel prepared;
+};
+
+int MakeSubject(const std::string& name, const std::string& source, int cells, Subject& s)
+{
+    CompiledObjectList objects;
+    CompileErrorList errors;
+    if (!CompileProgram(source.c_str(), objects, errors, nullptr) || !errors.empty() ||
+        objects.empty()) {
+        return 0;
+    }
+    s.name = name;
+    CModelObject* object = s.model.AddCompiledObject(objects.front()->name, name, *objects.front());
+    if (object == nullptr || !object->IsSolid()) {
+        return 0;
+    }
+    std::fill(object->gridLines, object->gridLines + 3, cells);
+    s.snapshot = s.model.Snapshot();
+    return s.snapshot && s.prepared.Prepare(*s.snapshot, 0, 0.0f, 0.0f, 0.0f);
+}
+
+struct Timing
+{
+    double polygons = 0, collect = 0, build = 0, write = 0;
+    long long count = 0;
+    std::size_t triangles = 0;
+    double Written() const { return collect + build + write; }
+};
+
+// The medians of `repeats` runs of each stage.
+int Measure(Subject& s, int threads, int repeats, const std::string& stl, Timing& timing)
+{
+    PolygonizeOptions options;
+    options.threads = threads;
+    std::vector<double> polygons, collect, build, write;
+    for (int r = 0; r < repeats; ++r) {
+        long long count = 0;
+        double t0 = Now();
+        if (!PolygonizeModelObject(s.prepared, 0, CountPolygon, nullptr, &count, options)) {
+            return 0;
+        }
+        polygons.push_back(Now() - t0);
+        timing.count = count;
+
+        CObjectMeshBuilder builder;
+        TriangleMesh mesh;
+        t0 = Now();
+        if (!PolygonizeModelObject(s.prepared, 0, CObjectMeshBuilder::AddPolygon, nullptr, &builder,
+                                   options) ||
+            builder.OutOfMemory()) {
+            return 0;
+        }
+        const double t1 = Now();
+        if (!builder.Build(s.prepared, 0, mesh, threads)) {
+            return 0;
+        }
+        const double t2 = Now();
+        const char* message = nullptr;
+        if (!WriteMesh(stl, MeshFormat::kStl, mesh, message, nullptr)) {
+            std::fprintf(stderr, "%s: %s\n", stl.c_str(), message);
+            return 0;
+        }
+        const double t3 = Now();
+        collect.push_back(t1 - t0);
+        build.push_back(t2 - t1);
+        write.push_back(t3 - t2);
+        timing.triangles = mesh.triangles.size() / 3;
+    }
+    timing.polygons = Median(polygons);
+    timing.collect = Median(collect);
+    timing.build = Median(build);
+    timing.write = Median(write);
+    return 1;
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    int cells = 256;
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::string filter;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
+            threads = std::max(1, std::atoi(argv[++i]));
+        } else if (std::atoi(argv[i]) > 1) {
+            cells = std::atoi(argv[i]);
+        } else {
+            filter = argv[i];
+        }
+    }
+    const std::string stl = "/tmp/quarvel_mesh_output_bench_" + std::to_string(::getpid()) + ".stl";
+    std::printf("%d^3 cells over [-10, 10]^3, all threads = %d; seconds, medians\n", cells,
+                threads);
+    std::printf("%-28s %9s %9s %9s %8s %8s %11s %7s\n", "", "polygons", "mesh", "collect", "build",
+                "write", "triangles", "x");
+
+    const std::string dir = std::string(QUARVEL_SOURCE_DIR) + "/examples";
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(dir.c_str())) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".qv") == 0) {
+                names.push_back(n);
+            }
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    double worst = 0;
+    for (const std::string& n : names) {
+        if (!filter.empty() && n.find(filter) == std::string::npos) {
+            continue;
+        }
+        Subject s;
+        if (!MakeSubject(n, Slurp(dir + "/" + n), cells, s)) {
+            continue;  // not a solid, or an example of a compile error
+        }
+        // A first run sizes the repeats: fewer for the slow examples.
+        Timing probe;
+        if (!Measure(s, threads, 1, stl, probe)) {
+            std::printf("%-28s failed\n", n.c_str());
+            continue;
+        }
+        Timing t;
+        Measure(s, threads, probe.Written() > 1.0 ? 3 : 7, stl, t);
+        const double ratio = t.Written() / t.polygons;
+        worst = std::max(worst, ratio);
+        std::printf("%-28s %9.4f %9.4f %9.4f %8.4f %8.4f %11zu %7.2f\n", n.c_str(), t.polygons,
+                    t.Written(), t.collect, t.build, t.write, t.triangles, ratio);
+        std::fflush(stdout);
+    }
+    if (worst > 0) {
+        std::printf("largest x: %.2f\n", worst);
+    }
+
+    // The reference model against native sampling on one thread.
+    Subject ref;
+    if (!filter.empty() || !MakeSubject("reference", kReferenceSource, cells, ref)) {
+        std::remove(stl.c_str());
+        return 0;
+    }
+    std::vector<float> axis;
+    for (int i = 0; i <= cells; ++i) {
+        axis.push_back(static_cast<float>(-10.0 + 20.0 * i / cells));
+    }
+    std::vector<double> native;
+    std::vector<float> row(axis.size());
+    for (int r = 0; r < 15; ++r) {
+        const double t0 = Now();
+        for (float z : axis) {
+            for (float y : axis) {
+                for (std::size_t c = 0; c < axis.size(); ++c) {
+                    row[c] = Native(axis[c], y, z);
+                }
+                asm volatile("" : : "r"(row.data()) : "memory");
+            }
+        }
+        native.push_back(Now() - t0);
+    }
+    const double base = Median(native);
+    Timing one, all;
+    if (!Measure(ref, 1, 5, stl, one) || !Measure(ref, threads, 7, stl, all)) {
+        std::remove(stl.c_str());
+        return 1;
+    }
+    std::printf("\nreference model (torus | ball), %lld polygons, %zu triangles\n", all.count,
+                all.triangles);
+    std::printf("  %-36s %9s %9s\n", "", "seconds", "x native");
+    const struct
+    {
+        const char* name;
+        double seconds;
+    } rows[] = {{"native sampling, 1 thread", base},
+                {"polygons, 1 thread", one.polygons},
+                {"mesh written, 1 thread", one.Written()},
+                {"polygons, all threads", all.polygons},
+                {"mesh written, all threads", all.Written()}};
+    for (const auto& r : rows) {
+        std::printf("  %-36s %9.4f %9.2f\n", r.name, r.seconds, r.seconds / base);
+    }
+    std::printf("  -o costs x%.2f on one thread, x%.2f on all\n", one.Written() / one.polygons,
+                all.Written() / all.polygons);
+    std::remove(stl.c_str());
+    return 0;
+}

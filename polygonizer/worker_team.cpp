@@ -1,0 +1,109 @@
+#include "polygonizer/worker_team.h"
+
+#include <new>
+#include <system_error>
+
+namespace quarvel {
+
+namespace {
+
+constexpr std::uint64_t kBlockMask = 0xFFFFFFFFull;
+
+}  // namespace
+
+WorkerTeam::WorkerTeam(int threads)
+{
+    for (int w = 1; w < threads; ++w) {
+        try {
+            m_helpers.emplace_back([this, w] { Help(w); });
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+}
+
+WorkerTeam::~WorkerTeam()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_start.notify_all();
+    for (std::thread& t : m_helpers) {
+        t.join();
+    }
+}
+
+void WorkerTeam::TakeBlocks(const Step& step, std::uint64_t generation, int worker)
+{
+    std::uint64_t next = m_next.load(std::memory_order_relaxed);
+    for (;;) {
+        if ((next >> 32) != (generation & kBlockMask) || (next & kBlockMask) >= step.blocks) {
+            return;
+        }
+        if (!m_next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) {
+            continue;  // next now holds the current value
+        }
+        const std::size_t begin = static_cast<std::size_t>(next & kBlockMask) * step.grain;
+        const std::size_t end = step.n - begin > step.grain ? begin + step.grain : step.n;
+        step.fn(step.body, worker, begin, end);
+        if (m_doneBlocks.fetch_add(1, std::memory_order_acq_rel) + 1 == step.blocks) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished.notify_all();
+        }
+        next = m_next.load(std::memory_order_relaxed);
+    }
+}
+
+void WorkerTeam::Run(std::size_t n, std::size_t grain, BlockFn fn, const void* body)
+{
+    if (n == 0) {
+        return;
+    }
+    grain = grain > 0 ? grain : 1;
+    if (n / grain >= kBlockMask) {
+        grain = n / kBlockMask + 1;  // the block number fits its 32 bits
+    }
+    if (m_helpers.empty() || n <= grain) {
+        for (std::size_t begin = 0; begin < n; begin += grain) {
+            fn(body, 0, begin, n - begin > grain ? begin + grain : n);
+        }
+        return;
+    }
+    const Step step{fn, body, n, grain, (n + grain - 1) / grain};
+    std::uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        generation = ++m_generation;
+        m_step = step;
+        m_doneBlocks.store(0, std::memory_order_relaxed);
+        m_next.store((generation & kBlockMask) << 32, std::memory_order_release);
+    }
+    m_start.notify_all();
+    TakeBlocks(step, generation, 0);
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_finished.wait(lock,
+                    [&] { return m_doneBlocks.load(std::memory_order_acquire) == step.blocks; });
+}
+
+void WorkerTeam::Help(int worker)
+{
+    std::uint64_t seen = 0;
+    for (;;) {
+        Step step;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_start.wait(lock, [this, seen] { return m_quit || m_generation != seen; });
+            if (m_quit) {
+                return;
+            }
+            seen = m_generation;
+            step = m_step;
+        }
+        TakeBlocks(step, seen, worker);
+    }
+}
+
+}  // namespace quarvel
