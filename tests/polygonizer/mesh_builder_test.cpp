@@ -385,7 +385,10 @@ void RunValues(void* context, const float* x, const float* y, const float* z, in
 // A team's weld and orientation give the one-thread mesh, triangle for triangle.
 TEST(PolygonizedMesh, ShellIsTheSameOnATeam)
 {
-    struct Run run{Shell, {}};
+    struct Run run
+    {
+        Shell, {}
+    };
     Polygonizer p;
     PolygonizerSetup(p, -10, 10, -10, 10, -10, 10, 48, 40, 44, RunPolygon, RunValue, nullptr, &run);
     ASSERT_EQ(Polygonize(p), 1);
