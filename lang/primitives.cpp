@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lang/builtin_rows.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
 
@@ -113,12 +114,6 @@ bool GridCountArg(float v, int hi, int& out)
     return true;
 }
 
-// A parameter that the language counts as zero.
-bool IsZero(float v)
-{
-    return std::fabs(v) < GetEps();
-}
-
 // R-conjunction with alpha = 0 (intersection): p + q - sqrt(p² + q²), with hypot so that large
 // operands do not overflow.
 double RAnd(double p, double q)
@@ -150,6 +145,114 @@ inline int Other2(int axis)
     return axis == 2 ? 1 : 2;
 }
 
+// The values of the quadrics, the box and the noise for the offsets d = x - c (or the point) and
+// their real arguments: shared by the evaluation functions and their row forms.
+inline float SphereValue(const double d[3], double r)
+{
+    return Finish(r * r - d[0] * d[0] - d[1] * d[1] - d[2] * d[2]);
+}
+
+inline float CylinderValue(const double d[3], double r, int axis)
+{
+    const double u = d[Other1(axis)];
+    const double v = d[Other2(axis)];
+    return Finish(r * r - u * u - v * v);
+}
+
+inline float ConeValue(const double d[3], float ratio, float eps, int axis)
+{
+    if (std::fabs(ratio) < eps) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / ratio;
+    const double v = d[Other2(axis)] / ratio;
+    return Finish(d[axis] * d[axis] - u * u - v * v);
+}
+
+inline float TorusValue(const double d[3], double big, double small, int axis)
+{
+    const double u = d[Other1(axis)];
+    const double v = d[Other2(axis)];
+    const double dist2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    return Finish(small * small - dist2 - big * big + 2.0 * big * std::sqrt(u * u + v * v));
+}
+
+inline float EllCylinderValue(const double d[3], float a, float b, float eps, int axis)
+{
+    if (std::fabs(a) < eps || std::fabs(b) < eps) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / a;
+    const double v = d[Other2(axis)] / b;
+    return Finish(1.0 - u * u - v * v);
+}
+
+inline float EllConeValue(const double d[3], float a, float b, float eps, int axis)
+{
+    if (std::fabs(a) < eps || std::fabs(b) < eps) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / a;
+    const double v = d[Other2(axis)] / b;
+    return Finish(d[axis] * d[axis] - u * u - v * v);
+}
+
+inline float EllipsoidValue(const double d[3], float a, float b, float c3, float eps)
+{
+    if (std::fabs(a) < eps || std::fabs(b) < eps || std::fabs(c3) < eps) {
+        return kInvalidArgument;
+    }
+    const double u = d[0] / a;
+    const double v = d[1] / b;
+    const double w = d[2] / c3;
+    return Finish(1.0 - u * u - v * v - w * w);
+}
+
+// The box for the offsets u from its corner; alphaF is Alpha.
+inline float BlockValue(const double u[3], double lx, double ly, double lz, float alphaF)
+{
+    if (lx < 0.0 || ly < 0.0 || lz < 0.0) {
+        return kInvalidArgument;
+    }
+    const double sx = (lx - u[0]) * u[0];
+    const double sy = (ly - u[1]) * u[1];
+    const double sz = (lz - u[2]) * u[2];
+    if (alphaF == 1.0f) {
+        return Finish(std::fmin(sx, std::fmin(sy, sz)));
+    }
+    const double alpha = alphaF;
+    // The radicands are >= 0 for |Alpha| <= 1; clamping removes a negative rounding residue that
+    // would otherwise make the root NaN.
+    const double t = sx + sy - std::sqrt(std::fmax(0.0, sx * sx + sy * sy - 2.0 * alpha * sx * sy));
+    return Finish(t + sz - std::sqrt(std::fmax(0.0, t * t + sz * sz - 2.0 * alpha * t * sz)));
+}
+
+inline float NoiseValue(const float x[3], double a, double f, double p)
+{
+    const double k1 = 0.8547008547008548;
+    const double k2 = 0.7407407407407407;
+    const double sx = std::sin(f * x[0]);
+    const double sy = std::sin(f * x[1]);
+    const double sz = std::sin(f * x[2]);
+    return Finish((a * k1 * std::sin(p * sy + f * x[2] * k2) + a * sz) *
+                  (a * k1 * std::sin(p * sx + f * x[1] * k2) + a * sy) *
+                  (a * k1 * std::sin(p * sz + f * x[0] * k2) + a * sx));
+}
+
+inline float SuperEllValue(const double d[3], float a, float b, float c3, float s1, float s2,
+                           float eps)
+{
+    if (std::fabs(a) < eps || std::fabs(b) < eps || std::fabs(c3) < eps || std::fabs(s1) < eps ||
+        std::fabs(s2) < eps) {
+        return kInvalidArgument;
+    }
+    const double e2 = 2.0 / s2;
+    const double e1 = 2.0 / s1;
+    const double xy = std::pow(std::fabs(d[0] / a), e2) + std::pow(std::fabs(d[1] / b), e2);
+    return Finish(1.0 - std::pow(xy, static_cast<double>(s2) / s1) -
+                  std::pow(std::fabs(d[2] / c3), e1));
+}
+
 // qvcylinder*(x, c, R): R² minus the squared distance from the axis through c.
 float Cylinder(const float* args, const EvalContext& ctx, int axis)
 {
@@ -157,10 +260,7 @@ float Cylinder(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 3, ctx, d)) {
         return kInvalidArgument;
     }
-    const double r = Arg(args, 3, 2);
-    const double u = d[Other1(axis)];
-    const double v = d[Other2(axis)];
-    return Finish(r * r - u * u - v * v);
+    return CylinderValue(d, Arg(args, 3, 2), axis);
 }
 
 // qvcone*(x, c, R): a double cone with apex c whose radius grows by R per unit of height. A ratio
@@ -172,13 +272,7 @@ float Cone(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 3, ctx, d)) {
         return kInvalidArgument;
     }
-    const float ratio = Arg(args, 3, 2);
-    if (IsZero(ratio)) {
-        return kInvalidArgument;
-    }
-    const double u = d[Other1(axis)] / ratio;
-    const double v = d[Other2(axis)] / ratio;
-    return Finish(d[axis] * d[axis] - u * u - v * v);
+    return ConeValue(d, Arg(args, 3, 2), GetEps(), axis);
 }
 
 // qvtorus*(x, c, R, r): tube of radius r around the circle of radius R about the axis through c.
@@ -188,12 +282,7 @@ float Torus(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 4, ctx, d)) {
         return kInvalidArgument;
     }
-    const double big = Arg(args, 4, 2);
-    const double small = Arg(args, 4, 3);
-    const double u = d[Other1(axis)];
-    const double v = d[Other2(axis)];
-    const double dist2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    return Finish(small * small - dist2 - big * big + 2.0 * big * std::sqrt(u * u + v * v));
+    return TorusValue(d, Arg(args, 4, 2), Arg(args, 4, 3), axis);
 }
 
 // qvellcyl*(x, c, a, b): elliptic cylinder with semi-axes a and b across the axis.
@@ -203,14 +292,7 @@ float EllCylinder(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 4, ctx, d)) {
         return kInvalidArgument;
     }
-    const float a = Arg(args, 4, 2);
-    const float b = Arg(args, 4, 3);
-    if (IsZero(a) || IsZero(b)) {
-        return kInvalidArgument;
-    }
-    const double u = d[Other1(axis)] / a;
-    const double v = d[Other2(axis)] / b;
-    return Finish(1.0 - u * u - v * v);
+    return EllCylinderValue(d, Arg(args, 4, 2), Arg(args, 4, 3), GetEps(), axis);
 }
 
 // qvellcone*(x, c, a, b): elliptic double cone with apex c. A ratio that counts as zero gives
@@ -221,14 +303,7 @@ float EllCone(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 4, ctx, d)) {
         return kInvalidArgument;
     }
-    const float a = Arg(args, 4, 2);
-    const float b = Arg(args, 4, 3);
-    if (IsZero(a) || IsZero(b)) {
-        return kInvalidArgument;
-    }
-    const double u = d[Other1(axis)] / a;
-    const double v = d[Other2(axis)] / b;
-    return Finish(d[axis] * d[axis] - u * u - v * v);
+    return EllConeValue(d, Arg(args, 4, 2), Arg(args, 4, 3), GetEps(), axis);
 }
 
 // Maps coordinate p onto 0 .. 1 across lo .. hi. A box or rectangle whose extent counts as zero
@@ -362,13 +437,65 @@ bool ReadBlobs(const float* args, int count, const EvalContext& ctx, int pointAr
     return true;
 }
 
+// Squared distance from the point (x0, x1, x2) to the centre (c0, c1, c2).
+inline double Distance2(float x0, float x1, float x2, float c0, float c1, float c2)
+{
+    const double dx = static_cast<double>(x0) - c0;
+    const double dy = static_cast<double>(x1) - c1;
+    const double dz = static_cast<double>(x2) - c2;
+    return dx * dx + dy * dy + dz * dz;
+}
+
 // Squared distance from the point to blob i, whose centre is (xc[i], yc[i], zc[i]).
 double BlobDistance2(const BlobArgs& b, int i)
 {
-    const double dx = static_cast<double>(b.x[0]) - b.a[0][i];
-    const double dy = static_cast<double>(b.x[1]) - b.a[1][i];
-    const double dz = static_cast<double>(b.x[2]) - b.a[2][i];
-    return dx * dx + dy * dy + dz * dz;
+    return Distance2(b.x[0], b.x[1], b.x[2], b.a[0][i], b.a[1][i], b.a[2][i]);
+}
+
+// One blob's share of the sum at squared distance dist2, for the blob primitives and their row
+// forms; false where the blob adds nothing (the sum is then left as it is).
+inline bool SoftTerm(double dist2, double radius, double& term)
+{
+    const double r = std::sqrt(dist2);
+    if (radius > 0.0 && r <= radius) {
+        const double q2 = (r / radius) * (r / radius);
+        term = 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
+        return true;
+    }
+    return false;
+}
+
+inline double BlobbyTerm(float weight, float sharpness, double dist2)
+{
+    return static_cast<double>(weight) * std::exp(-static_cast<double>(sharpness) * dist2);
+}
+
+inline bool MetaballTerm(double strength, double radius, double dist2, double& term)
+{
+    if (!(radius > 0.0)) {
+        return false;
+    }
+    const double r = std::sqrt(dist2);
+    if (r <= radius / 3.0) {
+        const double q = r / radius;
+        term = strength * (1.0 - 3.0 * q * q);
+        return true;
+    }
+    if (r < radius) {
+        const double q = 1.0 - r / radius;
+        term = 1.5 * strength * q * q;
+        return true;
+    }
+    return false;
+}
+
+inline bool FmapTerm(float depth, double w, double eps, double dist2, double& term)
+{
+    if (w > eps) {
+        term = static_cast<double>(depth) / (1.0 + dist2 / (w * w));
+        return true;
+    }
+    return false;
 }
 
 // The check of qvsoft and qvblobby: the array argument at reversed position k must have cells.
@@ -392,8 +519,7 @@ QUARVEL_EVAL(EvalSphere)
     if (!Offsets(args, 3, ctx, d)) {
         return kInvalidArgument;
     }
-    const double r = Arg(args, 3, 2);
-    return Finish(r * r - d[0] * d[0] - d[1] * d[1] - d[2] * d[2]);
+    return SphereValue(d, Arg(args, 3, 2));
 }
 
 QUARVEL_EVAL(EvalCylinderX)
@@ -494,17 +620,7 @@ QUARVEL_EVAL(EvalNoiseG)
     if (!PointArg(ctx, Arg(args, 4, 0), x)) {
         return kInvalidArgument;
     }
-    const double a = Arg(args, 4, 1);
-    const double f = Arg(args, 4, 2);
-    const double p = Arg(args, 4, 3);
-    const double k1 = 0.8547008547008548;
-    const double k2 = 0.7407407407407407;
-    const double sx = std::sin(f * x[0]);
-    const double sy = std::sin(f * x[1]);
-    const double sz = std::sin(f * x[2]);
-    return Finish((a * k1 * std::sin(p * sy + f * x[2] * k2) + a * sz) *
-                  (a * k1 * std::sin(p * sx + f * x[1] * k2) + a * sy) *
-                  (a * k1 * std::sin(p * sz + f * x[0] * k2) + a * sx));
+    return NoiseValue(x, Arg(args, 4, 1), Arg(args, 4, 2), Arg(args, 4, 3));
 }
 
 // qvellipsoid(x, c, a, b, c3): semi-axes a, b, c3 along x, y, z.
@@ -515,16 +631,7 @@ QUARVEL_EVAL(EvalEllipsoid)
     if (!Offsets(args, 5, ctx, d)) {
         return kInvalidArgument;
     }
-    const float a = Arg(args, 5, 2);
-    const float b = Arg(args, 5, 3);
-    const float c3 = Arg(args, 5, 4);
-    if (IsZero(a) || IsZero(b) || IsZero(c3)) {
-        return kInvalidArgument;
-    }
-    const double u = d[0] / a;
-    const double v = d[1] / b;
-    const double w = d[2] / c3;
-    return Finish(1.0 - u * u - v * v - w * w);
+    return EllipsoidValue(d, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), GetEps());
 }
 
 // qvblock(x, v, lx, ly, lz): box with corner v and edges lx, ly, lz. The three slabs are joined
@@ -537,24 +644,7 @@ QUARVEL_EVAL(EvalBlock)
     if (!Offsets(args, 5, ctx, u)) {
         return kInvalidArgument;
     }
-    const double lx = Arg(args, 5, 2);
-    const double ly = Arg(args, 5, 3);
-    const double lz = Arg(args, 5, 4);
-    if (lx < 0.0 || ly < 0.0 || lz < 0.0) {
-        return kInvalidArgument;
-    }
-    const double sx = (lx - u[0]) * u[0];
-    const double sy = (ly - u[1]) * u[1];
-    const double sz = (lz - u[2]) * u[2];
-    const float alphaF = GetAlpha();
-    if (alphaF == 1.0f) {
-        return Finish(std::fmin(sx, std::fmin(sy, sz)));
-    }
-    const double alpha = alphaF;
-    // The radicands are >= 0 for |Alpha| <= 1; clamping removes a negative rounding residue that
-    // would otherwise make the root NaN.
-    const double t = sx + sy - std::sqrt(std::fmax(0.0, sx * sx + sy * sy - 2.0 * alpha * sx * sy));
-    return Finish(t + sz - std::sqrt(std::fmax(0.0, t * t + sz * sz - 2.0 * alpha * t * sz)));
+    return BlockValue(u, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), GetAlpha());
 }
 
 // qvbezierpatch(x, L, M, r, h): the region of the rectangle r = (xmin, ymin, xmax, ymax) where the
@@ -606,11 +696,9 @@ QUARVEL_EVAL(EvalSoft)
     }
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
-        const double radius = b.a[3][i];
-        const double r = std::sqrt(BlobDistance2(b, i));
-        if (radius > 0.0 && r <= radius) {
-            const double q2 = (r / radius) * (r / radius);
-            sum += 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
+        double term = 0.0;
+        if (SoftTerm(BlobDistance2(b, i), b.a[3][i], term)) {
+            sum += term;
         }
     }
     return Finish(sum - static_cast<double>(Arg(args, 6, 5)));
@@ -685,8 +773,7 @@ QUARVEL_EVAL(EvalBlobby)
     }
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
-        sum += static_cast<double>(b.a[4][i]) *
-               std::exp(-static_cast<double>(b.a[3][i]) * BlobDistance2(b, i));
+        sum += BlobbyTerm(b.a[4][i], b.a[3][i], BlobDistance2(b, i));
     }
     return Finish(sum - static_cast<double>(Arg(args, 7, 6)));
 }
@@ -709,18 +796,9 @@ QUARVEL_EVAL(EvalMetaball)
     }
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
-        const double strength = b.a[3][i];
-        const double radius = b.a[4][i];
-        if (!(radius > 0.0)) {
-            continue;
-        }
-        const double r = std::sqrt(BlobDistance2(b, i));
-        if (r <= radius / 3.0) {
-            const double q = r / radius;
-            sum += strength * (1.0 - 3.0 * q * q);
-        } else if (r < radius) {
-            const double q = 1.0 - r / radius;
-            sum += 1.5 * strength * q * q;
+        double term = 0.0;
+        if (MetaballTerm(b.a[3][i], b.a[4][i], BlobDistance2(b, i), term)) {
+            sum += term;
         }
     }
     return Finish(sum - static_cast<double>(Arg(args, 7, 6)));
@@ -739,9 +817,9 @@ QUARVEL_EVAL(EvalFmapBlob)
     const double eps = GetEps();
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
-        const double w = b.a[4][i];
-        if (w > eps) {
-            sum += static_cast<double>(b.a[3][i]) / (1.0 + BlobDistance2(b, i) / (w * w));
+        double term = 0.0;
+        if (FmapTerm(b.a[3][i], b.a[4][i], eps, BlobDistance2(b, i), term)) {
+            sum += term;
         }
     }
     return Finish(static_cast<double>(Arg(args, 7, 1)) - sum);
@@ -756,19 +834,8 @@ QUARVEL_EVAL(EvalSuperEll)
     if (!Offsets(args, 7, ctx, d)) {
         return kInvalidArgument;
     }
-    const float a = Arg(args, 7, 2);
-    const float b = Arg(args, 7, 3);
-    const float c3 = Arg(args, 7, 4);
-    const float s1 = Arg(args, 7, 5);
-    const float s2 = Arg(args, 7, 6);
-    if (IsZero(a) || IsZero(b) || IsZero(c3) || IsZero(s1) || IsZero(s2)) {
-        return kInvalidArgument;
-    }
-    const double e2 = 2.0 / s2;
-    const double e1 = 2.0 / s1;
-    const double xy = std::pow(std::fabs(d[0] / a), e2) + std::pow(std::fabs(d[1] / b), e2);
-    return Finish(1.0 - std::pow(xy, static_cast<double>(s2) / s1) -
-                  std::pow(std::fabs(d[2] / c3), e1));
+    return SuperEllValue(d, Arg(args, 7, 2), Arg(args, 7, 3), Arg(args, 7, 4), Arg(args, 7, 5),
+                         Arg(args, 7, 6), GetEps());
 }
 
 // qvbsplinevolume(x, Nx, Ny, Nz, Kx, Ky, Kz, box, h): B-spline volume in box with Nx × Ny × Nz
@@ -846,6 +913,380 @@ QUARVEL_EVAL(EvalBsplineVolume)
         }
     }
     return Finish(RAnd(RAnd(RAnd(slab[0], slab[1]), slab[2]), s));
+}
+
+// ---- Row forms
+// ----------------------------------------------------------------------------------- Each resolves
+// its arrays once and computes every lane with the kernel of its evaluation function.
+
+namespace {
+
+// The point (exactly 3 cells) and the centre (at least 3) of a row call, as columns. -1: the
+// references differ between lanes; 0: they do not resolve (every lane gets kInvalidArgument).
+int RowPointAndCentre(const BuiltinRowCall& call, int count, const float* x[3], const float* c[3])
+{
+    int xb = 0;
+    int xs = 0;
+    int cb = 0;
+    int cs = 0;
+    if (!ResolveRowArray(call, count - 1, xb, xs) || !ResolveRowArray(call, count - 2, cb, cs)) {
+        return -1;
+    }
+    if (xs != 3 || cs < 3) {
+        return 0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        x[i] = call.Column(xb + i);
+        c[i] = call.Column(cb + i);
+    }
+    return 1;
+}
+
+// Runs value(d, j) for every lane j with the offsets d = x - c of lane j.
+template <typename F>
+int OffsetsRow(BuiltinRowCall& call, int count, F value)
+{
+    const float* x[3];
+    const float* c[3];
+    const int status = RowPointAndCentre(call, count, x, c);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    for (int j = 0; j < call.n; ++j) {
+        const double d[3] = {static_cast<double>(x[0][j]) - static_cast<double>(c[0][j]),
+                             static_cast<double>(x[1][j]) - static_cast<double>(c[1][j]),
+                             static_cast<double>(x[2][j]) - static_cast<double>(c[2][j])};
+        call.out[j] = value(d, j);
+    }
+    return 1;
+}
+
+int CylinderRow(BuiltinRowCall& call, int axis)
+{
+    const float* r = RowArg(call, 3, 2);
+    return OffsetsRow(call, 3,
+                      [&](const double* d, int j) { return CylinderValue(d, r[j], axis); });
+}
+
+int ConeRow(BuiltinRowCall& call, int axis)
+{
+    const float* ratio = RowArg(call, 3, 2);
+    const float eps = call.eps;
+    return OffsetsRow(call, 3,
+                      [&](const double* d, int j) { return ConeValue(d, ratio[j], eps, axis); });
+}
+
+int TorusRow(BuiltinRowCall& call, int axis)
+{
+    const float* big = RowArg(call, 4, 2);
+    const float* small = RowArg(call, 4, 3);
+    return OffsetsRow(
+        call, 4, [&](const double* d, int j) { return TorusValue(d, big[j], small[j], axis); });
+}
+
+int EllCylinderRow(BuiltinRowCall& call, int axis)
+{
+    const float* a = RowArg(call, 4, 2);
+    const float* b = RowArg(call, 4, 3);
+    const float eps = call.eps;
+    return OffsetsRow(call, 4, [&](const double* d, int j) {
+        return EllCylinderValue(d, a[j], b[j], eps, axis);
+    });
+}
+
+int EllConeRow(BuiltinRowCall& call, int axis)
+{
+    const float* a = RowArg(call, 4, 2);
+    const float* b = RowArg(call, 4, 3);
+    const float eps = call.eps;
+    return OffsetsRow(
+        call, 4, [&](const double* d, int j) { return EllConeValue(d, a[j], b[j], eps, axis); });
+}
+
+// The blob primitives: the point (exactly 3 cells, or at least 3) at call position pointArg and
+// `arrays` per-blob arrays at the positions argIndex, the blob count being the first one's size;
+// sum[j] gets term(i, j, dist2) for every blob i in turn, in the order of the evaluation function.
+struct RowBlobs
+{
+    const float* x[3] = {};
+    int base[5] = {};
+    int n = 0;
+};
+
+int ReadRowBlobs(const BuiltinRowCall& call, int count, bool exactPoint, const int* argIndex,
+                 int arrays, RowBlobs& out)
+{
+    int xb = 0;
+    int xs = 0;
+    int sizes[5] = {};
+    if (!ResolveRowArray(call, count - 1, xb, xs)) {
+        return -1;
+    }
+    for (int k = 0; k < arrays; ++k) {
+        if (!ResolveRowArray(call, count - 1 - argIndex[k], out.base[k], sizes[k])) {
+            return -1;
+        }
+    }
+    if (exactPoint ? xs != 3 : xs < 3) {
+        return 0;
+    }
+    out.n = sizes[0];
+    if (out.n < 1) {
+        return 0;
+    }
+    for (int k = 1; k < arrays; ++k) {
+        if (sizes[k] < out.n) {
+            return 0;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        out.x[i] = call.Column(xb + i);
+    }
+    return 1;
+}
+
+// Sums term(i, j, dist2, t) (true where blob i adds t) into sum[j], blob by blob.
+template <typename Term>
+void SumBlobs(const BuiltinRowCall& call, const RowBlobs& b, double* sum, Term term)
+{
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    for (int i = 0; i < b.n; ++i) {
+        const float* xc = call.Column(b.base[0] + i);
+        const float* yc = call.Column(b.base[1] + i);
+        const float* zc = call.Column(b.base[2] + i);
+        for (int j = 0; j < call.n; ++j) {
+            if (call.live[j] == 0) {
+                continue;
+            }
+            const double dist2 = Distance2(b.x[0][j], b.x[1][j], b.x[2][j], xc[j], yc[j], zc[j]);
+            double t = 0.0;
+            if (term(i, j, dist2, t)) {
+                sum[j] += t;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+QUARVEL_ROW(RowSphere)
+{
+    const float* r = RowArg(call, 3, 2);
+    return OffsetsRow(call, 3, [&](const double* d, int j) { return SphereValue(d, r[j]); });
+}
+
+QUARVEL_ROW(RowCylinderX)
+{
+    return CylinderRow(call, 0);
+}
+
+QUARVEL_ROW(RowCylinderY)
+{
+    return CylinderRow(call, 1);
+}
+
+QUARVEL_ROW(RowCylinderZ)
+{
+    return CylinderRow(call, 2);
+}
+
+QUARVEL_ROW(RowConeX)
+{
+    return ConeRow(call, 0);
+}
+
+QUARVEL_ROW(RowConeY)
+{
+    return ConeRow(call, 1);
+}
+
+QUARVEL_ROW(RowConeZ)
+{
+    return ConeRow(call, 2);
+}
+
+QUARVEL_ROW(RowTorusZ)
+{
+    return TorusRow(call, 2);
+}
+
+QUARVEL_ROW(RowTorusX)
+{
+    return TorusRow(call, 0);
+}
+
+QUARVEL_ROW(RowTorusY)
+{
+    return TorusRow(call, 1);
+}
+
+QUARVEL_ROW(RowEllCylX)
+{
+    return EllCylinderRow(call, 0);
+}
+
+QUARVEL_ROW(RowEllCylY)
+{
+    return EllCylinderRow(call, 1);
+}
+
+QUARVEL_ROW(RowEllCylZ)
+{
+    return EllCylinderRow(call, 2);
+}
+
+QUARVEL_ROW(RowEllConeX)
+{
+    return EllConeRow(call, 0);
+}
+
+QUARVEL_ROW(RowEllConeY)
+{
+    return EllConeRow(call, 1);
+}
+
+QUARVEL_ROW(RowEllConeZ)
+{
+    return EllConeRow(call, 2);
+}
+
+QUARVEL_ROW(RowEllipsoid)
+{
+    const float* a = RowArg(call, 5, 2);
+    const float* b = RowArg(call, 5, 3);
+    const float* c3 = RowArg(call, 5, 4);
+    const float eps = call.eps;
+    return OffsetsRow(
+        call, 5, [&](const double* d, int j) { return EllipsoidValue(d, a[j], b[j], c3[j], eps); });
+}
+
+QUARVEL_ROW(RowBlock)
+{
+    const float* lx = RowArg(call, 5, 2);
+    const float* ly = RowArg(call, 5, 3);
+    const float* lz = RowArg(call, 5, 4);
+    const float alpha = call.alpha;
+    return OffsetsRow(
+        call, 5, [&](const double* u, int j) { return BlockValue(u, lx[j], ly[j], lz[j], alpha); });
+}
+
+QUARVEL_ROW(RowSuperEll)
+{
+    const float* a = RowArg(call, 7, 2);
+    const float* b = RowArg(call, 7, 3);
+    const float* c3 = RowArg(call, 7, 4);
+    const float* s1 = RowArg(call, 7, 5);
+    const float* s2 = RowArg(call, 7, 6);
+    const float eps = call.eps;
+    const unsigned char* live = call.live;
+    // pow per lane: only the live lanes are worth it.
+    return OffsetsRow(call, 7, [&](const double* d, int j) {
+        return live[j] != 0 ? SuperEllValue(d, a[j], b[j], c3[j], s1[j], s2[j], eps) : 0.0f;
+    });
+}
+
+QUARVEL_ROW(RowNoiseG)
+{
+    int xb = 0;
+    int xs = 0;
+    if (!ResolveRowArray(call, 3, xb, xs)) {
+        return 0;
+    }
+    if (xs != 3) {
+        return FillRow(call, kInvalidArgument);
+    }
+    const float* a = RowArg(call, 4, 1);
+    const float* f = RowArg(call, 4, 2);
+    const float* p = RowArg(call, 4, 3);
+    const float* x[3] = {call.Column(xb), call.Column(xb + 1), call.Column(xb + 2)};
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] != 0) {
+            const float point[3] = {x[0][j], x[1][j], x[2][j]};
+            call.out[j] = NoiseValue(point, a[j], f[j], p[j]);
+        }
+    }
+    return 1;
+}
+
+QUARVEL_ROW(RowSoft)
+{
+    static const int kArrays[] = {1, 2, 3, 4};
+    RowBlobs b;
+    const int status = ReadRowBlobs(call, 6, true, kArrays, 4, b);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    double sum[kRowWidth];
+    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
+        return SoftTerm(dist2, call.Column(b.base[3] + i)[j], t);
+    });
+    const float* threshold = RowArg(call, 6, 5);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
+    }
+    return 1;
+}
+
+QUARVEL_ROW(RowBlobby)
+{
+    static const int kArrays[] = {1, 2, 3, 4, 5};
+    RowBlobs b;
+    const int status = ReadRowBlobs(call, 7, true, kArrays, 5, b);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    double sum[kRowWidth];
+    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
+        t = BlobbyTerm(call.Column(b.base[4] + i)[j], call.Column(b.base[3] + i)[j], dist2);
+        return true;
+    });
+    const float* threshold = RowArg(call, 7, 6);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
+    }
+    return 1;
+}
+
+QUARVEL_ROW(RowMetaball)
+{
+    static const int kArrays[] = {1, 2, 3, 4, 5};
+    RowBlobs b;
+    const int status = ReadRowBlobs(call, 7, true, kArrays, 5, b);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    double sum[kRowWidth];
+    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
+        return MetaballTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], dist2, t);
+    });
+    const float* threshold = RowArg(call, 7, 6);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
+    }
+    return 1;
+}
+
+QUARVEL_ROW(RowFmapBlob)
+{
+    static const int kArrays[] = {2, 3, 4, 5, 6};
+    RowBlobs b;
+    const int status = ReadRowBlobs(call, 7, false, kArrays, 5, b);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const double eps = call.eps;
+    double sum[kRowWidth];
+    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
+        return FmapTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], eps, dist2,
+                        t);
+    });
+    const float* threshold = RowArg(call, 7, 1);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = Finish(static_cast<double>(threshold[j]) - sum[j]);
+    }
+    return 1;
 }
 
 }  // namespace quarvel

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <new>
 
+#include "lang/builtin_rows.h"
 #include "lang/builtin_table.h"
+#include "lang/builtins.h"
 #include "lang/eval_ops.h"
 #include "lang/evaluator.h"
 #include "lang/exec_plan.h"
@@ -102,6 +104,32 @@ void Zip(float* out, const float* l, const float* r, int n, F f)
     }
 }
 
+// Per built-in row: its row form and whether it writes into its arrays, looked up once.
+struct RowBuiltinInfo
+{
+    BuiltinRowFn row = nullptr;
+    bool writes = true;
+};
+
+struct RowBuiltinTable
+{
+    RowBuiltinInfo rows[kBuiltinRowCount];
+    RowBuiltinTable()
+    {
+        for (int r = 0; r < kBuiltinRowCount; ++r) {
+            rows[r].row = BuiltinRowFunction(r);
+            rows[r].writes = BuiltinWritesArrays(r);
+        }
+    }
+};
+
+const RowBuiltinInfo& RowBuiltinOf(int row)
+{
+    static const RowBuiltinTable table;
+    static const RowBuiltinInfo none;
+    return row >= 0 && row < kBuiltinRowCount ? table.rows[row] : none;
+}
+
 }  // namespace
 
 int RowWorkspace::Init(const CompiledObject& object)
@@ -124,6 +152,7 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_stack.assign(static_cast<size_t>(stackCells) * W, 0.0f);
         m_refs.assign(static_cast<size_t>(stackCells), nullptr);
         m_scratch.assign(W, 0.0f);
+        m_builtinScratch.assign(static_cast<size_t>(kBuiltinRowScratch) * W, 0.0f);
         m_point.assign(static_cast<size_t>(frameCells), 0.0f);
         m_uniform.assign(static_cast<size_t>(frameCells), 0);
         m_cellList.assign(static_cast<size_t>(frameCells), 0);
@@ -138,6 +167,7 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_stack.clear();
         m_refs.clear();
         m_scratch.clear();
+        m_builtinScratch.clear();
         m_point.clear();
         m_uniform.clear();
         m_cellList.clear();
@@ -390,6 +420,8 @@ private:
         int lanes[W];
     };
     const float* RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stack, int stackCells);
+    int RunBuiltinRow(Ctx& ctx, const PlanOp* op, const BuiltinRow& row, BuiltinRowFn fn,
+                      const float* const* args, float* out);
 
     RowWorkspace& m_ws;
     float* m_results;
@@ -406,7 +438,87 @@ private:
     int m_suspended = 0;      // lanes waiting in groups
     unsigned char m_keep[W];  // 1 for a lane waiting in a group
     unsigned char m_state[W];
+    unsigned char m_liveMask[W];  // during a built-in row: 1 for a live lane
 };
+
+// A built-in call in row form (lang/builtin_rows.h): the checks lane by lane on the lane's
+// arguments, then the row function for the lanes still live. Returns 1 with out filled, 0 having
+// changed nothing when the row function refuses the call (the caller goes lane by lane), -1 once
+// no lane is live.
+int RowRunner::RunBuiltinRow(Ctx& ctx, const PlanOp* op, const BuiltinRow& row, BuiltinRowFn fn,
+                             const float* const* args, float* out)
+{
+    const CompiledObject& object = *ctx.object;
+    const int argc = op->b;
+    int firstLive = 0;
+    while (firstLive < m_m && !Live(firstLive)) {
+        ++firstLive;
+    }
+    if (firstLive == m_m) {
+        return -1;
+    }
+    unsigned char argUniform[10];
+    for (int i = 0; i < argc; ++i) {
+        const float* a = args[i];
+        std::uint32_t first;
+        std::memcpy(&first, a + firstLive, sizeof first);
+        unsigned differ = 0;
+        for (int j = 0; j < m_m; ++j) {
+            std::uint32_t bits;
+            std::memcpy(&bits, a + j, sizeof bits);
+            differ |= (bits != first) & (m_state[j] == kLive);
+        }
+        argUniform[i] = differ == 0 ? 1 : 0;
+    }
+    // Array arguments whose reference differs between lanes go lane by lane.
+    for (int i = 0; i < argc; ++i) {
+        if (row.argKinds[argc - 1 - i] == kArgArray && argUniform[i] == 0) {
+            return 0;
+        }
+    }
+    if (row.check != nullptr && row.check != CheckAlwaysOk) {
+        // A check reads only its arguments and the sizes of its arrays; the lane's frame is not
+        // needed (its arrays resolve against the running object alone).
+        float* const point = m_ws.m_point.data();
+        for (int j = firstLive; j < m_m; ++j) {
+            if (!Live(j)) {
+                continue;
+            }
+            float laneArgs[10];
+            for (int i = 0; i < argc; ++i) {
+                laneArgs[i] = args[i][j];
+            }
+            EvalContext pointCtx{&object, point, ctx.flags, ctx.budget};
+            RunError error;
+            if (row.check(laneArgs, object.strings, error, object, op->word, pointCtx) == 0) {
+                FailWith(j, error);
+            }
+        }
+        if (m_live == 0) {
+            return -1;
+        }
+        while (!Live(firstLive)) {
+            ++firstLive;
+        }
+    }
+    for (int j = 0; j < m_width; ++j) {
+        m_liveMask[j] = m_state[j] == kLive ? 1 : 0;
+    }
+    BuiltinRowCall call;
+    call.object = &object;
+    call.n = m_width;
+    call.firstLive = firstLive;
+    call.args = args;
+    call.argUniform = argUniform;
+    call.frame = ctx.frame;
+    call.cellUniform = ctx.uniform;
+    call.live = m_liveMask;
+    call.out = out;
+    call.scratch = m_ws.m_builtinScratch.data();
+    call.eps = GetEps();
+    call.alpha = GetAlpha();
+    return fn(call) != 0 ? 1 : 0;
+}
 
 // Runs the tape at op with the value stack from column sp0 on; returns the column that holds the
 // expression's value (a stack column or a frame column), or nullptr once no lane is live.
@@ -819,14 +931,35 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
             case kOpAtan2:
                 QV_BINARY_OP(Atan2Op)
             case kOpBuiltin: {
-                // Lane by lane on a copy of the lane's frame, since the row may read and write
-                // the cells of its array arguments; the copy goes back into the columns after.
                 const BuiltinRow& row = BuiltinTable[op->a];
                 const int argc = op->b;
                 const int base = sp - argc;
                 float* const point = m_ws.m_point.data();
                 const int cells = object.frameSize;
-                // Values read before the call keep what they read.
+                const RowBuiltinInfo& info = RowBuiltinOf(op->a);
+                // Values read before a call that writes into its arrays keep what they read.
+                if (info.writes) {
+                    for (int s = sp0; s < sp; ++s) {
+                        if (refs[s] != col(s)) {
+                            std::memcpy(col(s), refs[s], sizeof(float) * n);
+                            refs[s] = col(s);
+                        }
+                    }
+                }
+                if (info.row != nullptr && row.evaluate != nullptr) {
+                    const int status =
+                        RunBuiltinRow(ctx, op, row, info.row, refs + base, col(base));
+                    if (status < 0) {
+                        return nullptr;
+                    }
+                    if (status > 0) {
+                        refs[base] = col(base);
+                        sp = base + 1;
+                        break;
+                    }
+                }
+                // Lane by lane on a copy of the lane's frame, since the row may read and write
+                // the cells of its array arguments; the copy goes back into the columns after.
                 for (int s = sp0; s < sp; ++s) {
                     if (refs[s] != col(s)) {
                         std::memcpy(col(s), refs[s], sizeof(float) * n);
@@ -876,6 +1009,10 @@ const float* RowRunner::RunTape(Ctx& ctx, const PlanOp* op, int sp0, float* stac
                         continue;
                     }
                     const float value = row.evaluate(args, object.strings, pointCtx);
+                    if (!info.writes) {
+                        out[j] = value;
+                        continue;
+                    }
                     for (int i = 0; i < varying; ++i) {
                         Col(frame, cellList[i])[j] = point[cellList[i]];
                     }

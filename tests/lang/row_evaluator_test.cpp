@@ -195,6 +195,45 @@ const Case kCases[] = {
      " f = c[1] + c[2] * x[3] + c[3]; }",
      false},
     {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
+    // Built-ins in row form, with arguments constant over the row and varying, some of them at
+    // or below Eps (unusable parameters), and arrays too short for the call.
+    {"quadrics and the noise",
+     "f(x[3],a[1]){ array c[3], s[2]; c = [0.5, -1, 0]; s = [1, 2];\n"
+     " f = qvsphere(x, c, 2) + qvsphere(x, c, x[2]) + qvcylinderx(x, c, a[1]) + qvcylindery(x, c, "
+     "1)\n"
+     " + qvcylinderz(x, c, x[3]) + qvconex(x, c, x[1]) + qvconey(x, c, 0.5) + qvconez(x, c, a[1])\n"
+     " + qvtorusx(x, c, 2, x[1]) + qvtorusy(x, c, a[1], 0.5) + qvtorusz(x, c, 3, 1)\n"
+     " + qvellcylx(x, c, x[1], 2) + qvellcyly(x, c, 1, a[1]) + qvellcylz(x, c, 2, 2)\n"
+     " + qvellconex(x, c, x[2], 1) + qvellconey(x, c, 1, 1) + qvellconez(x, c, a[1], x[3])\n"
+     " + qvellipsoid(x, c, x[1], 2, a[1]) + qvsuperell(x, c, 2, x[2], 3, a[1], 0.5)\n"
+     " + qvsuperell(x, c, 1, 2, 3, 0.25, 0.25) + qvnoiseg(x, 0.8, x[1], 1.7) + qvsphere(x, s, 1)\n"
+     " + qvsphere(s, c, 1); }",
+     false},
+    {"box and blends",
+     "f(x[3],a[1]){ array v[3]; v = [-1, -1, -1]; b = qvblock(x, v, 2, x[2], 3);\n"
+     " f = qvblenduni(b, x[2], 3, 2, x[1]) + qvblendint(x[2], b, a[1], 1, 2) + qvblock(v, x, 1, 1, "
+     "1); }",
+     true},
+    {"blobs",
+     "f(x[3],a[0]){ array xc[3], yc[3], zc[3], s[3], w[3], p[4], q[2];\n"
+     " xc = [0, 1, -1]; yc = [0, 0.5, 1]; zc = [0, -1, 1]; s = [1, 0, -1]; w = [1, 2, 0.5];\n"
+     " p[1] = x[1]; p[2] = x[2]; p[3] = x[3]; p[4] = 1; q = [1, 1];\n"
+     " f = qvsoft(x, xc, yc, zc, w, 0.3) + qvblobby(x, xc, yc, zc, s, w, 0.4)\n"
+     " + qvmetaball(x, xc, yc, zc, w, s, 0.5) + qvfmapblob(p, 0.1, xc, yc, zc, w, s)\n"
+     " + qvsoft(x, xc, yc, zc, q, 0) + qvmetaball(p, xc, yc, zc, w, s, 0); }",
+     false},
+    // Lanes part at the ifs and wait while others write into the same arrays.
+    {"deformations in branches and on aliased arrays",
+     "f(x[3],a[1]){ array p[3], c[3]; c = [1, 0, -1]; p[1] = x[1]; p[2] = x[2]; p[3] = x[3];\n"
+     " t = qvrotate3dz(p, 0.5) + qvrotate3dx(p, x[1]) + qvrotate3dy(c, a[1]);\n"
+     " if x[2] > 0 then t = qvtwistz(p, -1, 1, 0, x[3]) + qvtaperx(c, -1, 1, 1, 0.5);\n"
+     " else t = qvscale3d(p, 2, x[1], 1); endif;\n"
+     " t = qvstretch3d(c, c, 1, 2, x[3]) + qvstretch3d(p, c, 2, 2, 2) + qvshift3d(p, x[1], 0, "
+     "a[1]);\n"
+     " t = qvtwisty(p, 0, 0, 1, 2) + qvtapery(p, 0, 1, x[2], 1) + qvtwistx(c, -2, 2, x[1], 0);\n"
+     " t = t + qvtaperz(p, x[1], 1, 0.5, 2) + qvrotate3dz(c, 0.25) + qvshift3d(x, 1, 2, 3);\n"
+     " f = p[1] + 2 * p[2] + 3 * p[3] + c[1] - c[2] + c[3] + t + x[1]; }",
+     true},
 };
 
 TEST_F(RowEvaluatorTest, EveryPointAsEvaluatedAlone)
