@@ -41,6 +41,9 @@ namespace quarvel {
 
 inline constexpr int kRowWidth = 256;
 
+template <int Path>
+class RowRunner;
+
 // Buffers for rows of one object; one per thread, made once per render (not per row).
 class RowWorkspace
 {
@@ -62,8 +65,8 @@ public:
     static constexpr size_t kMaxRowBytes = 16u << 20;
 
 private:
+    template <int Path>
     friend class RowRunner;
-    friend int EvaluateObjectRow(RowWorkspace&, int, float*, int*, RunError*);
     const CompiledObject* m_object = nullptr;
     int m_inputCells = 0;
     int m_frameCells = 0;
@@ -94,5 +97,19 @@ private:
 // would for that point alone. Returns 0 without evaluating when the workspace is not ready or n is
 // out of range. Allocates nothing.
 int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors);
+
+// Instruction-set paths. The row loops are built for several instruction sets and the path is
+// chosen when rows are first evaluated, by what the processor offers; every path gives the same
+// bits. QUARVEL_ROW_BASELINE=1 in the environment keeps rows on the baseline path.
+enum RowPath { kRowPathBaseline = 0, kRowPathAvx2 = 1, kRowPathCount = 2 };
+// Whether this build has the path and the processor runs it.
+bool RowPathSupported(int path);
+const char* RowPathName(int path);
+// The path EvaluateObjectRow takes.
+int ActiveRowPath();
+// EvaluateObjectRow on the given path; returns 0 without evaluating when the path is not
+// supported (or as EvaluateObjectRow would).
+int EvaluateObjectRowOnPath(int path, RowWorkspace& workspace, int n, float* results, int* ok,
+                            RunError* errors);
 
 }  // namespace quarvel

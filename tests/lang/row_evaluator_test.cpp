@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -68,9 +69,9 @@ std::vector<std::vector<float>> MakePoints(int cells, int count)
 
 // Evaluates points in rows of rowSize (the last row takes what is left) and compares each point
 // with EvaluateObject on a fresh frame. Returns the number of points that failed (for tests that
-// want failures to happen at all).
+// want failures to happen at all). path: an instruction-set path, or -1 for EvaluateObjectRow's.
 int ExpectRowsMatchPoints(const CompiledObject& object,
-                          const std::vector<std::vector<float>>& points, int rowSize)
+                          const std::vector<std::vector<float>>& points, int rowSize, int path = -1)
 {
     RowWorkspace ws;
     EXPECT_EQ(ws.Init(object), 1);
@@ -89,7 +90,9 @@ int ExpectRowsMatchPoints(const CompiledObject& object,
         float results[kRowWidth];
         int ok[kRowWidth];
         RunError errors[kRowWidth];
-        EXPECT_EQ(EvaluateObjectRow(ws, n, results, ok, errors), 1);
+        EXPECT_EQ(path < 0 ? EvaluateObjectRow(ws, n, results, ok, errors)
+                           : EvaluateObjectRowOnPath(path, ws, n, results, ok, errors),
+                  1);
         for (int i = 0; i < n; ++i) {
             const std::vector<float>& p = points[start + i];
             for (int c = 0; c < cells; ++c) {
@@ -262,6 +265,42 @@ TEST_F(RowEvaluatorTest, EveryPointAsEvaluatedAlone)
             }
         }
     }
+}
+
+// Every instruction-set path the processor runs gives every point's bits; the environment
+// variable keeps rows on the baseline (a second run of these tests sets it).
+TEST_F(RowEvaluatorTest, EveryPathGivesTheSameBits)
+{
+    const char* baseline = std::getenv("QUARVEL_ROW_BASELINE");
+    if (baseline != nullptr && std::strcmp(baseline, "0") != 0) {
+        EXPECT_EQ(ActiveRowPath(), kRowPathBaseline);
+    } else {
+        for (int path = ActiveRowPath() + 1; path < kRowPathCount; ++path) {
+            EXPECT_FALSE(RowPathSupported(path)) << "a better path is left unused";
+        }
+    }
+    EXPECT_TRUE(RowPathSupported(kRowPathBaseline));
+    ASSERT_TRUE(SetAlpha(0.5f));
+    for (int path = 0; path < kRowPathCount; ++path) {
+        if (!RowPathSupported(path)) {
+            continue;
+        }
+        SCOPED_TRACE(RowPathName(path));
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            Compiled compiled = Compile(c.source);
+            ASSERT_EQ(compiled.FirstError(), "");
+            const CompiledObject& object = *compiled.objects.back();
+            const auto points = MakePoints(object.xDim + object.aDim, 2 * kRowWidth + 300);
+            for (int rowSize : {kRowWidth, 37}) {
+                ExpectRowsMatchPoints(object, points, rowSize, path);
+            }
+        }
+    }
+    RowWorkspace none;
+    float results[1];
+    int ok[1];
+    EXPECT_EQ(EvaluateObjectRowOnPath(kRowPathCount, none, 1, results, ok, nullptr), 0);
 }
 
 // A row whose lanes all part at a condition, half one way and half the other, in both orders;
