@@ -158,9 +158,9 @@ int main(int argc, char** argv)
             status = 1;
         }
         snapshot->FinishRender();
-        std::printf("  %-28s %9.4f %9.4f %7.2f %9.4f %9.4f %7.2f%s\n",
-                    file.stem().string().c_str(), rowsOne, pointsOne, pointsOne / rowsOne, rowsAll,
-                    pointsAll, pointsAll / rowsAll, same ? "" : "  VALUES DIFFER");
+        std::printf("  %-28s %9.4f %9.4f %7.2f %9.4f %9.4f %7.2f%s\n", file.stem().string().c_str(),
+                    rowsOne, pointsOne, pointsOne / rowsOne, rowsAll, pointsAll,
+                    pointsAll / rowsAll, same ? "" : "  VALUES DIFFER");
         std::fflush(stdout);
     }
     std::printf("\nseconds per sampling of every grid point; ratio: points over rows.\n");
