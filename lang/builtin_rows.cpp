@@ -8,35 +8,62 @@
 
 namespace quarvel {
 
-BuiltinRowFn BuiltinRowFunction(int row)
+BuiltinRowFn BuiltinRowFunction(int row, int path)
 {
     // By the evaluation function, so that the pairing cannot slip when rows are added.
     struct Pair
     {
         BuiltinEvalFn evaluate;
-        BuiltinRowFn row;
+        BuiltinRowFn row[kRowPathCount];
     };
     static const Pair kPairs[] = {
-        {EvalSphere, RowSphere},       {EvalCylinderX, RowCylinderX}, {EvalCylinderY, RowCylinderY},
-        {EvalCylinderZ, RowCylinderZ}, {EvalConeX, RowConeX},         {EvalConeY, RowConeY},
-        {EvalConeZ, RowConeZ},         {EvalTorusZ, RowTorusZ},       {EvalTorusX, RowTorusX},
-        {EvalTorusY, RowTorusY},       {EvalEllCylX, RowEllCylX},     {EvalEllCylY, RowEllCylY},
-        {EvalEllCylZ, RowEllCylZ},     {EvalEllConeX, RowEllConeX},   {EvalEllConeY, RowEllConeY},
-        {EvalEllConeZ, RowEllConeZ},   {EvalNoiseG, RowNoiseG},       {EvalEllipsoid, RowEllipsoid},
-        {EvalBlock, RowBlock},         {EvalSoft, RowSoft},           {EvalBlobby, RowBlobby},
-        {EvalMetaball, RowMetaball},   {EvalFmapBlob, RowFmapBlob},   {EvalSuperEll, RowSuperEll},
-        {EvalRotate3dZ, RowRotate3dZ}, {EvalRotate3dY, RowRotate3dY}, {EvalRotate3dX, RowRotate3dX},
-        {EvalScale3d, RowScale3d},     {EvalShift3d, RowShift3d},     {EvalBlendUni, RowBlendUni},
-        {EvalBlendInt, RowBlendInt},   {EvalTwistZ, RowTwistZ},       {EvalTwistY, RowTwistY},
-        {EvalTwistX, RowTwistX},       {EvalStretch3d, RowStretch3d}, {EvalTaperZ, RowTaperZ},
-        {EvalTaperY, RowTaperY},       {EvalTaperX, RowTaperX},
+        {EvalSphere, {RowSphere, RowSphereAvx2}},
+        {EvalCylinderX, {RowCylinderX, RowCylinderXAvx2}},
+        {EvalCylinderY, {RowCylinderY, RowCylinderYAvx2}},
+        {EvalCylinderZ, {RowCylinderZ, RowCylinderZAvx2}},
+        {EvalConeX, {RowConeX, RowConeXAvx2}},
+        {EvalConeY, {RowConeY, RowConeYAvx2}},
+        {EvalConeZ, {RowConeZ, RowConeZAvx2}},
+        {EvalTorusZ, {RowTorusZ, RowTorusZAvx2}},
+        {EvalTorusX, {RowTorusX, RowTorusXAvx2}},
+        {EvalTorusY, {RowTorusY, RowTorusYAvx2}},
+        {EvalEllCylX, {RowEllCylX, RowEllCylXAvx2}},
+        {EvalEllCylY, {RowEllCylY, RowEllCylYAvx2}},
+        {EvalEllCylZ, {RowEllCylZ, RowEllCylZAvx2}},
+        {EvalEllConeX, {RowEllConeX, RowEllConeXAvx2}},
+        {EvalEllConeY, {RowEllConeY, RowEllConeYAvx2}},
+        {EvalEllConeZ, {RowEllConeZ, RowEllConeZAvx2}},
+        {EvalNoiseG, {RowNoiseG, RowNoiseGAvx2}},
+        {EvalEllipsoid, {RowEllipsoid, RowEllipsoidAvx2}},
+        {EvalBlock, {RowBlock, RowBlockAvx2}},
+        {EvalSoft, {RowSoft, RowSoftAvx2}},
+        {EvalBlobby, {RowBlobby, RowBlobbyAvx2}},
+        {EvalMetaball, {RowMetaball, RowMetaballAvx2}},
+        {EvalFmapBlob, {RowFmapBlob, RowFmapBlobAvx2}},
+        {EvalSuperEll, {RowSuperEll, RowSuperEllAvx2}},
+        {EvalRotate3dZ, {RowRotate3dZ, RowRotate3dZAvx2}},
+        {EvalRotate3dY, {RowRotate3dY, RowRotate3dYAvx2}},
+        {EvalRotate3dX, {RowRotate3dX, RowRotate3dXAvx2}},
+        {EvalScale3d, {RowScale3d, RowScale3dAvx2}},
+        {EvalShift3d, {RowShift3d, RowShift3dAvx2}},
+        {EvalBlendUni, {RowBlendUni, RowBlendUniAvx2}},
+        {EvalBlendInt, {RowBlendInt, RowBlendIntAvx2}},
+        {EvalTwistZ, {RowTwistZ, RowTwistZAvx2}},
+        {EvalTwistY, {RowTwistY, RowTwistYAvx2}},
+        {EvalTwistX, {RowTwistX, RowTwistXAvx2}},
+        {EvalStretch3d, {RowStretch3d, RowStretch3dAvx2}},
+        {EvalTaperZ, {RowTaperZ, RowTaperZAvx2}},
+        {EvalTaperY, {RowTaperY, RowTaperYAvx2}},
+        {EvalTaperX, {RowTaperX, RowTaperXAvx2}},
     };
-    if (row < 0 || row >= kBuiltinRowCount || BuiltinTable[row].evaluate == nullptr) {
+    static_assert(kRowPathCount == 2);
+    if (row < 0 || row >= kBuiltinRowCount || BuiltinTable[row].evaluate == nullptr || path < 0 ||
+        path >= kRowPathCount) {
         return nullptr;
     }
     for (const Pair& p : kPairs) {
         if (p.evaluate == BuiltinTable[row].evaluate) {
-            return p.row;
+            return p.row[path];
         }
     }
     return nullptr;

@@ -43,8 +43,9 @@ inline constexpr int kBuiltinRowScratch = 4;
 // then goes lane by lane with the evaluation function. Check functions run before, lane by lane.
 using BuiltinRowFn = int (*)(BuiltinRowCall& call);
 
-// The row form of built-in row `row`, nullptr when it has none.
-BuiltinRowFn BuiltinRowFunction(int row);
+// The row form of built-in row `row` for an instruction-set path (RowPath), nullptr when it has
+// none.
+BuiltinRowFn BuiltinRowFunction(int row, int path);
 
 // Whether built-in row `row` may write into the cells of its array arguments.
 bool BuiltinWritesArrays(int row);

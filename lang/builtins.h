@@ -20,8 +20,30 @@ inline constexpr float kInvalidArgument = -1111111106560.0f;
     int name(const float* args, const StringPool& strings, RunError& error, \
              const CompiledObject& object, int wordIndex, EvalContext& ctx)
 
-// Row forms (lang/builtin_rows.h).
-#define QUARVEL_ROW(name) int name(BuiltinRowCall& call)
+// Row forms (lang/builtin_rows.h), each in a baseline and an AVX2 build (name and nameAvx2;
+// without AVX2 code generation both are baseline code). QUARVEL_ROW_DEFINE(name) { body } defines
+// both from one body; they compute the same bits (no fused multiply-add in these files).
+#define QUARVEL_ROW(name)           \
+    int name(BuiltinRowCall& call); \
+    int name##Avx2(BuiltinRowCall& call)
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define QUARVEL_ROW_AVX2_ATTRIBUTES __attribute__((target("avx2"), flatten))
+#else
+#define QUARVEL_ROW_AVX2_ATTRIBUTES
+#endif
+
+#define QUARVEL_ROW_DEFINE(name)                                     \
+    static inline int name##Body(BuiltinRowCall& call);              \
+    int name(BuiltinRowCall& call)                                   \
+    {                                                                \
+        return name##Body(call);                                     \
+    }                                                                \
+    QUARVEL_ROW_AVX2_ATTRIBUTES int name##Avx2(BuiltinRowCall& call) \
+    {                                                                \
+        return name##Body(call);                                     \
+    }                                                                \
+    static inline int name##Body(BuiltinRowCall& call)
 
 // Shared by the rows whose check always succeeds.
 QUARVEL_CHECK(CheckAlwaysOk);

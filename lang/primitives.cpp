@@ -1071,88 +1071,88 @@ void SumBlobs(const BuiltinRowCall& call, const RowBlobs& b, double* sum, Term t
 
 }  // namespace
 
-QUARVEL_ROW(RowSphere)
+QUARVEL_ROW_DEFINE(RowSphere)
 {
     const float* r = RowArg(call, 3, 2);
     return OffsetsRow(call, 3, [&](const double* d, int j) { return SphereValue(d, r[j]); });
 }
 
-QUARVEL_ROW(RowCylinderX)
+QUARVEL_ROW_DEFINE(RowCylinderX)
 {
     return CylinderRow(call, 0);
 }
 
-QUARVEL_ROW(RowCylinderY)
+QUARVEL_ROW_DEFINE(RowCylinderY)
 {
     return CylinderRow(call, 1);
 }
 
-QUARVEL_ROW(RowCylinderZ)
+QUARVEL_ROW_DEFINE(RowCylinderZ)
 {
     return CylinderRow(call, 2);
 }
 
-QUARVEL_ROW(RowConeX)
+QUARVEL_ROW_DEFINE(RowConeX)
 {
     return ConeRow(call, 0);
 }
 
-QUARVEL_ROW(RowConeY)
+QUARVEL_ROW_DEFINE(RowConeY)
 {
     return ConeRow(call, 1);
 }
 
-QUARVEL_ROW(RowConeZ)
+QUARVEL_ROW_DEFINE(RowConeZ)
 {
     return ConeRow(call, 2);
 }
 
-QUARVEL_ROW(RowTorusZ)
+QUARVEL_ROW_DEFINE(RowTorusZ)
 {
     return TorusRow(call, 2);
 }
 
-QUARVEL_ROW(RowTorusX)
+QUARVEL_ROW_DEFINE(RowTorusX)
 {
     return TorusRow(call, 0);
 }
 
-QUARVEL_ROW(RowTorusY)
+QUARVEL_ROW_DEFINE(RowTorusY)
 {
     return TorusRow(call, 1);
 }
 
-QUARVEL_ROW(RowEllCylX)
+QUARVEL_ROW_DEFINE(RowEllCylX)
 {
     return EllCylinderRow(call, 0);
 }
 
-QUARVEL_ROW(RowEllCylY)
+QUARVEL_ROW_DEFINE(RowEllCylY)
 {
     return EllCylinderRow(call, 1);
 }
 
-QUARVEL_ROW(RowEllCylZ)
+QUARVEL_ROW_DEFINE(RowEllCylZ)
 {
     return EllCylinderRow(call, 2);
 }
 
-QUARVEL_ROW(RowEllConeX)
+QUARVEL_ROW_DEFINE(RowEllConeX)
 {
     return EllConeRow(call, 0);
 }
 
-QUARVEL_ROW(RowEllConeY)
+QUARVEL_ROW_DEFINE(RowEllConeY)
 {
     return EllConeRow(call, 1);
 }
 
-QUARVEL_ROW(RowEllConeZ)
+QUARVEL_ROW_DEFINE(RowEllConeZ)
 {
     return EllConeRow(call, 2);
 }
 
-QUARVEL_ROW(RowEllipsoid)
+QUARVEL_ROW_DEFINE(RowEllipsoid)
 {
     const float* a = RowArg(call, 5, 2);
     const float* b = RowArg(call, 5, 3);
@@ -1162,7 +1162,7 @@ QUARVEL_ROW(RowEllipsoid)
         call, 5, [&](const double* d, int j) { return EllipsoidValue(d, a[j], b[j], c3[j], eps); });
 }
 
-QUARVEL_ROW(RowBlock)
+QUARVEL_ROW_DEFINE(RowBlock)
 {
     const float* lx = RowArg(call, 5, 2);
     const float* ly = RowArg(call, 5, 3);
@@ -1172,7 +1172,7 @@ QUARVEL_ROW(RowBlock)
         call, 5, [&](const double* u, int j) { return BlockValue(u, lx[j], ly[j], lz[j], alpha); });
 }
 
-QUARVEL_ROW(RowSuperEll)
+QUARVEL_ROW_DEFINE(RowSuperEll)
 {
     const float* a = RowArg(call, 7, 2);
     const float* b = RowArg(call, 7, 3);
@@ -1187,7 +1187,7 @@ QUARVEL_ROW(RowSuperEll)
     });
 }
 
-QUARVEL_ROW(RowNoiseG)
+QUARVEL_ROW_DEFINE(RowNoiseG)
 {
     int xb = 0;
     int xs = 0;
@@ -1210,7 +1210,7 @@ QUARVEL_ROW(RowNoiseG)
     return 1;
 }
 
-QUARVEL_ROW(RowSoft)
+QUARVEL_ROW_DEFINE(RowSoft)
 {
     static const int kArrays[] = {1, 2, 3, 4};
     RowBlobs b;
@@ -1229,7 +1229,7 @@ QUARVEL_ROW(RowSoft)
     return 1;
 }
 
-QUARVEL_ROW(RowBlobby)
+QUARVEL_ROW_DEFINE(RowBlobby)
 {
     static const int kArrays[] = {1, 2, 3, 4, 5};
     RowBlobs b;
@@ -1249,7 +1249,7 @@ QUARVEL_ROW(RowBlobby)
     return 1;
 }
 
-QUARVEL_ROW(RowMetaball)
+QUARVEL_ROW_DEFINE(RowMetaball)
 {
     static const int kArrays[] = {1, 2, 3, 4, 5};
     RowBlobs b;
@@ -1268,7 +1268,7 @@ QUARVEL_ROW(RowMetaball)
     return 1;
 }
 
-QUARVEL_ROW(RowFmapBlob)
+QUARVEL_ROW_DEFINE(RowFmapBlob)
 {
     static const int kArrays[] = {2, 3, 4, 5, 6};
     RowBlobs b;

@@ -54,7 +54,7 @@ enum LaneState : unsigned char {
 // Per built-in row: its row form and whether it writes into its arrays, looked up once.
 struct RowBuiltinInfo
 {
-    BuiltinRowFn row = nullptr;
+    BuiltinRowFn row[kRowPathCount] = {};
     bool writes = true;
 };
 
@@ -64,7 +64,9 @@ struct RowBuiltinTable
     RowBuiltinTable()
     {
         for (int r = 0; r < kBuiltinRowCount; ++r) {
-            rows[r].row = BuiltinRowFunction(r);
+            for (int path = 0; path < kRowPathCount; ++path) {
+                rows[r].row[path] = BuiltinRowFunction(r, path);
+            }
             rows[r].writes = BuiltinWritesArrays(r);
         }
     }

@@ -484,22 +484,22 @@ int BlendRow(BuiltinRowCall& call, double sign)
 
 }  // namespace
 
-QUARVEL_ROW(RowRotate3dZ)
+QUARVEL_ROW_DEFINE(RowRotate3dZ)
 {
     return RotateRow(call, 2);
 }
 
-QUARVEL_ROW(RowRotate3dY)
+QUARVEL_ROW_DEFINE(RowRotate3dY)
 {
     return RotateRow(call, 1);
 }
 
-QUARVEL_ROW(RowRotate3dX)
+QUARVEL_ROW_DEFINE(RowRotate3dX)
 {
     return RotateRow(call, 0);
 }
 
-QUARVEL_ROW(RowScale3d)
+QUARVEL_ROW_DEFINE(RowScale3d)
 {
     const float* sx = RowArg(call, 4, 1);
     const float* sy = RowArg(call, 4, 2);
@@ -508,7 +508,7 @@ QUARVEL_ROW(RowScale3d)
                     [&](float* p, int j) { ScalePoint(p, sx[j], sy[j], sz[j]); });
 }
 
-QUARVEL_ROW(RowShift3d)
+QUARVEL_ROW_DEFINE(RowShift3d)
 {
     const float* dx = RowArg(call, 4, 1);
     const float* dy = RowArg(call, 4, 2);
@@ -517,7 +517,7 @@ QUARVEL_ROW(RowShift3d)
                     [&](float* p, int j) { ShiftPoint(p, dx[j], dy[j], dz[j]); });
 }
 
-QUARVEL_ROW(RowStretch3d)
+QUARVEL_ROW_DEFINE(RowStretch3d)
 {
     const float* sx = RowArg(call, 5, 2);
     const float* sy = RowArg(call, 5, 3);
@@ -544,42 +544,42 @@ QUARVEL_ROW(RowStretch3d)
     });
 }
 
-QUARVEL_ROW(RowBlendUni)
+QUARVEL_ROW_DEFINE(RowBlendUni)
 {
     return BlendRow(call, 1.0);
 }
 
-QUARVEL_ROW(RowBlendInt)
+QUARVEL_ROW_DEFINE(RowBlendInt)
 {
     return BlendRow(call, -1.0);
 }
 
-QUARVEL_ROW(RowTwistZ)
+QUARVEL_ROW_DEFINE(RowTwistZ)
 {
     return TwistRow(call, 2);
 }
 
-QUARVEL_ROW(RowTwistY)
+QUARVEL_ROW_DEFINE(RowTwistY)
 {
     return TwistRow(call, 1);
 }
 
-QUARVEL_ROW(RowTwistX)
+QUARVEL_ROW_DEFINE(RowTwistX)
 {
     return TwistRow(call, 0);
 }
 
-QUARVEL_ROW(RowTaperZ)
+QUARVEL_ROW_DEFINE(RowTaperZ)
 {
     return TaperRow(call, 2);
 }
 
-QUARVEL_ROW(RowTaperY)
+QUARVEL_ROW_DEFINE(RowTaperY)
 {
     return TaperRow(call, 1);
 }
 
-QUARVEL_ROW(RowTaperX)
+QUARVEL_ROW_DEFINE(RowTaperX)
 {
     return TaperRow(call, 0);
 }
