@@ -76,18 +76,11 @@ int ArraySize(const EvalContext& ctx, float reference, const float*& cells)
 // Rounds a result to single precision. NaN (from NaN or infinite inputs) becomes kInvalidArgument
 // and values beyond the float range become ±FLT_MAX: a renderer always gets a finite value that
 // keeps its sign, and the narrowing conversion is never out of range.
-float Finish(double v)
+// Written as selections, so that a loop over lanes can become vector instructions.
+inline float Finish(double v)
 {
-    if (std::isnan(v)) {
-        return kInvalidArgument;
-    }
-    if (v > FLT_MAX) {
-        return FLT_MAX;
-    }
-    if (v < -FLT_MAX) {
-        return -FLT_MAX;
-    }
-    return static_cast<float>(v);
+    const double clamped = v > FLT_MAX ? FLT_MAX : (v < -FLT_MAX ? -FLT_MAX : v);
+    return std::isnan(v) ? kInvalidArgument : static_cast<float>(clamped);
 }
 
 // Truncates a count argument to an integer in lo .. hi; false for NaN, infinities and values
