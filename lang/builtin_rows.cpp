@@ -1,5 +1,6 @@
 #include "lang/builtin_rows.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "lang/builtin_table.h"
@@ -7,6 +8,17 @@
 #include "lang/eval_context.h"
 
 namespace quarvel {
+
+namespace {
+
+std::uint32_t Bits(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+}  // namespace
 
 BuiltinRowFn BuiltinRowFunction(int row, int path)
 {
@@ -78,6 +90,16 @@ bool BuiltinWritesArrays(int row)
     return f == EvalRotate3dZ || f == EvalRotate3dY || f == EvalRotate3dX || f == EvalScale3d ||
            f == EvalShift3d || f == EvalTwistZ || f == EvalTwistY || f == EvalTwistX ||
            f == EvalStretch3d || f == EvalTaperZ || f == EvalTaperY || f == EvalTaperX;
+}
+
+bool UniformOverLive(const BuiltinRowCall& call, const float* v)
+{
+    const std::uint32_t first = Bits(v[call.firstLive]);
+    unsigned differ = 0;
+    for (int j = 0; j < call.n; ++j) {
+        differ |= static_cast<unsigned>(Bits(v[j]) != first) & call.live[j];
+    }
+    return differ == 0;
 }
 
 int ResolveRowArray(const BuiltinRowCall& call, int k, int& base, int& size)

@@ -28,7 +28,9 @@ struct BuiltinRowCall
     // Per lane 1 for the lanes to compute; the others' frame cells are left alone and their
     // results are never read.
     const unsigned char* live = nullptr;
-    float* out = nullptr;      // the results, one per lane
+    // The results, one per lane. May be an argument's column: a lane's result is written after
+    // every read of that lane's arguments, and values read from another lane are read first.
+    float* out = nullptr;
     float* scratch = nullptr;  // kBuiltinRowScratch columns of work space
     float eps = 0.0f;          // the zero threshold and the set operators' parameter, as read for
     float alpha = 0.0f;        // the row (they do not change during an evaluation)
@@ -55,6 +57,10 @@ bool BuiltinWritesArrays(int row);
 // the call must go lane by lane), 1 with size = 0 when it does not resolve (as ResolveArrayArg
 // refuses it), 1 with base and size otherwise.
 int ResolveRowArray(const BuiltinRowCall& call, int k, int& base, int& size);
+
+// Whether column v holds one value, bit for bit, in every live lane: what depends on it alone can
+// be computed once for the row.
+bool UniformOverLive(const BuiltinRowCall& call, const float* v);
 
 // Argument k (0 = the first, in call order) of a call with count arguments, as a column.
 inline const float* RowArg(const BuiltinRowCall& call, int count, int k)

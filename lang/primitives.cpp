@@ -220,16 +220,28 @@ inline float BlockValue(const double u[3], double lx, double ly, double lz, floa
     return Finish(t + sz - std::sqrt(std::fmax(0.0, t * t + sz * sz - 2.0 * alpha * t * sz)));
 }
 
-inline float NoiseValue(const float x[3], double a, double f, double p)
+// One factor of the noise: a k1 sin(p s + f x k2) + a t.
+inline double NoiseFactor(double a, double f, double p, double s, float x, double t)
 {
     const double k1 = 0.8547008547008548;
     const double k2 = 0.7407407407407407;
+    return a * k1 * std::sin(p * s + f * x * k2) + a * t;
+}
+
+inline float NoiseValue(const float x[3], double a, double f, double p)
+{
     const double sx = std::sin(f * x[0]);
     const double sy = std::sin(f * x[1]);
     const double sz = std::sin(f * x[2]);
-    return Finish((a * k1 * std::sin(p * sy + f * x[2] * k2) + a * sz) *
-                  (a * k1 * std::sin(p * sx + f * x[1] * k2) + a * sy) *
-                  (a * k1 * std::sin(p * sz + f * x[0] * k2) + a * sx));
+    return Finish(NoiseFactor(a, f, p, sy, x[2], sz) * NoiseFactor(a, f, p, sx, x[1], sy) *
+                  NoiseFactor(a, f, p, sz, x[0], sx));
+}
+
+// From the three powers |d0/a|^e2, |d1/b|^e2 and |d2/c3|^e1.
+inline float SuperEllFromPowers(double px, double py, double pz, float s1, float s2)
+{
+    const double xy = px + py;
+    return Finish(1.0 - std::pow(xy, static_cast<double>(s2) / s1) - pz);
 }
 
 inline float SuperEllValue(const double d[3], float a, float b, float c3, float s1, float s2,
@@ -241,9 +253,8 @@ inline float SuperEllValue(const double d[3], float a, float b, float c3, float 
     }
     const double e2 = 2.0 / s2;
     const double e1 = 2.0 / s1;
-    const double xy = std::pow(std::fabs(d[0] / a), e2) + std::pow(std::fabs(d[1] / b), e2);
-    return Finish(1.0 - std::pow(xy, static_cast<double>(s2) / s1) -
-                  std::pow(std::fabs(d[2] / c3), e1));
+    return SuperEllFromPowers(std::pow(std::fabs(d[0] / a), e2), std::pow(std::fabs(d[1] / b), e2),
+                              std::pow(std::fabs(d[2] / c3), e1), s1, s2);
 }
 
 // qvcylinder*(x, c, R): R² minus the squared distance from the axis through c.
@@ -1174,6 +1185,44 @@ QUARVEL_ROW_DEFINE(RowSuperEll)
     const float* s2 = RowArg(call, 7, 6);
     const float eps = call.eps;
     const unsigned char* live = call.live;
+    const float* x[3];
+    const float* c[3];
+    const int status = RowPointAndCentre(call, 7, x, c);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const int f = call.firstLive;
+    // A row along x (y and z, the centre and the shape the same at every point): the y and z
+    // powers once.
+    bool uniform = UniformOverLive(call, x[1]) && UniformOverLive(call, x[2]) &&
+                   UniformOverLive(call, c[1]) && UniformOverLive(call, c[2]);
+    for (int k = 2; uniform && k < 7; ++k) {
+        uniform = UniformOverLive(call, RowArg(call, 7, k));
+    }
+    if (uniform && !(std::fabs(b[f]) < eps || std::fabs(c3[f]) < eps || std::fabs(s1[f]) < eps ||
+                     std::fabs(s2[f]) < eps)) {
+        const double d1 = static_cast<double>(x[1][f]) - static_cast<double>(c[1][f]);
+        const double d2 = static_cast<double>(x[2][f]) - static_cast<double>(c[2][f]);
+        // Read before the loop: the results may go into the last argument's column.
+        const float s1f = s1[f];
+        const float s2f = s2[f];
+        const double e2 = 2.0 / s2f;
+        const double e1 = 2.0 / s1f;
+        const double py = std::pow(std::fabs(d1 / b[f]), e2);
+        const double pz = std::pow(std::fabs(d2 / c3[f]), e1);
+        for (int j = 0; j < call.n; ++j) {
+            if (live[j] == 0) {
+                continue;
+            }
+            if (std::fabs(a[j]) < eps) {
+                call.out[j] = kInvalidArgument;
+                continue;
+            }
+            const double d0 = static_cast<double>(x[0][j]) - static_cast<double>(c[0][j]);
+            call.out[j] = SuperEllFromPowers(std::pow(std::fabs(d0 / a[j]), e2), py, pz, s1f, s2f);
+        }
+        return 1;
+    }
     // pow per lane: only the live lanes are worth it.
     return OffsetsRow(call, 7, [&](const double* d, int j) {
         return live[j] != 0 ? SuperEllValue(d, a[j], b[j], c3[j], s1[j], s2[j], eps) : 0.0f;
@@ -1194,6 +1243,25 @@ QUARVEL_ROW_DEFINE(RowNoiseG)
     const float* f = RowArg(call, 4, 2);
     const float* p = RowArg(call, 4, 3);
     const float* x[3] = {call.Column(xb), call.Column(xb + 1), call.Column(xb + 2)};
+    if (UniformOverLive(call, a) && UniformOverLive(call, f) && UniformOverLive(call, p) &&
+        UniformOverLive(call, x[1]) && UniformOverLive(call, x[2])) {
+        // A row along x: the sines of y and z and the factor made of them alone once.
+        const int k = call.firstLive;
+        const double ak = a[k];
+        const double fk = f[k];
+        const double pk = p[k];
+        const double sy = std::sin(fk * x[1][k]);
+        const double sz = std::sin(fk * x[2][k]);
+        const double first = NoiseFactor(ak, fk, pk, sy, x[2][k], sz);
+        for (int j = 0; j < call.n; ++j) {
+            if (call.live[j] != 0) {
+                const double sx = std::sin(fk * x[0][j]);
+                call.out[j] = Finish(first * NoiseFactor(ak, fk, pk, sx, x[1][j], sy) *
+                                     NoiseFactor(ak, fk, pk, sz, x[0][j], sx));
+            }
+        }
+        return 1;
+    }
     for (int j = 0; j < call.n; ++j) {
         if (call.live[j] != 0) {
             const float point[3] = {x[0][j], x[1][j], x[2][j]};

@@ -79,17 +79,24 @@ float Rotate(const float* args, EvalContext& ctx, int axis)
 
 // Twist about an axis: the rotation angle goes linearly from theta0 at coordinate a0 to theta1 at
 // a1 along that axis (and keeps its slope beyond them).
-inline void TwistPoint(float* p, int axis, float a0, float a1, float theta0, float theta1,
-                       float eps)
+// The angle at coordinate q along the axis.
+inline float TwistAngle(float q, float a0, float a1, float theta0, float theta1, float eps)
 {
     // A range shorter than Eps has no room for the angle to change in: the whole space is turned
     // by theta0, which keeps the solid whole instead of tearing it at a0 or giving NaN.
     float t = 0.0f;
     const double range = static_cast<double>(a1) - a0;
     if (std::fabs(range) >= eps) {
-        t = static_cast<float>((p[axis] - static_cast<double>(a0)) / range);
+        t = static_cast<float>((q - static_cast<double>(a0)) / range);
     }
-    const float theta = static_cast<float>((1.0 - t) * theta0 + static_cast<double>(t) * theta1);
+    return static_cast<float>((1.0 - t) * theta0 + static_cast<double>(t) * theta1);
+}
+
+// The cosine of the angle is rounded to single precision, the sine is not.
+inline void TwistPoint(float* p, int axis, float a0, float a1, float theta0, float theta1,
+                       float eps)
+{
+    const float theta = TwistAngle(p[axis], a0, a1, theta0, theta1, eps);
     const float c = static_cast<float>(std::cos(static_cast<double>(theta)));
     RotateAbout(p, axis, c, std::sin(static_cast<double>(theta)));
 }
@@ -454,6 +461,19 @@ int TwistRow(BuiltinRowCall& call, int axis)
     const float* t0 = RowArg(call, 5, 3);
     const float* t1 = RowArg(call, 5, 4);
     const float eps = call.eps;
+    int pb = 0;
+    int ps = 0;
+    if (ResolveRowArray(call, 4, pb, ps) && ps >= 3 &&
+        UniformOverLive(call, call.Column(pb + axis)) && UniformOverLive(call, a0) &&
+        UniformOverLive(call, a1) && UniformOverLive(call, t0) && UniformOverLive(call, t1)) {
+        // The coordinate along the axis is the row's own (a twist about z of a row along x): one
+        // angle, its cosine and sine once.
+        const int f = call.firstLive;
+        const float theta = TwistAngle(call.Column(pb + axis)[f], a0[f], a1[f], t0[f], t1[f], eps);
+        const double c = static_cast<float>(std::cos(static_cast<double>(theta)));
+        const double s = std::sin(static_cast<double>(theta));
+        return PointRow(call, 5, NoArrays, [&](float* p, int) { RotateAbout(p, axis, c, s); });
+    }
     return PointRow(call, 5, NoArrays,
                     [&](float* p, int j) { TwistPoint(p, axis, a0[j], a1[j], t0[j], t1[j], eps); });
 }
