@@ -10,9 +10,12 @@
 //
 // What runs in the row. Constants, locals, elements (constant or computed indexes), array
 // initialisation, assignments, every operator, the elementary functions, array arguments,
-// built-in rows (called lane by lane on a gathered copy of the lane's frame, which is written back
-// afterwards, since they may write into their arrays) and object calls (the callee's frame is a
-// set of columns behind the caller's). Unset flags and the statement budget are shared by the
+// built-ins and object calls (the callee's frame is a set of columns behind the caller's). A
+// built-in with a row form (lang/builtin_rows.h: the quadrics, the box, the noise, the blobs, the
+// superellipsoid, the deformations and the blends) runs once for the row, its arrays resolved
+// once; the others, and calls whose array references differ between lanes, run lane by lane on a
+// gathered copy of the lane's frame (written back afterwards when the built-in may write into its
+// arrays). Unset flags and the statement budget are shared by the
 // lanes: as long as all live lanes take the same statements they stay identical.
 //
 // Where lanes part. A condition (if, while) that is true for some live lanes and false for
@@ -27,9 +30,9 @@
 //
 // Cost. Operations whose operands come from frame columns read them in place; integer powers,
 // arithmetic, comparisons and the set operators are loops the compiler turns into vector
-// instructions; elementary functions call the same library functions per lane. Built-in rows
-// take a copy of each lane's varying cells (cells an array initialisation filled are set once
-// per call).
+// instructions; elementary functions call the same library functions per lane. Built-ins
+// without a row form take a copy of each lane's varying cells (cells an array initialisation
+// filled are set once per call). The runner is built for several instruction sets (see RowPath).
 #pragma once
 
 #include <vector>
