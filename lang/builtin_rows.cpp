@@ -67,6 +67,8 @@ BuiltinRowFn BuiltinRowFunction(int row, int path)
         {EvalTaperZ, {RowTaperZ, RowTaperZAvx2}},
         {EvalTaperY, {RowTaperY, RowTaperYAvx2}},
         {EvalTaperX, {RowTaperX, RowTaperXAvx2}},
+        {EvalBezierPatch, {RowBezierPatch, RowBezierPatchAvx2}},
+        {EvalBezierVolume, {RowBezierVolume, RowBezierVolumeAvx2}},
     };
     static_assert(kRowPathCount == 2);
     if (row < 0 || row >= kBuiltinRowCount || BuiltinTable[row].evaluate == nullptr || path < 0 ||

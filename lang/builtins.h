@@ -102,6 +102,8 @@ QUARVEL_ROW(RowBlobby);
 QUARVEL_ROW(RowMetaball);
 QUARVEL_ROW(RowFmapBlob);
 QUARVEL_ROW(RowSuperEll);
+QUARVEL_ROW(RowBezierPatch);
+QUARVEL_ROW(RowBezierVolume);
 
 // shape_ops.cpp
 QUARVEL_EVAL(EvalRotate3dZ);

@@ -1350,4 +1350,171 @@ QUARVEL_ROW_DEFINE(RowFmapBlob)
     return 1;
 }
 
+namespace {
+
+// The cells base .. base + count - 1 of the frame as they are in every lane, into out; false when
+// one of them may differ between lanes.
+bool UniformCells(const BuiltinRowCall& call, int base, int count, float* out)
+{
+    for (int i = 0; i < count; ++i) {
+        if (call.cellUniform[base + i] == 0) {
+            return false;
+        }
+        out[i] = call.Column(base + i)[call.firstLive];
+    }
+    return true;
+}
+
+// The counts of a Bézier call, one for the row; false when they differ between lanes or are
+// unusable (the lane-by-lane path then decides).
+bool RowGridCounts(const BuiltinRowCall& call, int count, int first, int counts, int* out)
+{
+    for (int k = 0; k < counts; ++k) {
+        const float* v = RowArg(call, count, first + k);
+        if (!UniformOverLive(call, v) ||
+            !GridCountArg(v[call.firstLive], kMaxBezierDegree + 1, out[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// A row along x through a Bézier patch: the y weights once. Other rows go lane by lane.
+QUARVEL_ROW_DEFINE(RowBezierPatch)
+{
+    int xb = 0;
+    int xs = 0;
+    int rb = 0;
+    int rs = 0;
+    int hb = 0;
+    int hs = 0;
+    int lm[2] = {};
+    if (!ResolveRowArray(call, 4, xb, xs) || !ResolveRowArray(call, 1, rb, rs) ||
+        !ResolveRowArray(call, 0, hb, hs) || xs != 3 || rs < 4 ||
+        !RowGridCounts(call, 5, 1, 2, lm)) {
+        return 0;
+    }
+    const int l = lm[0];
+    const int m = lm[1];
+    float rect[4];
+    float h[(kMaxBezierDegree + 1) * (kMaxBezierDegree + 1)];
+    if ((l * m > 0 && hs < l * m) || !UniformCells(call, rb, 4, rect) ||
+        !UniformCells(call, hb, l * m, h)) {
+        return 0;
+    }
+    const float* x0 = call.Column(xb);
+    const float* x1 = call.Column(xb + 1);
+    if (!UniformOverLive(call, x1)) {
+        return 0;
+    }
+    double v = 0.0;
+    if (!MapUnit(x1[call.firstLive], rect[1], rect[3], v)) {
+        return FillRow(call, kInvalidArgument);
+    }
+    double bv[kMaxBezierDegree + 1];
+    Bernstein(m - 1, v, bv);
+    const double gv = v * (1.0 - v);
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] == 0) {
+            continue;
+        }
+        double u = 0.0;
+        if (!MapUnit(x0[j], rect[0], rect[2], u)) {
+            call.out[j] = kInvalidArgument;
+            continue;
+        }
+        double bu[kMaxBezierDegree + 1];
+        Bernstein(l - 1, u, bu);
+        double s = 0.0;
+        for (int i = 0; i < l; ++i) {
+            for (int k = 0; k < m; ++k) {
+                s += bu[i] * bv[k] * h[i * m + k];
+            }
+        }
+        call.out[j] = Finish(RAnd(s, RAnd(u * (1.0 - u), gv)));
+    }
+    return 1;
+}
+
+// A row along x through a Bézier volume: the y and z weights and the sums along y once.
+QUARVEL_ROW_DEFINE(RowBezierVolume)
+{
+    int xb = 0;
+    int xs = 0;
+    int bb = 0;
+    int bs = 0;
+    int hb = 0;
+    int hs = 0;
+    int lmn[3] = {};
+    if (!ResolveRowArray(call, 5, xb, xs) || !ResolveRowArray(call, 1, bb, bs) ||
+        !ResolveRowArray(call, 0, hb, hs) || xs != 3 || bs < 6 ||
+        !RowGridCounts(call, 6, 1, 3, lmn)) {
+        return 0;
+    }
+    const int l = lmn[0];
+    const int m = lmn[1];
+    const int n = lmn[2];
+    const float* x0 = call.Column(xb);
+    const float* x1 = call.Column(xb + 1);
+    const float* x2 = call.Column(xb + 2);
+    float box[6];
+    if ((l * m * n > 0 && hs < l * m * n) || !UniformCells(call, bb, 6, box) ||
+        !UniformOverLive(call, x1) || !UniformOverLive(call, x2)) {
+        return 0;
+    }
+    const int f = call.firstLive;
+    double v = 0.0;
+    double w = 0.0;
+    if (!MapUnit(x1[f], box[1], box[4], v) || !MapUnit(x2[f], box[2], box[5], w)) {
+        return FillRow(call, kInvalidArgument);
+    }
+    double bv[kMaxBezierDegree + 1];
+    double bw[kMaxBezierDegree + 1];
+    Bernstein(n - 1, v, bv);
+    Bernstein(m - 1, w, bw);
+    // partial[i * m + j]: the sum along y of the control values at x index i, z index j.
+    double partial[(kMaxBezierDegree + 1) * (kMaxBezierDegree + 1)];
+    for (int i = 0; i < l; ++i) {
+        for (int j = 0; j < m; ++j) {
+            const int row = hb + (i * m + j) * n;
+            double sum = 0.0;
+            for (int k = 0; k < n; ++k) {
+                if (call.cellUniform[row + k] == 0) {
+                    return 0;
+                }
+                sum += bv[k] * call.Column(row + k)[f];
+            }
+            partial[i * m + j] = sum;
+        }
+    }
+    auto g = [](double t) {
+        const double q = t * (1.0 - t);
+        return q * (1.0 - q);
+    };
+    const double gv = g(v);
+    const double gw = g(w);
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] == 0) {
+            continue;
+        }
+        double u = 0.0;
+        if (!MapUnit(x0[j], box[0], box[3], u)) {
+            call.out[j] = kInvalidArgument;
+            continue;
+        }
+        double bu[kMaxBezierDegree + 1];
+        Bernstein(l - 1, u, bu);
+        double s = 0.0;
+        for (int i = 0; i < l; ++i) {
+            for (int k = 0; k < m; ++k) {
+                s += bu[i] * bw[k] * partial[i * m + k];
+            }
+        }
+        call.out[j] = Finish(RAnd(RAnd(RAnd(g(u), gv), gw), s));
+    }
+    return 1;
+}
+
 }  // namespace quarvel
