@@ -69,6 +69,7 @@ BuiltinRowFn BuiltinRowFunction(int row, int path)
         {EvalTaperX, {RowTaperX, RowTaperXAvx2}},
         {EvalBezierPatch, {RowBezierPatch, RowBezierPatchAvx2}},
         {EvalBezierVolume, {RowBezierVolume, RowBezierVolumeAvx2}},
+        {EvalBsplineVolume, {RowBsplineVolume, RowBsplineVolumeAvx2}},
     };
     static_assert(kRowPathCount == 2);
     if (row < 0 || row >= kBuiltinRowCount || BuiltinTable[row].evaluate == nullptr || path < 0 ||

@@ -104,6 +104,7 @@ QUARVEL_ROW(RowFmapBlob);
 QUARVEL_ROW(RowSuperEll);
 QUARVEL_ROW(RowBezierPatch);
 QUARVEL_ROW(RowBezierVolume);
+QUARVEL_ROW(RowBsplineVolume);
 
 // shape_ops.cpp
 QUARVEL_EVAL(EvalRotate3dZ);

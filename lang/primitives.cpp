@@ -1352,15 +1352,17 @@ QUARVEL_ROW_DEFINE(RowFmapBlob)
 
 namespace {
 
-// The cells base .. base + count - 1 of the frame as they are in every lane, into out; false when
-// one of them may differ between lanes.
+// The cells base .. base + count - 1 of the frame as they are in every lane, into out (unless it
+// is nullptr); false when one of them may differ between lanes.
 bool UniformCells(const BuiltinRowCall& call, int base, int count, float* out)
 {
     for (int i = 0; i < count; ++i) {
         if (call.cellUniform[base + i] == 0) {
             return false;
         }
-        out[i] = call.Column(base + i)[call.firstLive];
+        if (out != nullptr) {
+            out[i] = call.Column(base + i)[call.firstLive];
+        }
     }
     return true;
 }
@@ -1513,6 +1515,122 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
             }
         }
         call.out[j] = Finish(RAnd(RAnd(RAnd(g(u), gv), gw), s));
+    }
+    return 1;
+}
+
+// A row along x through a B-spline volume: the y and z bases and the sums along z once per row
+// (for grids of up to kMaxRowPartials x-index and y-basis pairs). Other rows go lane by lane.
+QUARVEL_ROW_DEFINE(RowBsplineVolume)
+{
+    constexpr int kMaxRowPartials = 4096;
+    int xb = 0;
+    int xs = 0;
+    int bb = 0;
+    int bs = 0;
+    int hb = 0;
+    int cells = 0;
+    if (!ResolveRowArray(call, 8, xb, xs) || !ResolveRowArray(call, 1, bb, bs) ||
+        !ResolveRowArray(call, 0, hb, cells) || xs != 3 || bs < 6) {
+        return 0;
+    }
+    for (int k = 1; k <= 6; ++k) {
+        if (!UniformOverLive(call, RowArg(call, 9, k))) {
+            return 0;
+        }
+    }
+    const int f = call.firstLive;
+    int n[3] = {};
+    int k[3] = {};
+    bool empty = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!GridCountArg(RowArg(call, 9, 1 + axis)[f], std::numeric_limits<int>::max(), n[axis])) {
+            return FillRow(call, kInvalidArgument);
+        }
+        empty = empty || n[axis] == 0;
+    }
+    if (!empty) {
+        long long grid = 1;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (n[axis] > cells || !CountArg(RowArg(call, 9, 4 + axis)[f], 1,
+                                             std::min(n[axis], kMaxBsplineOrder), k[axis])) {
+                return FillRow(call, kInvalidArgument);
+            }
+            grid *= n[axis];
+        }
+        if (grid > cells) {
+            return FillRow(call, kInvalidArgument);
+        }
+        if (static_cast<long long>(n[0]) * k[1] > kMaxRowPartials ||
+            !UniformCells(call, hb, static_cast<int>(grid), nullptr)) {
+            return 0;
+        }
+    }
+    const float* x0 = call.Column(xb);
+    const float* x1 = call.Column(xb + 1);
+    const float* x2 = call.Column(xb + 2);
+    float box[6];
+    if (!UniformCells(call, bb, 6, box) || !UniformOverLive(call, x1) ||
+        !UniformOverLive(call, x2)) {
+        return 0;
+    }
+    double f1 = 0.0;
+    double f2 = 0.0;
+    if (!MapUnit(x1[f], box[1], box[4], f1) || !MapUnit(x2[f], box[2], box[5], f2)) {
+        return FillRow(call, kInvalidArgument);
+    }
+    const double p1 = x1[f];
+    const double p2 = x2[f];
+    const double slab1 = (static_cast<double>(box[4]) - p1) * (p1 - box[1]);
+    const double slab2 = (static_cast<double>(box[5]) - p2) * (p2 - box[2]);
+    double basis1[kMaxBsplineOrder];
+    double basis2[kMaxBsplineOrder];
+    int first1 = -1;
+    int first2 = -1;
+    if (!empty) {
+        first1 = BsplineBasis(n[1], k[1], f1 * (n[1] - k[1] + 1), basis1);
+        first2 = first1 >= 0 ? BsplineBasis(n[2], k[2], f2 * (n[2] - k[2] + 1), basis2) : -1;
+    }
+    const bool insideYZ = !empty && first1 >= 0 && first2 >= 0;
+    // partial[i * k1 + j]: the sum along z at x index i and y index first1 + j.
+    double partial[kMaxRowPartials];
+    if (insideYZ) {
+        for (int i = 0; i < n[0]; ++i) {
+            for (int j = 0; j < k[1]; ++j) {
+                const int row = hb + (i * n[1] + first1 + j) * n[2] + first2;
+                double sum = 0.0;
+                for (int m = 0; m < k[2]; ++m) {
+                    sum += basis2[m] * call.Column(row + m)[f];
+                }
+                partial[i * k[1] + j] = sum;
+            }
+        }
+    }
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] == 0) {
+            continue;
+        }
+        double f0 = 0.0;
+        if (!MapUnit(x0[j], box[0], box[3], f0)) {
+            call.out[j] = kInvalidArgument;
+            continue;
+        }
+        const double p0 = x0[j];
+        const double slab0 = (static_cast<double>(box[3]) - p0) * (p0 - box[0]);
+        double s = 0.0;
+        if (insideYZ) {
+            double basis0[kMaxBsplineOrder];
+            const int first0 = BsplineBasis(n[0], k[0], f0 * (n[0] - k[0] + 1), basis0);
+            if (first0 >= 0) {
+                for (int i = 0; i < k[0]; ++i) {
+                    const double* row = partial + (first0 + i) * k[1];
+                    for (int jj = 0; jj < k[1]; ++jj) {
+                        s += basis0[i] * basis1[jj] * row[jj];
+                    }
+                }
+            }
+        }
+        call.out[j] = Finish(RAnd(RAnd(RAnd(slab0, slab1), slab2), s));
     }
     return 1;
 }

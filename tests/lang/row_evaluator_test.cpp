@@ -270,6 +270,15 @@ const BuiltinCase kBuiltinCases[] = {
       "qvbezierpatch(x, 2, 2, r, h)", "qvbeziervolume(x, 0, 2, 2, b, h)",
       "qvbezierpatch(x, 4, 4, r, h)", "qvbeziervolume(x, 2, 2, x[3] + 2, b, h)",
       "qvbezierpatch(x, 2, a[1] + 1, r, h)"}},
+    {"B-spline volumes",
+     "array b[6], h[27]; b = [-2, -3, -2, 3, 2, 2.5];"
+     " h = [-5.0, 2.5, -1.0, 5.0, 1.5, -2.0, 4.0, 0.5, -3.0, 3.0, -0.5, -4.0, 2.0, -1.5, 6.0, 1.0, "
+     "-2.5, 5.0, 0.0, -3.5, 4.0, -1.0, -4.5, 3.0, -2.0, 5.5, 2.0];",
+     {"qvbsplinevolume(x, 3, 3, 3, 2, 2, 2, b, h)", "qvbsplinevolume(x, 3, 3, 3, 3, 1, 2, b, h)",
+      "qvbsplinevolume(x, 0, 3, 3, 2, 2, 2, b, h)", "qvbsplinevolume(x, 3, 3, 4, 2, 2, 2, b, h)",
+      "qvbsplinevolume(x, 3, 3, 3, 4, 2, 2, b, h)",
+      "qvbsplinevolume(x, 3, 3, 3, 2, a[1] + 2, 2, b, h)",
+      "qvbsplinevolume(x, 3, 2, 4, 3, 2, 3, b, h)"}},
 };
 
 // MakePoints, then rows along x1 at fixed x2, x3 and a1 (the polygonizer's rows), so that the
