@@ -55,6 +55,8 @@ enum CommandId : int {
     kCmdRunExport = 32796,
     // Ends a running render at its next z slice (an id of our own, after the others).
     kCmdRunStopRendering = 32900,
+    // Ray traces the solid model into the ray-tracing window (an id of our own).
+    kCmdRunRenderRayTraced = 32901,
     // Rendering
     kCmdRenderPointOfView = 32777,
     kCmdRenderObjectProperties = 32778,

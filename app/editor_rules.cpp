@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lang/lexer.h"
+#include "sources/source_text.h"
 
 namespace quarvel {
 
@@ -122,9 +123,17 @@ DecodeResult DecodeFileBytes(const std::string& bytes, EditorText& out)
     out.text.clear();
     out.text.reserve(bytes.size());
     out.strayCarriageReturns = 0;
+    out.encoding =
+        IsValidUtf8(bytes.data(), bytes.size()) ? TextEncoding::kUtf8 : TextEncoding::kEightBit;
+    std::size_t start = 0;
+    out.byteOrderMark =
+        out.encoding == TextEncoding::kUtf8 && bytes.rfind(kUtf8ByteOrderMark, 0) == 0;
+    if (out.byteOrderMark) {
+        start = sizeof kUtf8ByteOrderMark - 1;
+    }
     std::size_t crlf = 0;
     std::size_t lf = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = start; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c == '\r') {
             if (i + 1 < bytes.size() && bytes[i + 1] == '\n') {
@@ -145,13 +154,13 @@ DecodeResult DecodeFileBytes(const std::string& bytes, EditorText& out)
     return DecodeResult::kOk;
 }
 
-std::string EncodeFileText(const std::string& text, LineEnds lineEnds)
+std::string EncodeFileText(const std::string& text, LineEnds lineEnds, bool byteOrderMark)
 {
     if (lineEnds == LineEnds::kLf) {
-        return text;
+        return byteOrderMark ? kUtf8ByteOrderMark + text : text;
     }
-    std::string out;
-    out.reserve(text.size() + text.size() / 16);
+    std::string out = byteOrderMark ? kUtf8ByteOrderMark : "";
+    out.reserve(out.size() + text.size() + text.size() / 16);
     for (char c : text) {
         if (c == '\n') {
             out += '\r';

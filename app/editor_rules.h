@@ -1,6 +1,6 @@
 // Toolkit-free rules of the editor and its documents: the tab-width check, "UntitledN" naming,
-// the recent-file list, which untouched document an open replaces, and the raw 8-bit text codec
-// that keeps a file's line ends.
+// the recent-file list, which untouched document an open replaces, and the file text codec that
+// keeps a file's line ends, its encoding (UTF-8 or raw 8-bit) and its byte order mark.
 #pragma once
 
 #include <cstdint>
@@ -82,13 +82,22 @@ private:
 
 enum class LineEnds { kLf, kCrLf };
 
+// How a document's characters map to the file's bytes. kUtf8: the bytes are UTF-8 (a pure ASCII
+// file counts, so that a character typed beyond ASCII is saved as UTF-8, as in a new document).
+// kEightBit: every byte is one character (the Latin-1 reading), so any byte sequence comes back
+// unchanged; a character beyond U+00FF cannot be saved in such a file.
+enum class TextEncoding { kUtf8, kEightBit };
+
 // Largest file the editor opens.
 inline constexpr std::int64_t kMaxEditorFileBytes = 16 * 1024 * 1024;
 
 struct EditorText
 {
-    std::string text;  // bytes as they are, line ends as single line feeds
+    // The file's bytes in encoding, line ends as single line feeds, without the byte order mark.
+    std::string text;
     LineEnds lineEnds = LineEnds::kLf;
+    TextEncoding encoding = TextEncoding::kUtf8;
+    bool byteOrderMark = false;    // the file started with the UTF-8 byte order mark
     int strayCarriageReturns = 0;  // carriage returns not followed by a line feed, made line ends
 };
 
@@ -96,11 +105,14 @@ enum class DecodeResult { kOk, kBinary, kTooLarge };
 
 // Turns a file's bytes into editor text. A file holding a NUL byte is binary (kBinary); larger
 // than kMaxEditorFileBytes is kTooLarge; out is then unspecified. The line ends kept for saving
-// are the ones most used in the file (line feeds on a tie).
+// are the ones most used in the file (line feeds on a tie). Well-formed UTF-8 (IsValidUtf8) is
+// kUtf8, its leading byte order mark taken off into byteOrderMark; anything else, a single bad
+// byte included, is kEightBit with every byte kept, a would-be mark among them.
 DecodeResult DecodeFileBytes(const std::string& bytes, EditorText& out);
 
-// The bytes to write for editor text with single line feeds.
-std::string EncodeFileText(const std::string& text, LineEnds lineEnds);
+// The bytes to write for editor text with single line feeds (already in the file's encoding),
+// with the UTF-8 byte order mark in front when byteOrderMark is set.
+std::string EncodeFileText(const std::string& text, LineEnds lineEnds, bool byteOrderMark = false);
 
 // ---- Syntax highlighting ---------------------------------------------------------------------
 

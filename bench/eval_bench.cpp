@@ -198,13 +198,15 @@ int main(int argc, char** argv)
         std::vector<int> flags(frame.size(), 1);
         int runErrors = 0;
         double interpretedSum = 0.0;
+        // Copied once, as a prepared run copies the user's settings.
+        const EvalSettings settings = CurrentEvalSettings();
         // The coordinates go straight into the frame, as a renderer's axis assignments write them.
         const double interpreted = BestTime(
             frame.data(),
             [&]() {
                 float result = 0.0f;
                 RunError error;
-                if (!EvaluateObject(object, frame.data(), flags.data(), result, error)) {
+                if (!EvaluateObject(object, frame.data(), flags.data(), settings, result, error)) {
                     ++runErrors;
                 }
                 return result;
@@ -231,7 +233,7 @@ int main(int argc, char** argv)
                 std::fill(rows.Input(2), rows.Input(2) + kGrid, Coordinate(k));
                 for (int j = 0; j < kGrid; ++j) {
                     std::fill(rows.Input(1), rows.Input(1) + kGrid, Coordinate(j));
-                    EvaluateObjectRow(rows, kGrid, results, ok, nullptr);
+                    EvaluateObjectRow(rows, kGrid, settings, results, ok, nullptr);
                     for (int i = 0; i < kGrid; ++i) {
                         s += results[i];
                     }

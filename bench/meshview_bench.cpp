@@ -42,7 +42,7 @@ public:
     void AttachScene(PolyScene*) override {}
 };
 
-bool MakeModel(const std::string& source, int grid, CModel& model)
+bool MakeModel(const std::string& source, int grid, CModel& model, CPreparedModel& prepared)
 {
     CompiledObjectList objects;
     CompileErrorList errors;
@@ -55,7 +55,7 @@ bool MakeModel(const std::string& source, int grid, CModel& model)
         return false;
     }
     o->gridLines[0] = o->gridLines[1] = o->gridLines[2] = grid;
-    return model.PrepareRender(0, 0, 0, 0) == 1;
+    return prepared.Prepare(model, 0, 0, 0, 0) == 1;
 }
 
 void Turning(int threads)
@@ -63,14 +63,16 @@ void Turning(int threads)
     // A ball of radius 8 over [-10, 10]^3 at 290^3 cells gives about a million triangles drawn
     // (each polygon once each way round, so half of them face the camera).
     CModel model;
-    if (!MakeModel("ball(x[3],a[0]){ ball = 64 - x[1]^2 - x[2]^2 - x[3]^2; }", 290, model)) {
+    CPreparedModel prepared;
+    if (!MakeModel("ball(x[3],a[0]){ ball = 64 - x[1]^2 - x[2]^2 - x[3]^2; }", 290, model,
+                   prepared)) {
         return;
     }
     FixedWindow window;
     PolyScene scene;
     SceneBuildControl control;
     control.threads = threads;
-    if (!scene.CreateScene(&window, &model) || !scene.BuildScene(control)) {
+    if (!scene.CreateScene(&window, &prepared) || !scene.BuildScene(control)) {
         std::fprintf(stderr, "build failed\n");
         return;
     }
@@ -100,7 +102,6 @@ void Turning(int threads)
     std::printf("  turning: %d frames in %.2f s = %.1f frames/s (%.0f ms a frame)\n", frames,
                 seconds, frames / seconds, 1000 * seconds / frames);
     renderer.ReleaseGl();
-    model.FinishRender();
 }
 
 void Goblet(int grid, int threads)
@@ -109,7 +110,8 @@ void Goblet(int grid, int threads)
     std::stringstream text;
     text << in.rdbuf();
     CModel model;
-    if (!MakeModel(text.str(), grid, model)) {
+    CPreparedModel prepared;
+    if (!MakeModel(text.str(), grid, model, prepared)) {
         return;
     }
     OffscreenGl gl;
@@ -126,7 +128,7 @@ void Goblet(int grid, int threads)
         const Clock::time_point t0 = Clock::now();
         SceneBuildControl control;
         control.threads = threads;
-        if (!scene.CreateScene(&window, &model) || !scene.BuildScene(control)) {
+        if (!scene.CreateScene(&window, &prepared) || !scene.BuildScene(control)) {
             std::fprintf(stderr, "build failed\n");
             return;
         }
@@ -144,7 +146,6 @@ void Goblet(int grid, int threads)
     }
     std::printf("goblet %d^3: %zu triangles; build %.3f s + first frame %.3f s = %.3f s\n", grid,
                 triangles, best[0], best[1], best[2]);
-    model.FinishRender();
 }
 
 }  // namespace

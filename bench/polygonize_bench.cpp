@@ -154,10 +154,11 @@ int main(int argc, char** argv)
     for (int n : {64, 128, 256}) {
         std::fill(object->gridLines, object->gridLines + 3, n);
         CModelPtr snapshot = model.Snapshot();
-        if (!snapshot || !snapshot->PrepareRender(0, 0, 0, 0)) {
+        CPreparedModel prepared;
+        if (!snapshot || !prepared.Prepare(*snapshot, 0, 0, 0, 0)) {
             return 1;
         }
-        const CEvalSlot& slot = snapshot->evalSlots.front();
+        const CEvalSlot& slot = prepared.Slot(0);
         std::vector<CEvalWorkspace> workspaces(static_cast<size_t>(all));
         for (CEvalWorkspace& w : workspaces) {
             if (!w.Init(slot) || !w.HasRows()) {
@@ -245,15 +246,16 @@ int main(int argc, char** argv)
             return Seconds(
                 [&] {
                     g_polygons = 0;
-                    PolygonizeModelObject(*snapshot, 0, CountPolygon, nullptr, nullptr,
-                                          PolygonizeOptions{threads, useRows});
+                    PolygonizeOptions options{threads, useRows};
+                    options.prune = false;  // the plain sweep; prune_bench measures pruning
+                    PolygonizeModelObject(prepared, 0, CountPolygon, nullptr, nullptr, options);
                     polygons = g_polygons;
                 },
                 threads > 1 ? 3 * repeats : repeats);
         };
         Figure totalRows{"total, row sampling", whole(1, true), whole(all, true)};
         Figure totalPoints{"total, per-point sampling", whole(1, false), whole(all, false)};
-        snapshot->FinishRender();
+        prepared.Finish();
 
         const double base = native.one;
         const double count = double(points) * points * points;

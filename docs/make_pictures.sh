@@ -1,7 +1,7 @@
 #!/bin/sh
 # Makes the pictures of the user's guide (docs/guide/pictures/) with quarvel-cli.
 #   docs/make_pictures.sh [QUARVEL_CLI]     (default: build/tools/quarvel-cli)
-# Solids are drawn by `quarvel-cli render`. The set-operator fields are sampled point by point
+# Solids are drawn by `quarvel-cli render` and `quarvel-cli raytrace`. The set-operator fields are sampled point by point
 # with `quarvel-cli eval` (a few thousand runs, a minute or two) and written as a PPM that
 # ImageMagick's convert turns into PNG: bands of equal value (step 2) in two shades, green inside
 # (value >= 0), grey outside, so the level lines show where each Alpha puts them.
@@ -35,6 +35,8 @@ for object in union intersection difference; do
 done
 "$cli" render "$here/../examples/torus_and_sphere.qv" --grid 48,48,48 --size 240,180 \
     -o "$out/getting_started.png" >/dev/null
+"$cli" raytrace "$here/../examples/torus_and_sphere.qv" --size 240,180 \
+    -o "$out/getting_started_raytraced.png" >/dev/null
 
 # --- the union of two discs as a field, at three values of Alpha
 cat >"$work/discs.qv" <<'QV'

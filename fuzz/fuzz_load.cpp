@@ -4,7 +4,10 @@
 // directly, and everything the cache hands out must be usable (clone, lookup, error text).
 //
 // Size: an input that starts with the byte 0xFF and a count byte n stands for the rest repeated
-// until (n + 1) * 16 KiB, so files of up to 4 MiB are reached without megabyte inputs.
+// until 16 KiB (n even) or 32 KiB (n odd), for files larger than the inputs libFuzzer makes.
+// Larger files take no other path through the reader or the compiler (the limits that need more
+// text are per object, and a repeated unit makes many small objects), while each unit compiles
+// the text several times: at 32 KiB the target stays fast with the sanitizers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,7 +26,7 @@ using namespace quarvel;
 
 // A folder of this process's own; a plain array, so it outlives every destructor that exit runs
 // before the clean-up below.
-char g_tempDir[] = "/tmp/quarvel-fuzz-load-XXXXXX";
+char g_tempDir[64];
 
 void RemoveTempDir()
 {
@@ -36,7 +39,16 @@ void RemoveTempDir()
 const char* TempDir()
 {
     static const bool made = [] {
-        fuzz::Require(mkdtemp(g_tempDir) != nullptr, "cannot make a temporary folder");
+        // In memory where there is such a folder: every unit writes and reads its files.
+        bool ok = false;
+        for (const char* base : {"/dev/shm", "/tmp"}) {
+            std::snprintf(g_tempDir, sizeof g_tempDir, "%s/quarvel-fuzz-load-XXXXXX", base);
+            if (mkdtemp(g_tempDir) != nullptr) {
+                ok = true;
+                break;
+            }
+        }
+        fuzz::Require(ok, "cannot make a temporary folder");
         std::atexit(RemoveTempDir);
         return true;
     }();
@@ -46,6 +58,9 @@ const char* TempDir()
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
+    // A fresh file each time: truncating one that holds data makes some file systems (ext4's
+    // auto_da_alloc) flush it at close, which costs more than the whole rest of a small unit.
+    std::remove(path.c_str());
     std::FILE* f = std::fopen(path.c_str(), "wb");
     fuzz::Require(f != nullptr, "cannot write the temporary file");
     fuzz::Require(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(),
@@ -53,13 +68,15 @@ void WriteFile(const std::string& path, const std::string& bytes)
     std::fclose(f);
 }
 
+constexpr size_t kDirectCheckBytes = 16 * 1024;
+
 std::string Expand(const std::uint8_t* data, size_t size)
 {
     const char* p = reinterpret_cast<const char*>(data);
     if (size < 3 || data[0] != 0xFF) {
         return std::string(p, size);
     }
-    const size_t target = (static_cast<size_t>(data[1]) + 1) * 16 * 1024;
+    const size_t target = (static_cast<size_t>(data[1] % 2) + 1) * 16 * 1024;
     const std::string unit(p + 2, size - 2);
     std::string out;
     out.reserve(target + unit.size());
@@ -70,11 +87,10 @@ std::string Expand(const std::uint8_t* data, size_t size)
 }
 
 // What Load of these bytes must give: compiled the way CompileInput does it.
-void CheckAgainstDirect(const std::string& bytes, const CompiledSource& loaded,
+// text is the file's bytes with their line ends converted.
+void CheckAgainstDirect(const std::string& text, const CompiledSource& loaded,
                         const CompiledSource* library)
 {
-    std::string text = bytes;
-    fuzz::Require(ConvertLineEnds(text) == 1, "Load accepted a stray carriage return");
     CompiledObjectList objects;
     CompileErrorList errors;
     const bool useLibrary = library != nullptr && library->firstErrorMessage == nullptr;
@@ -138,7 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size)
     const int loaded = source.Load(programPath, library.get());
     fuzz::Require(loaded == readable, "Load disagrees with line-end conversion");
     if (loaded) {
-        CheckAgainstDirect(programBytes, source, library.get());
+        // The direct compile is a third compile of the same text through the same code; for the
+        // expanded files (kDirectCheckBytes and more) Load and the cache are checked against
+        // each other only.
+        if (programBytes.size() < kDirectCheckBytes) {
+            CheckAgainstDirect(converted, source, library.get());
+        }
         Exercise(source);
     } else {
         fuzz::Require(source.objects.empty() && source.firstErrorMessage == nullptr,

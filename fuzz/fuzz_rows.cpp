@@ -12,6 +12,7 @@
 
 #include "fuzz/eval_inputs.h"
 #include "fuzz/fuzz_common.h"
+#include "lang/eval_ops.h"
 #include "lang/row_evaluator.h"
 
 namespace {
@@ -19,6 +20,11 @@ namespace {
 using namespace quarvel;
 
 constexpr float kSentinel = 12345.678f;
+
+// The message of a point whose statement budget ran out, and how many such lanes of one row are
+// evaluated again point by point.
+constexpr const char* kEndlessMessage = evalops::kMsgBudget;
+constexpr int kEndlessLanesChecked = 2;
 
 struct RowResult
 {
@@ -74,7 +80,24 @@ void CheckObject(const CompiledObject& object, FuzzedDataProvider& p)
     RunRow(ws, n, second);
 
     fuzz::Frame frame;
+    int endlessChecked = 0;
     for (int lane = 0; lane < n; ++lane) {
+        // A lane that ran out of statements costs a whole budget again point by point; a few of
+        // them per object are checked that way, the others only against the second row (the
+        // code paths are the same, and a row of endless lanes would otherwise take seconds).
+        const RunError& rowError = first.errors[lane];
+        if (first.ok[lane] == 0 && fuzz::SameMessage(rowError.message, kEndlessMessage) &&
+            ++endlessChecked > kEndlessLanesChecked) {
+            const RunError& again = second.errors[lane];
+            fuzz::Require(second.ok[lane] == 0 &&
+                              fuzz::SameMessage(again.message, rowError.message) &&
+                              again.line == rowError.line && again.column == rowError.column,
+                          "second row disagrees on an endless lane");
+            fuzz::Require(fuzz::SameBits(first.values[lane], kSentinel) &&
+                              fuzz::SameBits(second.values[lane], kSentinel),
+                          "row wrote the result of a failed point");
+            continue;
+        }
         fuzz::MakeFrame(object, frame);
         for (int cell = 0; cell < inputs; ++cell) {
             frame.cells[cell] = inputsOf[static_cast<size_t>(cell) * kRowWidth + lane];

@@ -5,8 +5,9 @@ themselves), and a last object that calls each of those objects. Run from the re
 the hand-written seeds beside the generated ones are left alone.
 
 With --large FOLDER it writes instead the seeds of a large-input run (-max_len=400000
--len_control=0): long operator chains, nesting at and past the limits, many statements, objects
-and calls. They are tens of kilobytes each, so they are not committed."""
+-len_control=0): long operator chains and unions, nesting at and past the limits, many
+statements, large arrays filled by an initialisation and by a loop, many objects and deep chains
+of calls. They are tens of kilobytes each, so they are not committed."""
 import os
 import re
 import sys
@@ -64,6 +65,14 @@ def large(out):
         "ifs.qv": "o(x[1],a[0]) { " + "if x[1] > 0 then " * 200 + "t = 1;" + " endif;" * 200
         + " o = 1; }\n",
         "statements.qv": "o(x[1],a[0]) { i = 0;" + " i = i + 1;" * 10000 + " o = i; }\n",
+        "literal_sum.qv": "o(x[1],a[0]) { o = x[1]" + "+1" * 150000 + "; }\n",
+        "union.qv": "o(x[3],a[0]) { array c[3]; c = [0, 0, 0]; o = qvsphere(x, c, 1)"
+        + " | qvsphere(x, c, 0.5)" * 8000 + "; }\n",
+        "parens_1000.qv": "o(x[1],a[0]) { o = " + "(" * 1000 + "x[1]" + ")" * 1000 + "; }\n",
+        "array_init.qv": "o(x[1],a[0]) { array b[100000]; b = [" + ",".join(["1"] * 100000)
+        + "]; o = b[x[1]]; }\n",
+        "array_loop.qv": "o(x[1],a[0]) { array b[300000]; i = 1; while i <= 300000 loop "
+        "b[i] = i; i = i + 1; endloop; o = b[x[1]]; }\n",
     }
     chain = "o1(x[1],a[0]) { o1 = x[1]; }\n"
     fib = chain + "o2(x[1],a[0]) { o2 = o1(x, 0); }\n"
@@ -73,6 +82,12 @@ def large(out):
         fib += f"o{k}(x[1],a[0]) {{ o{k} = o{k - 1}(x, 0) + o{k - 2}(x, 0); }}\n"
     seeds["many_objects.qv"] = chain
     seeds["fib_calls.qv"] = fib
+    deep = "o1(x[1],a[0]) { o1 = x[1]; }\n"
+    for k in range(2, 1100):
+        deep += f"o{k}(x[1],a[0]) {{ o{k} = o{k - 1}(x, 0) + 1; }}\n"
+    seeds["deep_calls.qv"] = deep
+    seeds["independent_objects.qv"] = "".join(
+        f"o{k}(x[1],a[0]) {{ o{k} = x[1] + {k}; }}\n" for k in range(1, 9000))
     for name, text in seeds.items():
         with open(os.path.join(out, name), "w") as f:
             f.write(text)

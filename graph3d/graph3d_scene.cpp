@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 #include "model/tick_format.h"
 
@@ -292,7 +293,8 @@ void BuildGraphAxes(const CGraph3DSetup& setup, const GlMatrix4& rotation, CGrap
     }
 }
 
-int SampleGraphSurface(const CGraph3DSetup& setup, const SurfaceFunction& f, CGraphSurface& surface)
+int SampleGraphSurface(const CGraph3DSetup& setup, const SurfaceFunction& f, CGraphSurface& surface,
+                       const SurfaceRowFunction& row)
 {
     surface = CGraphSurface{};
     const CGraph3DAxis& a1 = setup.axes[0];
@@ -306,11 +308,34 @@ int SampleGraphSurface(const CGraph3DSetup& setup, const SurfaceFunction& f, CGr
     s.step2 = a2.Range() / s.cells2;
     s.offset = 0.0025 * setup.axes[2].Range();
     const size_t points = (static_cast<size_t>(s.cells1) + 1) * (static_cast<size_t>(s.cells2) + 1);
+    const size_t line = static_cast<size_t>(s.cells2) + 1;
+    std::vector<double> lineA2;
+    std::vector<int> lineOk;
     try {
         s.values.resize(points);
         s.drawable.resize(points);
+        if (row) {
+            lineA2.resize(line);
+            lineOk.resize(line);
+        }
     } catch (const std::bad_alloc&) {
         return 0;
+    }
+    if (row) {
+        for (size_t j = 0; j < line; ++j) {
+            lineA2[j] = s.min2 + static_cast<double>(j) * s.step2;
+        }
+        for (int i = 0; i <= s.cells1; ++i) {
+            const size_t k = static_cast<size_t>(i) * line;
+            row(s.min1 + i * s.step1, lineA2.data(), static_cast<int>(line), s.values.data() + k,
+                lineOk.data());
+            for (size_t j = 0; j < line; ++j) {
+                s.drawable[k + j] =
+                    static_cast<unsigned char>(IsDrawableValue(s.values[k + j], lineOk[j]));
+            }
+        }
+        surface = std::move(s);
+        return 1;
     }
     size_t k = 0;
     for (int i = 0; i <= s.cells1; ++i) {
@@ -327,7 +352,7 @@ int SampleGraphSurface(const CGraph3DSetup& setup, const SurfaceFunction& f, CGr
 }
 
 int BuildGraph3DScene(const CGraph3DSetup& setup, const GlMatrix4& rotation,
-                      const SurfaceFunction& f, CGraph3DScene& scene)
+                      const SurfaceFunction& f, CGraph3DScene& scene, const SurfaceRowFunction& row)
 {
     scene = CGraph3DScene{};
     scene.projection = GraphProjection(setup);
@@ -339,7 +364,7 @@ int BuildGraph3DScene(const CGraph3DSetup& setup, const GlMatrix4& rotation,
         scene.labels.clear();
         return 0;
     }
-    return SampleGraphSurface(setup, f, scene.surface);
+    return SampleGraphSurface(setup, f, scene.surface, row);
 }
 
 void CGraph3DMouse::ButtonDown()

@@ -123,14 +123,16 @@ GlMatrix4 GraphModelView(const CGraph3DSetup& setup, const GlMatrix4& rotation);
 void BuildGraphAxes(const CGraph3DSetup& setup, const GlMatrix4& rotation, CGraph3DScene& scene);
 
 // Evaluates f at every grid point of the surface ((2k1) x (2k2) points, k the effective grid
-// counts). Returns 0 when memory runs out (surface then empty).
-int SampleGraphSurface(const CGraph3DSetup& setup, const SurfaceFunction& f,
-                       CGraphSurface& surface);
+// counts), by lines of constant a1 through row when it is given (the same values). Returns 0 when
+// memory runs out (surface then empty).
+int SampleGraphSurface(const CGraph3DSetup& setup, const SurfaceFunction& f, CGraphSurface& surface,
+                       const SurfaceRowFunction& row = {});
 
-// The whole scene: matrices, axes and the freshly sampled surface. Returns 0 when memory runs
-// out (the scene then holds no surface).
+// The whole scene: matrices, axes and the freshly sampled surface (by f, or by lines through
+// row when given). Returns 0 when memory runs out (the scene then holds no surface).
 int BuildGraph3DScene(const CGraph3DSetup& setup, const GlMatrix4& rotation,
-                      const SurfaceFunction& f, CGraph3DScene& scene);
+                      const SurfaceFunction& f, CGraph3DScene& scene,
+                      const SurfaceRowFunction& row = {});
 
 // The left-button rotation: one degree per pixel, about the screen's vertical axis for a
 // horizontal move and about (1, -1, 0) for a vertical one, applied before the rotation so far.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
 
 #include "model/model.h"
 
@@ -139,14 +140,43 @@ int ChooseGraph3DAxes(const CModel& model, CGraph3DSetup& setup)
     return 1;
 }
 
+SurfaceFunctions ModelSurfaceFunctions(CModel& model, const CGraph3DSetup& setup,
+                                       const ITimeSource* times, int frameNumber)
+{
+    const bool swap = setup.swapArguments != 0;
+    // Prepared once for the drawing; the functions are copied around, the evaluator is shared.
+    auto evaluator = std::make_shared<CPlotEvaluator>();
+    evaluator->Prepare(model, kPlotSurface, times, frameNumber, 0);
+    SurfaceFunctions f;
+    f.point = [evaluator, swap](double a1, double a2, int& ok) {
+        const float u = PlotCoordinate(swap ? a2 : a1);
+        const float v = PlotCoordinate(swap ? a1 : a2);
+        return evaluator->Evaluate(u, v, &ok);
+    };
+    f.row = [evaluator, swap](double a1, const double* a2, int n, float* values, int* ok) {
+        const float fixed = PlotCoordinate(a1);
+        float line[kRowWidth];
+        for (int start = 0; start < n; start += kRowWidth) {
+            const int m = std::min(kRowWidth, n - start);
+            for (int j = 0; j < m; ++j) {
+                line[j] = PlotCoordinate(a2[start + j]);
+            }
+            if (swap) {
+                evaluator->EvaluateRow(line, fixed, m, values + start, ok + start);
+            } else {
+                float same[kRowWidth];
+                std::fill(same, same + m, fixed);
+                evaluator->EvaluatePoints(same, line, m, values + start, ok + start);
+            }
+        }
+    };
+    return f;
+}
+
 SurfaceFunction ModelSurfaceFunction(CModel& model, const CGraph3DSetup& setup,
                                      const ITimeSource* times, int frameNumber)
 {
-    const bool swap = setup.swapArguments != 0;
-    return [&model, times, frameNumber, swap](double a1, double a2, int& ok) {
-        return swap ? EvaluateSurfacePoint(model, times, frameNumber, a2, a1, &ok)
-                    : EvaluateSurfacePoint(model, times, frameNumber, a1, a2, &ok);
-    };
+    return ModelSurfaceFunctions(model, setup, times, frameNumber).point;
 }
 
 int EstimateFunctionRange(const CGraph3DSetup& setup, const SurfaceFunction& f, double& min,

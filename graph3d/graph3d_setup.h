@@ -61,6 +61,16 @@ struct CGraph3DSetup
 // The drawn function: its value above the base point (a1, a2), the coordinates along axes 1 and 2.
 // ok receives 1, or 0 when there is no value to draw there.
 using SurfaceFunction = std::function<float(double a1, double a2, int& ok)>;
+// The same along a line of the base plane: values[j] and ok[j] at (a1, a2[j]), j = 0 .. n-1.
+using SurfaceRowFunction =
+    std::function<void(double a1, const double* a2, int n, float* values, int* ok)>;
+
+// A drawn function by points and by lines; row may be empty (then points only).
+struct SurfaceFunctions
+{
+    SurfaceFunction point;
+    SurfaceRowFunction row;
+};
 
 // Whether a value can be drawn: evaluated (ok) and finite, with |v| below FLT_MAX, which is what
 // an infinite result is clamped to.
@@ -74,8 +84,14 @@ int IsDrawableValue(float v, int ok);
 // the model has no first object.
 int ChooseGraph3DAxes(const CModel& model, CGraph3DSetup& setup);
 
-// f over the model's first object through EvaluateSurfacePoint, at the time values of frame
-// frameNumber of times (nullptr: an empty time curve, the model's default times).
+// f over the model's first object as EvaluateSurfacePoint gives it, at the time values of frame
+// frameNumber of times (nullptr: an empty time curve, the model's default times), with the
+// user's Eps and Alpha as they are now. Both functions share one plot evaluator prepared here,
+// once for the drawing; the row function goes through the row evaluator. Valid while model's
+// first object is unchanged.
+SurfaceFunctions ModelSurfaceFunctions(CModel& model, const CGraph3DSetup& setup,
+                                       const ITimeSource* times, int frameNumber);
+// The point function of ModelSurfaceFunctions.
 SurfaceFunction ModelSurfaceFunction(CModel& model, const CGraph3DSetup& setup,
                                      const ITimeSource* times, int frameNumber);
 

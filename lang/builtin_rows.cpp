@@ -113,7 +113,7 @@ int ResolveRowArray(const BuiltinRowCall& call, int k, int& base, int& size)
     // The same refusals as for one point: ResolveArrayArg over the frame of columns, whose cell c
     // starts at frame + c * kRowWidth; it checks the cells against the object's frame size, so
     // frame + base stays inside the columns' first ones.
-    const EvalContext ctx{call.object, call.frame, nullptr, 0};
+    const EvalContext ctx{call.object, call.frame, nullptr, 0, EvalSettings{call.eps, call.alpha}};
     float* cells = nullptr;
     int n = 0;
     if (!ResolveArrayArg(ctx, call.args[k][call.firstLive], cells, n)) {

@@ -237,9 +237,8 @@ double ArcPart(const Vec3& p, double beta, double R, double s)
 // component) maps x into the arc's local frame. Sweeps above 360 degrees count as 360; sweeps
 // above 180 are split in two halves of at most π each.
 double ArcContribution(const Vec3& x, const Vec3& centre, double R, float sweepDegrees,
-                       const Vec3& axisIn, float angleDegrees, double s)
+                       const Vec3& axisIn, float angleDegrees, double s, float eps)
 {
-    const float eps = GetEps();
     double theta = sweepDegrees;
     if (theta > 360.0) {
         theta = 360.0;
@@ -411,9 +410,9 @@ QUARVEL_EVAL(EvalConvArc)
     }
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum +=
-            ArcContribution(common.x, Load(centres.cells + 3 * i), radii.cells[i], sweeps.cells[i],
-                            Load(axes.cells + 3 * i), angles.cells[i], common.sharpness.cells[i]);
+        sum += ArcContribution(common.x, Load(centres.cells + 3 * i), radii.cells[i],
+                               sweeps.cells[i], Load(axes.cells + 3 * i), angles.cells[i],
+                               common.sharpness.cells[i], ctx.settings.eps);
     }
     return static_cast<float>(sum - common.threshold);
 }

@@ -18,6 +18,17 @@ struct RunError
     const CompiledObject* object = nullptr;
 };
 
+// The interpreter settings one run evaluates with: the zero threshold Eps (a value v counts as
+// zero when |v| < eps) and the set operators' parameter Alpha. The process-wide values (SetEps,
+// SetAlpha in lang/evaluator.h) are the user's settings; a run copies them into its settings when
+// it is prepared, so that runs with different values can go on at once on different threads and
+// a change of the user's settings never reaches a run already under way.
+struct EvalSettings
+{
+    float eps = 1e-6f;
+    float alpha = 0.0f;
+};
+
 // The running object and its frame; replaced for the duration of each nested object call.
 struct EvalContext
 {
@@ -25,6 +36,7 @@ struct EvalContext
     float* frame = nullptr;     // object->frameSize + object->calleeFrameNeed cells
     int* unsetFlags = nullptr;  // as many ints as frame; 1 marks an unassigned cell
     long long budget = 0;       // executed statements left, shared by callees
+    EvalSettings settings;      // the same for the callees
 };
 
 // Argument kinds of a built-in row.

@@ -2,9 +2,10 @@
 // expression a tape of stack operations in the order the backward walk over the postfix code
 // completes its nodes. Values are 32-bit floats; every operation rounds its result to single
 // precision. Nothing here allocates, except a value stack larger than kInlineStackCells, and
-// nothing keeps state between calls beyond Eps and Alpha: the running object, its frame and the
-// statement budget travel in an EvalContext, so evaluations of different frames may run on several
-// threads at once.
+// nothing keeps state between calls: the running object, its frame, the statement budget and the
+// Eps and Alpha of the run travel in an EvalContext, so evaluations of different frames, with the
+// same or different settings, may run on several threads at once. The process-wide Eps and Alpha
+// are only read when a caller asks for them (CurrentEvalSettings).
 #include "lang/evaluator.h"
 
 #include <algorithm>
@@ -25,28 +26,22 @@ using namespace evalops;
 
 namespace {
 
-// Read at every operation that needs them, on every thread that evaluates: each on a cache line
-// of its own, so that writes to whatever the linker puts beside them do not slow the reads.
-alignas(64) std::atomic<float> g_eps{1e-6f};
-alignas(64) std::atomic<float> g_alpha{0.0f};
-
-float Eps()
-{
-    return g_eps.load(std::memory_order_relaxed);
-}
+// The user's settings. Atomic because the user-interface thread may change them while a worker
+// copies them into a run's settings; evaluation itself reads its context's copy.
+std::atomic<float> g_eps{1e-6f};
+std::atomic<float> g_alpha{0.0f};
 
 // Value-stack cells every evaluation has on the machine stack. The need of an object (its callees
 // included) is known from its plan; only a pathological program needs more, and then that one
 // evaluation takes the cells from the heap.
 constexpr int kInlineStackCells = 512;
 
-// The set operators with the current Alpha (lang/eval_ops.h); the failure's message for an Alpha
+// The set operators with the run's Alpha (lang/eval_ops.h); the failure's message for an Alpha
 // outside [0, 1].
 enum SetKind { kIntersection, kUnion, kDifference };
 
-const char* SetOperation(SetKind kind, float l, float r, float& out)
+const char* SetOperation(SetKind kind, float l, float r, float alpha, float& out)
 {
-    const float alpha = g_alpha.load(std::memory_order_relaxed);
     if (!evalops::AlphaInRange(alpha)) {
         return kMsgAlpha;
     }
@@ -75,6 +70,7 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
     const CompiledObject& object = *ctx.object;
     float* const frame = ctx.frame;
     const int* const flags = ctx.unsetFlags;
+    const float eps = ctx.settings.eps;
     float* sp = stack;  // next free cell; sp[-1] is the top
     const char* message = nullptr;
     int where = -1;  // the code word a failure is reported at
@@ -87,40 +83,40 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
         where = (word);    \
         goto fail;         \
     } while (0)
-#define QV_BINARY(K)                                        \
-    {                                                       \
-        const float l = sp[-1];                             \
-        const float r = sp[-2];                             \
-        if (K::kFailure != nullptr && K::Fails(r, Eps())) { \
-            QV_FAIL(K::kFailure, op->word);                 \
-        }                                                   \
-        --sp;                                               \
-        sp[-1] = K::Value(l, r, Eps());                     \
-        break;                                              \
+#define QV_BINARY(K)                                      \
+    {                                                     \
+        const float l = sp[-1];                           \
+        const float r = sp[-2];                           \
+        if (K::kFailure != nullptr && K::Fails(r, eps)) { \
+            QV_FAIL(K::kFailure, op->word);               \
+        }                                                 \
+        --sp;                                             \
+        sp[-1] = K::Value(l, r, eps);                     \
+        break;                                            \
     }
-#define QV_IMMEDIATE_R(K)                                       \
-    {                                                           \
-        if (K::kFailure != nullptr && K::Fails(op->k, Eps())) { \
-            QV_FAIL(K::kFailure, op->word);                     \
-        }                                                       \
-        sp[-1] = K::Value(sp[-1], op->k, Eps());                \
-        break;                                                  \
+#define QV_IMMEDIATE_R(K)                                     \
+    {                                                         \
+        if (K::kFailure != nullptr && K::Fails(op->k, eps)) { \
+            QV_FAIL(K::kFailure, op->word);                   \
+        }                                                     \
+        sp[-1] = K::Value(sp[-1], op->k, eps);                \
+        break;                                                \
     }
-#define QV_IMMEDIATE_L(K)                                        \
-    {                                                            \
-        if (K::kFailure != nullptr && K::Fails(sp[-1], Eps())) { \
-            QV_FAIL(K::kFailure, op->word);                      \
-        }                                                        \
-        sp[-1] = K::Value(op->k, sp[-1], Eps());                 \
-        break;                                                   \
+#define QV_IMMEDIATE_L(K)                                      \
+    {                                                          \
+        if (K::kFailure != nullptr && K::Fails(sp[-1], eps)) { \
+            QV_FAIL(K::kFailure, op->word);                    \
+        }                                                      \
+        sp[-1] = K::Value(op->k, sp[-1], eps);                 \
+        break;                                                 \
     }
-#define QV_UNARY(K)                                              \
-    {                                                            \
-        if (K::kFailure != nullptr && K::Fails(sp[-1], Eps())) { \
-            QV_FAIL(K::kFailure, op->word);                      \
-        }                                                        \
-        sp[-1] = K::Value(sp[-1], Eps());                        \
-        break;                                                   \
+#define QV_UNARY(K)                                            \
+    {                                                          \
+        if (K::kFailure != nullptr && K::Fails(sp[-1], eps)) { \
+            QV_FAIL(K::kFailure, op->word);                    \
+        }                                                      \
+        sp[-1] = K::Value(sp[-1], eps);                        \
+        break;                                                 \
     }
 
     for (;; ++op) {
@@ -196,7 +192,7 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
                         calleeFrame[to++] = frame[base + i];
                     }
                 }
-                EvalContext calleeCtx{&callee, calleeFrame, calleeFlags, ctx.budget};
+                EvalContext calleeCtx{&callee, calleeFrame, calleeFlags, ctx.budget, ctx.settings};
                 float value = 0.0f;
                 const int ok = RunObject(calleeCtx, sp, stackEnd, value, error);
                 ctx.budget = calleeCtx.budget;
@@ -234,7 +230,7 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
                 const float l = sp[-1];
                 const float r = sp[-2];
                 --sp;
-                if ((message = Power(l, r, Eps(), sp[-1])) != nullptr) {
+                if ((message = Power(l, r, eps, sp[-1])) != nullptr) {
                     where = op->word;
                     goto fail;
                 }
@@ -249,7 +245,7 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
                 const SetKind kind = op->op == kOpInter   ? kIntersection
                                      : op->op == kOpUnion ? kUnion
                                                           : kDifference;
-                if ((message = SetOperation(kind, l, r, sp[-1])) != nullptr) {
+                if ((message = SetOperation(kind, l, r, ctx.settings.alpha, sp[-1])) != nullptr) {
                     where = op->word;
                     goto fail;
                 }
@@ -264,7 +260,7 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
             case kOpDivR:
                 QV_IMMEDIATE_R(DivideOp)
             case kOpPowR:
-                if ((message = Power(sp[-1], op->k, Eps(), sp[-1])) != nullptr) {
+                if ((message = Power(sp[-1], op->k, eps, sp[-1])) != nullptr) {
                     where = op->word;
                     goto fail;
                 }
@@ -280,7 +276,7 @@ __attribute__((always_inline)) inline int RunTape(EvalContext& ctx, const PlanOp
             case kOpPowInt: {
                 // PowIntOp with a branch for the rare base that counts as zero.
                 const float l = sp[-1];
-                if (PowIntOp::ZeroBase(l, Eps())) {
+                if (PowIntOp::ZeroBase(l, eps)) {
                     if (op->b > 0) {
                         sp[-1] = 0.0f;
                         break;
@@ -441,7 +437,7 @@ int RunObject(EvalContext& ctx, float* stack, float* stackEnd, float& result, Ru
                 s = st.next;
                 break;
             case kStCond:
-                s = std::fabs(v) < Eps() ? st.target : st.next;
+                s = std::fabs(v) < ctx.settings.eps ? st.target : st.next;
                 break;
             case kStResult:
                 result = v;
@@ -455,7 +451,13 @@ int RunObject(EvalContext& ctx, float* stack, float* stackEnd, float& result, Ru
 int EvaluateObject(const CompiledObject& object, float* frame, int* unsetFlags, float& result,
                    RunError& error)
 {
-    EvalContext ctx{&object, frame, unsetFlags, kStatementBudget};
+    return EvaluateObject(object, frame, unsetFlags, CurrentEvalSettings(), result, error);
+}
+
+int EvaluateObject(const CompiledObject& object, float* frame, int* unsetFlags,
+                   const EvalSettings& settings, float& result, RunError& error)
+{
+    EvalContext ctx{&object, frame, unsetFlags, kStatementBudget, settings};
     float stack[kInlineStackCells];
     int ok = 0;
     if (object.plan.maxStack <= kInlineStackCells) {
@@ -487,7 +489,7 @@ int SetEps(float v)
 
 float GetEps()
 {
-    return Eps();
+    return g_eps.load(std::memory_order_relaxed);
 }
 
 int SetAlpha(float v)
@@ -502,6 +504,11 @@ int SetAlpha(float v)
 float GetAlpha()
 {
     return g_alpha.load(std::memory_order_relaxed);
+}
+
+EvalSettings CurrentEvalSettings()
+{
+    return EvalSettings{GetEps(), GetAlpha()};
 }
 
 }  // namespace quarvel

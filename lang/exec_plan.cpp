@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <new>
 
 #include "lang/builtin_table.h"
@@ -13,10 +14,6 @@
 namespace quarvel {
 
 namespace {
-
-// The parser bounds the height of every expression tree by kMaxExpressionHeight; deeper code did
-// not come from it and is refused (as malformed) rather than decoded by an ever deeper recursion.
-constexpr int kMaxDecodeDepth = 2 * kMaxExpressionHeight + 16;
 
 constexpr int kBadWord = INT_MIN;  // Decode's result for malformed code
 
@@ -57,6 +54,50 @@ PlanOpCode BinaryOp(int word)
             return kOpUnion;
         default:
             return kOpDiff;  // kWordDifference
+    }
+}
+
+// The operation with the right operand (...R) or the left operand (...L) as its immediate; op
+// itself when there is none.
+PlanOpCode FusedRight(PlanOpCode op)
+{
+    switch (op) {
+        case kOpAdd:
+            return kOpAddR;
+        case kOpSub:
+            return kOpSubR;
+        case kOpMul:
+            return kOpMulR;
+        case kOpDiv:
+            return kOpDivR;
+        case kOpPow:
+            return kOpPowR;
+        case kOpLt:
+            return kOpLtR;
+        case kOpGt:
+            return kOpGtR;
+        case kOpLe:
+            return kOpLeR;
+        case kOpGe:
+            return kOpGeR;
+        default:
+            return op;
+    }
+}
+
+PlanOpCode FusedLeft(PlanOpCode op)
+{
+    switch (op) {
+        case kOpAdd:
+            return kOpAddL;
+        case kOpSub:
+            return kOpSubL;
+        case kOpMul:
+            return kOpMulL;
+        case kOpDiv:
+            return kOpDivL;
+        default:
+            return op;
     }
 }
 
@@ -106,7 +147,7 @@ private:
             return m_exprAt[end];
         }
         const int start = static_cast<int>(m_ops.size());
-        if (Decode(end, 0) == kBadWord) {
+        if (Decode(end) == kBadWord) {
             m_ops.resize(start);
             Emit(kOpBad, InCode(end) ? end : -1);
         }
@@ -117,14 +158,108 @@ private:
         return start;
     }
 
-    // Appends the operations of the sub-expression ending at word p; returns the index of its
-    // first word, or kBadWord.
-    int Decode(int p, int depth)
+    // A node of the expression tree whose operands are being decoded: the backward walk takes the
+    // operand that ends just before the node's own words first, then each further operand ends
+    // just before the first word of the one decoded before it.
+    enum NodeKind : std::uint8_t { kNodeUnary, kNodeBinary, kNodeElement, kNodeBuiltin };
+    // Kept small: a left-associative chain keeps one node per operator on the stack.
+    struct Node
     {
-        if (!InCode(p) || depth > kMaxDecodeDepth) {
-            return kBadWord;
+        std::int32_t p;      // the node's own (last) word
+        std::int32_t mark;   // m_ops.size() when its first operand started
+        std::int32_t mark2;  // m_ops.size() when its second operand started (binary nodes)
+        float k;             // binary with rightConst: the right operand
+        NodeKind kind;
+        std::int16_t left;  // operands still to decode
+        bool rightConst;    // binary: the right operand is the constant k, not on the tape
+    };
+    Node MakeNode(int p, NodeKind kind, int left) const
+    {
+        return Node{p,    static_cast<std::int32_t>(m_ops.size()), 0,    0.0f,
+                    kind, static_cast<std::int16_t>(left),         false};
+    }
+
+    // Appends the operations of the sub-expression ending at word end; returns the index of its
+    // first word, or kBadWord. The tree is walked with an explicit stack (m_nodes), so an operator
+    // chain of any length costs no machine stack.
+    int Decode(int end)
+    {
+        m_nodes.clear();
+        int next = end;  // the end of the next sub-expression to descend into
+        int first = 0;   // the first word of the sub-expression completed last
+        for (;;) {
+            // Descend to a leaf, recording the nodes passed.
+            for (;;) {
+                if (!InCode(next)) {
+                    return kBadWord;
+                }
+                const int w = m_code[next];
+                Node node = MakeNode(next, kNodeUnary, 1);
+                if (w == kWordElement) {
+                    if (!InCode(next - 3) || !InFrame(m_code[next - 1], m_code[next - 2])) {
+                        return kBadWord;
+                    }
+                    node.kind = kNodeElement;
+                    m_nodes.push_back(node);
+                    next -= 3;
+                } else if (w >= kWordAnd && w < kWordNot) {
+                    node.kind = kNodeBinary;
+                    node.left = 2;
+                    m_nodes.push_back(node);
+                    next -= 1;
+                } else if (w >= kWordNot && w <= kWordComplement) {
+                    m_nodes.push_back(node);
+                    next -= 1;
+                } else if (w >= kFirstBuiltinCode && w < kConstantBase &&
+                           BuiltinTable[w - kFirstBuiltinCode].argCount > 0) {
+                    node.kind = kNodeBuiltin;
+                    node.left =
+                        static_cast<std::int16_t>(BuiltinTable[w - kFirstBuiltinCode].argCount);
+                    m_nodes.push_back(node);
+                    next -= 1;
+                } else {
+                    first = Leaf(next, w);
+                    if (first == kBadWord) {
+                        return kBadWord;
+                    }
+                    break;
+                }
+            }
+            // Complete the nodes whose operands are all decoded; descend into the next operand of
+            // the first one that has more.
+            for (;;) {
+                if (m_nodes.empty()) {
+                    return first;
+                }
+                Node& node = m_nodes.back();
+                if (--node.left > 0) {
+                    if (node.kind == kNodeBinary) {
+                        // A constant right operand becomes the operation's immediate, taken off
+                        // the tape before the left operand follows it (so no later erase has to
+                        // move the left operand's operations). Moving a constant's push is never
+                        // visible: it neither fails nor touches the frame.
+                        const PlanOpCode op = BinaryOp(m_code[node.p]);
+                        if (m_ops.size() == static_cast<size_t>(node.mark) + 1 &&
+                            m_ops.back().op == kOpConst && FusedRight(op) != op) {
+                            node.rightConst = true;
+                            node.k = m_ops.back().k;
+                            m_ops.pop_back();
+                        }
+                        node.mark2 = static_cast<std::int32_t>(m_ops.size());
+                    }
+                    next = first - 1;
+                    break;
+                }
+                const Node done = node;
+                m_nodes.pop_back();
+                first = Finish(done, first);
+            }
         }
-        const int w = m_code[p];
+    }
+
+    // A word without operands: its operation; returns its first word, or kBadWord.
+    int Leaf(int p, int w)
+    {
         if (w >= kConstantBase) {
             const long long k = static_cast<long long>(w) - kConstantBase;
             if (k >= static_cast<long long>(m_object.constants.size())) {
@@ -148,9 +283,6 @@ private:
             Emit(kOpConst, p, 0, 0, 0, static_cast<float>(m_code[p - 1]));
             return p - 1;
         }
-        if (w == kWordElement) {
-            return Element(p, depth);
-        }
         if (w == kWordArrayArg) {
             if (!InCode(p - 2)) {
                 return kBadWord;
@@ -166,42 +298,52 @@ private:
         if (w == kWordCall) {
             return Call(p);
         }
-        if (w >= kWordAnd && w < kWordNot) {
-            return Binary(p, w, depth);
-        }
-        if (w >= kWordNot && w <= kWordComplement) {
-            const int first = Decode(p - 1, depth + 1);
-            if (first == kBadWord) {
-                return kBadWord;
-            }
-            if (w == kWordNot) {
-                Emit(kOpNot, p);
-            } else if (w != kWordUnaryPlus) {
-                Emit(kOpNeg, p);
-            }
-            return first;
-        }
         if (w >= kFirstBuiltinCode && w < kConstantBase) {
-            return Builtin(p, w - kFirstBuiltinCode, depth);
+            Finish(MakeNode(p, kNodeBuiltin, 0), p);  // no arguments
+            return p;
         }
         return kBadWord;  // a statement word inside an expression
     }
 
-    int Element(int p, int depth)
+    // Emits the operation of a node whose operands are decoded (first: the first word of the
+    // operand decoded last); returns the node's first word.
+    int Finish(const Node& node, int first)
     {
-        if (!InCode(p - 3)) {
-            return kBadWord;
+        const int p = node.p;
+        const int w = m_code[p];
+        switch (node.kind) {
+            case kNodeUnary:
+                if (w == kWordNot) {
+                    Emit(kOpNot, p);
+                } else if (w != kWordUnaryPlus) {
+                    Emit(kOpNeg, p);
+                }
+                break;
+            case kNodeElement:
+                Element(p, first, static_cast<size_t>(node.mark));
+                break;
+            case kNodeBinary:
+                Binary(p, w, node);
+                break;
+            case kNodeBuiltin: {
+                const int row = w - kFirstBuiltinCode;
+                if (row <= kLastElementaryRow) {
+                    Emit(static_cast<PlanOpCode>(kOpSqrt + row), p);
+                } else {
+                    Emit(kOpBuiltin, p, row, BuiltinTable[row].argCount);
+                }
+                break;
+            }
         }
+        return first;
+    }
+
+    // An element access at word p whose index expression (first word `first`) was decoded from
+    // m_ops[indexStart] on.
+    void Element(int p, int first, size_t indexStart)
+    {
         const int size = m_code[p - 2];
         const int base = m_code[p - 1];
-        if (!InFrame(base, size)) {
-            return kBadWord;
-        }
-        const size_t indexStart = m_ops.size();
-        const int first = Decode(p - 3, depth + 1);
-        if (first == kBadWord) {
-            return kBadWord;
-        }
         if (m_ops.size() == indexStart + 1 && m_ops.back().op == kOpConst) {
             // A constant index is rounded and checked once, here; the failure stays at run time,
             // at the constant's word, as the walk reports it.
@@ -213,10 +355,9 @@ private:
             } else {
                 Emit(kOpIndexFail, first);
             }
-            return first;
+            return;
         }
         Emit(kOpElem, p, base, size, first);
-        return first;
     }
 
     int Call(int p)
@@ -244,95 +385,30 @@ private:
         return p - 3;
     }
 
-    int Binary(int p, int w, int depth)
+    // A two-operand operator at word p whose left operand was decoded from m_ops[node.mark2] on,
+    // after its right operand (or with the right operand as the immediate node.k).
+    void Binary(int p, int w, const Node& node)
     {
-        const size_t rightStart = m_ops.size();
-        const int rightFirst = Decode(p - 1, depth + 1);
-        if (rightFirst == kBadWord) {
-            return kBadWord;
-        }
-        const size_t leftStart = m_ops.size();
-        const int leftFirst = Decode(rightFirst - 1, depth + 1);
-        if (leftFirst == kBadWord) {
-            return kBadWord;
-        }
         const PlanOpCode op = BinaryOp(w);
-        // A constant operand becomes the operation's immediate. Moving a constant's push is never
-        // visible: it neither fails nor touches the frame.
-        const bool rightConst = leftStart == rightStart + 1 && m_ops[rightStart].op == kOpConst;
-        const bool leftConst = m_ops.size() == leftStart + 1 && m_ops.back().op == kOpConst;
-        PlanOpCode fusedRight = op;
-        PlanOpCode fusedLeft = op;
-        switch (op) {
-            case kOpAdd:
-                fusedRight = kOpAddR;
-                fusedLeft = kOpAddL;
-                break;
-            case kOpSub:
-                fusedRight = kOpSubR;
-                fusedLeft = kOpSubL;
-                break;
-            case kOpMul:
-                fusedRight = kOpMulR;
-                fusedLeft = kOpMulL;
-                break;
-            case kOpDiv:
-                fusedRight = kOpDivR;
-                fusedLeft = kOpDivL;
-                break;
-            case kOpPow:
-                fusedRight = kOpPowR;
-                break;
-            case kOpLt:
-                fusedRight = kOpLtR;
-                break;
-            case kOpGt:
-                fusedRight = kOpGtR;
-                break;
-            case kOpLe:
-                fusedRight = kOpLeR;
-                break;
-            case kOpGe:
-                fusedRight = kOpGeR;
-                break;
-            default:
-                break;
-        }
-        if (rightConst && fusedRight != op) {
-            const float k = m_ops[rightStart].k;
-            m_ops.erase(m_ops.begin() + static_cast<long>(rightStart));
+        if (node.rightConst) {
+            const float k = node.k;
             if (op == kOpPow && k == std::trunc(k) && std::fabs(k) <= kMaxPowerSteps) {
                 // An integral exponent takes the integer path whatever Eps is (0 < Eps < 1).
                 Emit(kOpPowInt, p, static_cast<int>(std::fabs(k)), k > 0 ? 1 : (k < 0 ? -1 : 0));
             } else {
-                Emit(fusedRight, p, 0, 0, 0, k);
+                Emit(FusedRight(op), p, 0, 0, 0, k);
             }
-        } else if (leftConst && !rightConst && fusedLeft != op) {
+            return;
+        }
+        const bool leftConst =
+            m_ops.size() == static_cast<size_t>(node.mark2) + 1 && m_ops.back().op == kOpConst;
+        if (leftConst && FusedLeft(op) != op) {
             const float k = m_ops.back().k;
             m_ops.pop_back();
-            Emit(fusedLeft, p, 0, 0, 0, k);
+            Emit(FusedLeft(op), p, 0, 0, 0, k);
         } else {
             Emit(op, p);
         }
-        return leftFirst;
-    }
-
-    int Builtin(int p, int row, int depth)
-    {
-        const int n = BuiltinTable[row].argCount;
-        int first = p;
-        for (int i = 0; i < n; ++i) {  // the last argument first
-            first = Decode(first - 1, depth + 1);
-            if (first == kBadWord) {
-                return kBadWord;
-            }
-        }
-        if (row <= kLastElementaryRow) {
-            Emit(static_cast<PlanOpCode>(kOpSqrt + row), p);
-        } else {
-            Emit(kOpBuiltin, p, row, n);
-        }
-        return first;
     }
 
     // The record of the statement at word pc, made on first use; statements are decoded from the
@@ -557,6 +633,7 @@ private:
     std::vector<int> m_exprAt;  // tape of the expression ending at a word, -1 if none yet
     std::vector<int> m_stmtAt;  // statement record at a word, -1 if none yet
     std::vector<int> m_pending;
+    std::vector<Node> m_nodes;  // Decode's stack of nodes whose operands are being decoded
     int m_endStmt = -1;
 };
 

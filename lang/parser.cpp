@@ -9,10 +9,10 @@
 // walks from their last word backwards. The code words, operator codes and the constant base are
 // those of lang/code_words.h, which the plan builder reads as well.
 //
-// Hostile sources (people share ".qv" files) cannot exhaust the stack: the parser's recursion is
-// bounded by kMaxNesting, the height of every expression's code tree by kMaxExpressionHeight,
-// chains of object calls by kMaxCallDepth, and the sizes of an object by the limits in
-// lang/limits.h.
+// Hostile sources (people share ".qv" files) cannot exhaust the stack: the parser recurses only
+// into nesting (parentheses, signs, not, calls, indexes, if and while), bounded by kMaxNesting;
+// operator chains of any length are read in loops. Chains of object calls are bounded by
+// kMaxCallDepth and the sizes of an object by the limits in lang/limits.h.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -66,16 +66,8 @@ const char kMsgTooLong[] = "Object is too long";
 const char kMsgTooManyConstants[] = "Too many constants in object";
 const char kMsgTooManyVariables[] = "Too many variables in object";
 
-// The frame of a caller together with the frames its calls need.
-constexpr int kMaxWholeFrameCells = 4 * kMaxFrameCells;
-
-// Deep copies make every caller carry its callees' code, so a short hostile text can make copies
-// of copies grow exponentially. Everything one compilation keeps (every object with its callee
-// copies) is therefore bounded in units of code words, each object counting this much extra for
-// its own bookkeeping.
-constexpr long long kMaxProgramUnits = 4LL * kMaxCodeWords;
-constexpr long long kObjectOverheadUnits = 32;
-
+// What one object keeps, in units of code words (kMaxProgramUnits): its code, its bookkeeping and
+// its callee copies, recursively.
 long long ObjectUnits(const CompiledObject& object)
 {
     long long units = static_cast<long long>(object.code.size()) + kObjectOverheadUnits;
@@ -83,16 +75,6 @@ long long ObjectUnits(const CompiledObject& object)
         units += ObjectUnits(*callee);
     }
     return units;
-}
-
-// 0 for an object without callees, else 1 + the largest call depth of its callees.
-int CallDepth(const CompiledObject& object)
-{
-    int depth = 0;
-    for (const CompiledObjectPtr& callee : object.callees) {
-        depth = std::max(depth, 1 + CallDepth(*callee));
-    }
-    return depth;
 }
 
 // Sizes and indexes round to the nearest integer, halves upwards (2.5 -> 3). v is finite and
@@ -231,17 +213,6 @@ private:
 
     void Patch(int index, int word) { m_obj->code[static_cast<size_t>(index)] = word; }
 
-    // An expression node whose operands have the given heights: checks the height of its code
-    // tree before emitting its word.
-    bool EmitNode(int word, Pos p, int operandHeight, int& height)
-    {
-        height = operandHeight + 1;
-        if (height > kMaxExpressionHeight) {
-            return ErrorAt(kMsgNested, p);
-        }
-        return Emit(word, p);
-    }
-
     // Appends a number literal (no sharing of equal values); index receives its entry.
     bool AddConstant(float value, Pos p, int& index)
     {
@@ -268,8 +239,7 @@ private:
     // Checks the frame after it grew; p is the token that made it grow.
     bool CheckFrame(Pos p)
     {
-        if (m_obj->frameSize > kMaxFrameCells ||
-            m_obj->frameSize + m_obj->calleeFrameNeed > kMaxWholeFrameCells) {
+        if (static_cast<long long>(m_obj->frameSize) + m_obj->calleeFrameNeed > kMaxFrameCells) {
             return FatalAt(kMsgTooManyVariables, p);
         }
         return true;
@@ -303,17 +273,17 @@ private:
     bool ParseArrayInit(const Local& local);
     bool ParseResult();
 
-    bool ParseCondition(int& height);
-    bool ParseRelation(int& height);
-    bool ParseFactor(int& height);
-    bool ParseExpression(int& height);
-    bool ParseTerm(int& height);
-    bool ParsePower(int& height);
-    bool ParsePrimary(int& height);
-    bool ParseElement(int size, int base, int& height);
-    bool ParseBuiltinCall(int& height);
+    bool ParseCondition();
+    bool ParseRelation();
+    bool ParseFactor();
+    bool ParseExpression();
+    bool ParseTerm();
+    bool ParsePower();
+    bool ParsePrimary();
+    bool ParseElement(int size, int base);
+    bool ParseBuiltinCall();
     bool ParseBuiltinArrayArg();
-    bool ParseObjectCall(int& height);
+    bool ParseObjectCall();
     bool ParseCallArg(int dim, int& base, Pos& p);
 
     const char* m_text;
@@ -526,8 +496,7 @@ bool Parser::ParseIf()
     const Pos ifPos = Here();
     Advance();
     const int start = CodeLength();
-    int height = 0;
-    if (!Emit(kWordIf, ifPos) || !Emit(0, ifPos) || !Emit(0, ifPos) || !ParseCondition(height)) {
+    if (!Emit(kWordIf, ifPos) || !Emit(0, ifPos) || !Emit(0, ifPos) || !ParseCondition()) {
         return false;
     }
     Patch(start + 2, CodeLength() - 1);
@@ -567,9 +536,8 @@ bool Parser::ParseWhile()
     const Pos whilePos = Here();
     Advance();
     const int start = CodeLength();
-    int height = 0;
     if (!Emit(kWordWhile, whilePos) || !Emit(0, whilePos) || !Emit(0, whilePos) ||
-        !ParseCondition(height)) {
+        !ParseCondition()) {
         return false;
     }
     const int conditionEnd = CodeLength() - 1;
@@ -597,9 +565,8 @@ bool Parser::ParseAssignment(const Local& local)
     const Pos eqPos = Here();
     Advance();
     const int start = CodeLength();
-    int height = 0;
     if (!Emit(kWordAssign, eqPos) || !Emit(local.offset, eqPos) || !Emit(0, eqPos) ||
-        !ParseExpression(height)) {
+        !ParseExpression()) {
         return false;
     }
     Patch(start + 2, CodeLength() - 1);
@@ -619,9 +586,8 @@ bool Parser::ParseArrayStatement(const Local& local)
     Advance();
     const Pos indexPos = Here();
     const int start = CodeLength();
-    int height = 0;
     if (!Emit(kWordAssignElement, indexPos) || !Emit(local.offset, indexPos) ||
-        !Emit(local.size, indexPos) || !Emit(0, indexPos) || !ParseExpression(height)) {
+        !Emit(local.size, indexPos) || !Emit(0, indexPos) || !ParseExpression()) {
         return false;
     }
     Patch(start + 3, CodeLength() - 1);
@@ -634,7 +600,7 @@ bool Parser::ParseArrayStatement(const Local& local)
     Advance();
     const Pos valuePos = Here();
     const int valueEnd = CodeLength();
-    if (!Emit(0, valuePos) || !ParseExpression(height)) {
+    if (!Emit(0, valuePos) || !ParseExpression()) {
         return false;
     }
     Patch(valueEnd, CodeLength() - 1);
@@ -695,8 +661,7 @@ bool Parser::ParseResult()
     const Pos eqPos = Here();
     Advance();
     const int start = CodeLength();
-    int height = 0;
-    if (!Emit(kWordResult, eqPos) || !Emit(0, eqPos) || !ParseExpression(height)) {
+    if (!Emit(kWordResult, eqPos) || !Emit(0, eqPos) || !ParseExpression()) {
         return false;
     }
     Patch(start + 1, CodeLength() - 1);
@@ -704,17 +669,16 @@ bool Parser::ParseResult()
 }
 
 // condition -> relation { ("and" | "or") relation }
-bool Parser::ParseCondition(int& height)
+bool Parser::ParseCondition()
 {
-    if (!ParseRelation(height)) {
+    if (!ParseRelation()) {
         return false;
     }
     while (Kind() == kTokAnd || Kind() == kTokOr) {
         const int op = Kind() == kTokAnd ? kWordAnd : kWordOr;
         const Pos p = Here();
         Advance();
-        int right = 0;
-        if (!ParseRelation(right) || !EmitNode(op, p, std::max(height, right), height)) {
+        if (!ParseRelation() || !Emit(op, p)) {
             return false;
         }
     }
@@ -722,9 +686,9 @@ bool Parser::ParseCondition(int& height)
 }
 
 // relation -> factor { ("=" | "/=" | "<" | "<=" | ">" | ">=") factor }
-bool Parser::ParseRelation(int& height)
+bool Parser::ParseRelation()
 {
-    if (!ParseFactor(height)) {
+    if (!ParseFactor()) {
         return false;
     }
     while (true) {
@@ -753,8 +717,7 @@ bool Parser::ParseRelation(int& height)
         }
         const Pos p = Here();
         Advance();
-        int right = 0;
-        if (!ParseFactor(right) || !EmitNode(op, p, std::max(height, right), height)) {
+        if (!ParseFactor() || !Emit(op, p)) {
             return false;
         }
     }
@@ -762,7 +725,7 @@ bool Parser::ParseRelation(int& height)
 
 // factor -> "(" condition ")" | "not" factor | expression
 // A parenthesis at the start of a factor always opens a condition.
-bool Parser::ParseFactor(int& height)
+bool Parser::ParseFactor()
 {
     if (Kind() == kTokLeftParen) {
         Nesting nesting(*this);
@@ -770,7 +733,7 @@ bool Parser::ParseFactor(int& height)
             return false;
         }
         Advance();
-        return ParseCondition(height) && Expect(kTokRightParen, kMsgRightParen);
+        return ParseCondition() && Expect(kTokRightParen, kMsgRightParen);
     }
     if (Kind() == kTokNot) {
         Nesting nesting(*this);
@@ -779,16 +742,15 @@ bool Parser::ParseFactor(int& height)
         }
         const Pos p = Here();
         Advance();
-        int operand = 0;
-        return ParseFactor(operand) && EmitNode(kWordNot, p, operand, height);
+        return ParseFactor() && Emit(kWordNot, p);
     }
-    return ParseExpression(height);
+    return ParseExpression();
 }
 
 // expression -> term { ("+" | "-" | "&" | "|" | "\" | "@") term }
-bool Parser::ParseExpression(int& height)
+bool Parser::ParseExpression()
 {
-    if (!ParseTerm(height)) {
+    if (!ParseTerm()) {
         return false;
     }
     while (true) {
@@ -817,25 +779,23 @@ bool Parser::ParseExpression(int& height)
         }
         const Pos p = Here();
         Advance();
-        int right = 0;
-        if (!ParseTerm(right) || !EmitNode(op, p, std::max(height, right), height)) {
+        if (!ParseTerm() || !Emit(op, p)) {
             return false;
         }
     }
 }
 
 // term -> power { ("*" | "/") power }
-bool Parser::ParseTerm(int& height)
+bool Parser::ParseTerm()
 {
-    if (!ParsePower(height)) {
+    if (!ParsePower()) {
         return false;
     }
     while (Kind() == kTokTimes || Kind() == kTokDivide) {
         const int op = Kind() == kTokTimes ? kWordMultiply : kWordDivide;
         const Pos p = Here();
         Advance();
-        int right = 0;
-        if (!ParsePower(right) || !EmitNode(op, p, std::max(height, right), height)) {
+        if (!ParsePower() || !Emit(op, p)) {
             return false;
         }
     }
@@ -843,16 +803,15 @@ bool Parser::ParseTerm(int& height)
 }
 
 // power -> primary { "^" primary }   (left-associative: 2^3^2 is (2^3)^2)
-bool Parser::ParsePower(int& height)
+bool Parser::ParsePower()
 {
-    if (!ParsePrimary(height)) {
+    if (!ParsePrimary()) {
         return false;
     }
     while (Kind() == kTokPower) {
         const Pos p = Here();
         Advance();
-        int right = 0;
-        if (!ParsePrimary(right) || !EmitNode(kWordPower, p, std::max(height, right), height)) {
+        if (!ParsePrimary() || !Emit(kWordPower, p)) {
             return false;
         }
     }
@@ -862,7 +821,7 @@ bool Parser::ParsePower(int& height)
 // primary -> "(" expression ")" | ("+" | "-" | "~") primary | number | x "[" expression "]"
 //          | a "[" expression "]" | builtin "(" arguments ")" | scalar | array "[" expression "]"
 //          | object "(" argument "," argument ")"
-bool Parser::ParsePrimary(int& height)
+bool Parser::ParsePrimary()
 {
     switch (Kind()) {
         case kTokLeftParen: {
@@ -871,7 +830,7 @@ bool Parser::ParsePrimary(int& height)
                 return false;
             }
             Advance();
-            return ParseExpression(height) && Expect(kTokRightParen, kMsgRightParen);
+            return ParseExpression() && Expect(kTokRightParen, kMsgRightParen);
         }
         case kTokPlus:
         case kTokMinus:
@@ -885,33 +844,31 @@ bool Parser::ParsePrimary(int& height)
                                                  : kWordComplement;
             const Pos p = Here();
             Advance();
-            int operand = 0;
-            return ParsePrimary(operand) && EmitNode(op, p, operand, height);
+            return ParsePrimary() && Emit(op, p);
         }
         case kTokNumber: {
             int index = 0;
-            if (!AddConstant(m_lx.number, Here(), index) ||
-                !EmitNode(kConstantBase + index, Here(), 0, height)) {
+            if (!AddConstant(m_lx.number, Here(), index) || !Emit(kConstantBase + index, Here())) {
                 return false;
             }
             Advance();
             return true;
         }
         case kTokX:
-            return ParseElement(m_obj->xDim, 0, height);
+            return ParseElement(m_obj->xDim, 0);
         case kTokA:
-            return ParseElement(m_obj->aDim, m_obj->xDim, height);
+            return ParseElement(m_obj->aDim, m_obj->xDim);
         case kTokBuiltin:
-            return ParseBuiltinCall(height);
+            return ParseBuiltinCall();
         case kTokIdentifier: {
             const Local* local = FindLocal(m_lx.lexeme);
             if (local == nullptr) {
-                return ParseObjectCall(height);
+                return ParseObjectCall();
             }
             if (local->isArray) {
-                return ParseElement(local->size, LocalBase(*local), height);
+                return ParseElement(local->size, LocalBase(*local));
             }
-            if (!EmitNode(~local->offset, Here(), 0, height)) {
+            if (!Emit(~local->offset, Here())) {
                 return false;
             }
             Advance();
@@ -923,7 +880,7 @@ bool Parser::ParsePrimary(int& height)
 }
 
 // element -> name "[" expression "]": index expression; size; base; 9 (all at the name)
-bool Parser::ParseElement(int size, int base, int& height)
+bool Parser::ParseElement(int size, int base)
 {
     Nesting nesting(*this);
     if (!nesting.Enter()) {
@@ -931,17 +888,15 @@ bool Parser::ParseElement(int size, int base, int& height)
     }
     const Pos namePos = Here();
     Advance();
-    int index = 0;
-    if (!Expect(kTokLeftBracket, kMsgLeftBracket) || !ParseExpression(index) ||
+    if (!Expect(kTokLeftBracket, kMsgLeftBracket) || !ParseExpression() ||
         !Expect(kTokRightBracket, kMsgRightBracket)) {
         return false;
     }
-    return Emit(size, namePos) && Emit(base, namePos) &&
-           EmitNode(kWordElement, namePos, index, height);
+    return Emit(size, namePos) && Emit(base, namePos) && Emit(kWordElement, namePos);
 }
 
 // builtin "(" argument { "," argument } ")", the kinds of the arguments from the row.
-bool Parser::ParseBuiltinCall(int& height)
+bool Parser::ParseBuiltinCall()
 {
     Nesting nesting(*this);
     if (!nesting.Enter()) {
@@ -954,25 +909,21 @@ bool Parser::ParseBuiltinCall(int& height)
     if (!Expect(kTokLeftParen, kMsgLeftParen)) {
         return false;
     }
-    int operands = 0;
     for (int i = 0; i < r.argCount; ++i) {
         if (i > 0 && !Expect(kTokComma, kMsgComma)) {
             return false;
         }
         switch (r.argKinds[i]) {
             case kArgReal: {
-                int h = 0;
-                if (!ParseExpression(h)) {
+                if (!ParseExpression()) {
                     return false;
                 }
-                operands = std::max(operands, h);
                 break;
             }
             case kArgArray:
                 if (!ParseBuiltinArrayArg()) {
                     return false;
                 }
-                operands = std::max(operands, 1);
                 break;
             case kArgString: {
                 if (Kind() != kTokString) {
@@ -982,7 +933,6 @@ bool Parser::ParseBuiltinCall(int& height)
                 if (!Emit(index, Here()) || !Emit(kWordString, Here())) {
                     return false;
                 }
-                operands = std::max(operands, 1);
                 Advance();
                 break;
             }
@@ -993,7 +943,7 @@ bool Parser::ParseBuiltinCall(int& height)
     if (!Expect(kTokRightParen, kMsgRightParen)) {
         return false;
     }
-    return EmitNode(kFirstBuiltinCode + row, namePos, operands, height);
+    return Emit(kFirstBuiltinCode + row, namePos);
 }
 
 // An array argument of a built-in: x, a or a local array. size; first cell; 10.
@@ -1027,7 +977,7 @@ bool Parser::ParseBuiltinArrayArg()
 
 // object "(" argument "," argument ")": second base; first base; callee index; 11.
 // The callee is found among the callees, then the objects defined earlier, then the library.
-bool Parser::ParseObjectCall(int& height)
+bool Parser::ParseObjectCall()
 {
     const Pos namePos = Here();
     const std::string name = m_lx.lexeme;
@@ -1044,7 +994,8 @@ bool Parser::ParseObjectCall(int& height)
         if (source == nullptr) {
             return Error(kMsgUnassigned);
         }
-        if (1 + CallDepth(*source) > kMaxCallDepth) {
+        // The source's plan counts its nested evaluations, itself included: the caller adds one.
+        if (source->plan.callDepth > kMaxCallDepth) {
             return Error(kMsgCallsNested);
         }
         const long long units = ObjectUnits(*source);
@@ -1054,8 +1005,8 @@ bool Parser::ParseObjectCall(int& height)
             return FatalAt(kMsgTooLong, namePos);
         }
         const int need = source->frameSize + source->calleeFrameNeed;
-        if (need > kMaxWholeFrameCells ||
-            m_obj->frameSize + std::max(m_obj->calleeFrameNeed, need) > kMaxWholeFrameCells) {
+        if (static_cast<long long>(m_obj->frameSize) + std::max(m_obj->calleeFrameNeed, need) >
+            kMaxFrameCells) {
             return FatalAt(kMsgTooManyVariables, namePos);
         }
         CompiledObjectPtr copy = CopyCompiledObject(*source);
@@ -1080,7 +1031,7 @@ bool Parser::ParseObjectCall(int& height)
         return false;
     }
     return Emit(secondBase, secondPos) && Emit(firstBase, firstPos) && Emit(calleeIndex, namePos) &&
-           EmitNode(kWordCall, namePos, 0, height);
+           Emit(kWordCall, namePos);
 }
 
 // An argument of an object call: x, a or a local array of exactly dim cells, whose first cell

@@ -276,7 +276,7 @@ float Cone(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 3, ctx, d)) {
         return kInvalidArgument;
     }
-    return ConeValue(d, Arg(args, 3, 2), GetEps(), axis);
+    return ConeValue(d, Arg(args, 3, 2), ctx.settings.eps, axis);
 }
 
 // qvtorus*(x, c, R, r): tube of radius r around the circle of radius R about the axis through c.
@@ -296,7 +296,7 @@ float EllCylinder(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 4, ctx, d)) {
         return kInvalidArgument;
     }
-    return EllCylinderValue(d, Arg(args, 4, 2), Arg(args, 4, 3), GetEps(), axis);
+    return EllCylinderValue(d, Arg(args, 4, 2), Arg(args, 4, 3), ctx.settings.eps, axis);
 }
 
 // qvellcone*(x, c, a, b): elliptic double cone with apex c. A ratio that counts as zero gives
@@ -307,19 +307,24 @@ float EllCone(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 4, ctx, d)) {
         return kInvalidArgument;
     }
-    return EllConeValue(d, Arg(args, 4, 2), Arg(args, 4, 3), GetEps(), axis);
+    return EllConeValue(d, Arg(args, 4, 2), Arg(args, 4, 3), ctx.settings.eps, axis);
 }
 
 // Maps coordinate p onto 0 .. 1 across lo .. hi. A box or rectangle whose extent counts as zero
 // has no inside and would divide by zero: the callers give kInvalidArgument for it.
-bool MapUnit(float p, float lo, float hi, double& t)
+bool MapUnit(float p, float lo, float hi, float eps, double& t)
 {
     const double extent = static_cast<double>(hi) - static_cast<double>(lo);
-    if (std::fabs(extent) < GetEps()) {
+    if (std::fabs(extent) < eps) {
         return false;
     }
     t = (static_cast<double>(p) - lo) / extent;
     return true;
+}
+
+bool MapUnit(float p, float lo, float hi, const EvalContext& ctx, double& t)
+{
+    return MapUnit(p, lo, hi, ctx.settings.eps, t);
 }
 
 // Binomial coefficients C(n, i) for n = 0 .. 20 (Pascal's triangle), the weights of the Bernstein
@@ -635,7 +640,7 @@ QUARVEL_EVAL(EvalEllipsoid)
     if (!Offsets(args, 5, ctx, d)) {
         return kInvalidArgument;
     }
-    return EllipsoidValue(d, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), GetEps());
+    return EllipsoidValue(d, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), ctx.settings.eps);
 }
 
 // qvblock(x, v, lx, ly, lz): box with corner v and edges lx, ly, lz. The three slabs are joined
@@ -648,7 +653,7 @@ QUARVEL_EVAL(EvalBlock)
     if (!Offsets(args, 5, ctx, u)) {
         return kInvalidArgument;
     }
-    return BlockValue(u, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), GetAlpha());
+    return BlockValue(u, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), ctx.settings.alpha);
 }
 
 // qvbezierpatch(x, L, M, r, h): the region of the rectangle r = (xmin, ymin, xmax, ymax) where the
@@ -671,7 +676,7 @@ QUARVEL_EVAL(EvalBezierPatch)
     }
     double u = 0.0;
     double v = 0.0;
-    if (!MapUnit(x[0], rect[0], rect[2], u) || !MapUnit(x[1], rect[1], rect[3], v)) {
+    if (!MapUnit(x[0], rect[0], rect[2], ctx, u) || !MapUnit(x[1], rect[1], rect[3], ctx, v)) {
         return kInvalidArgument;
     }
     double bu[kMaxBezierDegree + 1];
@@ -737,8 +742,8 @@ QUARVEL_EVAL(EvalBezierVolume)
     double u = 0.0;
     double v = 0.0;
     double w = 0.0;
-    if (!MapUnit(x[0], box[0], box[3], u) || !MapUnit(x[1], box[1], box[4], v) ||
-        !MapUnit(x[2], box[2], box[5], w)) {
+    if (!MapUnit(x[0], box[0], box[3], ctx, u) || !MapUnit(x[1], box[1], box[4], ctx, v) ||
+        !MapUnit(x[2], box[2], box[5], ctx, w)) {
         return kInvalidArgument;
     }
     double bu[kMaxBezierDegree + 1];
@@ -818,7 +823,7 @@ QUARVEL_EVAL(EvalFmapBlob)
     if (!ReadBlobs(args, 7, ctx, 0, false, kArrays, 5, b)) {
         return kInvalidArgument;
     }
-    const double eps = GetEps();
+    const double eps = ctx.settings.eps;
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
         double term = 0.0;
@@ -839,7 +844,7 @@ QUARVEL_EVAL(EvalSuperEll)
         return kInvalidArgument;
     }
     return SuperEllValue(d, Arg(args, 7, 2), Arg(args, 7, 3), Arg(args, 7, 4), Arg(args, 7, 5),
-                         Arg(args, 7, 6), GetEps());
+                         Arg(args, 7, 6), ctx.settings.eps);
 }
 
 // qvbsplinevolume(x, Nx, Ny, Nz, Kx, Ky, Kz, box, h): B-spline volume in box with Nx × Ny × Nz
@@ -885,7 +890,7 @@ QUARVEL_EVAL(EvalBsplineVolume)
     }
     double f[3];
     for (int axis = 0; axis < 3; ++axis) {
-        if (!MapUnit(x[axis], box[axis], box[axis + 3], f[axis])) {
+        if (!MapUnit(x[axis], box[axis], box[axis + 3], ctx, f[axis])) {
             return kInvalidArgument;
         }
     }
@@ -1412,7 +1417,7 @@ QUARVEL_ROW_DEFINE(RowBezierPatch)
         return 0;
     }
     double v = 0.0;
-    if (!MapUnit(x1[call.firstLive], rect[1], rect[3], v)) {
+    if (!MapUnit(x1[call.firstLive], rect[1], rect[3], call.eps, v)) {
         return FillRow(call, kInvalidArgument);
     }
     double bv[kMaxBezierDegree + 1];
@@ -1423,7 +1428,7 @@ QUARVEL_ROW_DEFINE(RowBezierPatch)
             continue;
         }
         double u = 0.0;
-        if (!MapUnit(x0[j], rect[0], rect[2], u)) {
+        if (!MapUnit(x0[j], rect[0], rect[2], call.eps, u)) {
             call.out[j] = kInvalidArgument;
             continue;
         }
@@ -1469,7 +1474,8 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
     const int f = call.firstLive;
     double v = 0.0;
     double w = 0.0;
-    if (!MapUnit(x1[f], box[1], box[4], v) || !MapUnit(x2[f], box[2], box[5], w)) {
+    if (!MapUnit(x1[f], box[1], box[4], call.eps, v) ||
+        !MapUnit(x2[f], box[2], box[5], call.eps, w)) {
         return FillRow(call, kInvalidArgument);
     }
     double bv[kMaxBezierDegree + 1];
@@ -1502,7 +1508,7 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
             continue;
         }
         double u = 0.0;
-        if (!MapUnit(x0[j], box[0], box[3], u)) {
+        if (!MapUnit(x0[j], box[0], box[3], call.eps, u)) {
             call.out[j] = kInvalidArgument;
             continue;
         }
@@ -1576,7 +1582,8 @@ QUARVEL_ROW_DEFINE(RowBsplineVolume)
     }
     double f1 = 0.0;
     double f2 = 0.0;
-    if (!MapUnit(x1[f], box[1], box[4], f1) || !MapUnit(x2[f], box[2], box[5], f2)) {
+    if (!MapUnit(x1[f], box[1], box[4], call.eps, f1) ||
+        !MapUnit(x2[f], box[2], box[5], call.eps, f2)) {
         return FillRow(call, kInvalidArgument);
     }
     const double p1 = x1[f];
@@ -1611,7 +1618,7 @@ QUARVEL_ROW_DEFINE(RowBsplineVolume)
             continue;
         }
         double f0 = 0.0;
-        if (!MapUnit(x0[j], box[0], box[3], f0)) {
+        if (!MapUnit(x0[j], box[0], box[3], call.eps, f0)) {
             call.out[j] = kInvalidArgument;
             continue;
         }

@@ -155,7 +155,7 @@ int RowWorkspace::Init(const CompiledObject& object)
 
 namespace {
 
-using RowPathFn = int (*)(RowWorkspace&, int, float*, int*, RunError*);
+using RowPathFn = int (*)(RowWorkspace&, int, const EvalSettings&, float*, int*, RunError*);
 
 RowPathFn PathFunction(int path)
 {
@@ -221,22 +221,28 @@ int ActiveRowPath()
     return path;
 }
 
-int EvaluateObjectRowOnPath(int path, RowWorkspace& workspace, int n, float* results, int* ok,
-                            RunError* errors)
+int EvaluateObjectRowOnPath(int path, RowWorkspace& workspace, int n, const EvalSettings& settings,
+                            float* results, int* ok, RunError* errors)
 {
     if (!RowPathSupported(path) || !workspace.Ready() || n < 1 || n > kRowWidth) {
         return 0;
     }
-    return PathFunction(path)(workspace, n, results, ok, errors);
+    return PathFunction(path)(workspace, n, settings, results, ok, errors);
 }
 
-int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors)
+int EvaluateObjectRow(RowWorkspace& workspace, int n, const EvalSettings& settings, float* results,
+                      int* ok, RunError* errors)
 {
     if (!workspace.Ready() || n < 1 || n > kRowWidth) {
         return 0;
     }
     static const RowPathFn run = PathFunction(ActiveRowPath());
-    return run(workspace, n, results, ok, errors);
+    return run(workspace, n, settings, results, ok, errors);
+}
+
+int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors)
+{
+    return EvaluateObjectRow(workspace, n, CurrentEvalSettings(), results, ok, errors);
 }
 
 }  // namespace quarvel

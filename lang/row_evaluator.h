@@ -98,7 +98,10 @@ private:
 // in the input columns. For each point i: ok[i] = 1 and results[i] the value, or ok[i] = 0 and,
 // when errors is not nullptr, errors[i] filled (results[i] untouched), exactly as EvaluateObject
 // would for that point alone. Returns 0 without evaluating when the workspace is not ready or n is
-// out of range. Allocates nothing.
+// out of range. Allocates nothing. Eps and Alpha come from settings, as for EvaluateObject.
+int EvaluateObjectRow(RowWorkspace& workspace, int n, const EvalSettings& settings, float* results,
+                      int* ok, RunError* errors);
+// The same with the user's settings as they are now (CurrentEvalSettings).
 int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors);
 
 // Instruction-set paths. The row loops are built for several instruction sets and the path is
@@ -112,7 +115,7 @@ const char* RowPathName(int path);
 int ActiveRowPath();
 // EvaluateObjectRow on the given path; returns 0 without evaluating when the path is not
 // supported (or as EvaluateObjectRow would).
-int EvaluateObjectRowOnPath(int path, RowWorkspace& workspace, int n, float* results, int* ok,
-                            RunError* errors);
+int EvaluateObjectRowOnPath(int path, RowWorkspace& workspace, int n, const EvalSettings& settings,
+                            float* results, int* ok, RunError* errors);
 
 }  // namespace quarvel

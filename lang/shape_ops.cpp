@@ -108,7 +108,7 @@ float Twist(const float* args, EvalContext& ctx, int axis)
         return kInvalidArgument;
     }
     TwistPoint(p, axis, Arg(args, 5, 1), Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4),
-               GetEps());
+               ctx.settings.eps);
     return 1.0f;
 }
 
@@ -149,15 +149,14 @@ float Taper(const float* args, EvalContext& ctx, int axis)
         return kInvalidArgument;
     }
     TaperPoint(p, axis, Arg(args, 5, 1), Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4),
-               GetEps());
+               ctx.settings.eps);
     return 1.0f;
 }
 
-// 1 when every scale factor is at least Eps in magnitude, else reports the failure.
-int CheckScales(float sx, float sy, float sz, RunError& error, const CompiledObject& object,
-                int wordIndex)
+// 1 when every scale factor is at least eps in magnitude, else reports the failure.
+int CheckScales(float sx, float sy, float sz, float eps, RunError& error,
+                const CompiledObject& object, int wordIndex)
 {
-    const float eps = GetEps();
     if (std::fabs(sx) < eps || std::fabs(sy) < eps || std::fabs(sz) < eps) {
         ReportRunError(object, kInvalidBlendParameters, error, wordIndex);
         return 0;
@@ -218,9 +217,9 @@ inline void StretchPoint(float* p, const double centre[3], float sx, float sy, f
     }
 }
 
-int CheckBlend(const float* args, RunError& error, const CompiledObject& object, int wordIndex)
+int CheckBlend(const float* args, float eps, RunError& error, const CompiledObject& object,
+               int wordIndex)
 {
-    const float eps = GetEps();
     if (std::fabs(Arg(args, 5, 3)) < eps || std::fabs(Arg(args, 5, 4)) < eps) {
         ReportRunError(object, kInvalidBlendParameters, error, wordIndex);
         return 0;
@@ -263,8 +262,8 @@ QUARVEL_EVAL(EvalScale3d)
 QUARVEL_CHECK(CheckScale3d)
 {
     (void)strings;
-    (void)ctx;
-    return CheckScales(Arg(args, 4, 1), Arg(args, 4, 2), Arg(args, 4, 3), error, object, wordIndex);
+    return CheckScales(Arg(args, 4, 1), Arg(args, 4, 2), Arg(args, 4, 3), ctx.settings.eps, error,
+                       object, wordIndex);
 }
 
 // qvshift3d(p, dx, dy, dz): p[k] − d[k].
@@ -289,8 +288,7 @@ QUARVEL_EVAL(EvalBlendUni)
 QUARVEL_CHECK(CheckBlendUni)
 {
     (void)strings;
-    (void)ctx;
-    return CheckBlend(args, error, object, wordIndex);
+    return CheckBlend(args, ctx.settings.eps, error, object, wordIndex);
 }
 
 QUARVEL_EVAL(EvalBlendInt)
@@ -303,8 +301,7 @@ QUARVEL_EVAL(EvalBlendInt)
 QUARVEL_CHECK(CheckBlendInt)
 {
     (void)strings;
-    (void)ctx;
-    return CheckBlend(args, error, object, wordIndex);
+    return CheckBlend(args, ctx.settings.eps, error, object, wordIndex);
 }
 
 QUARVEL_EVAL(EvalTwistZ)
@@ -342,8 +339,8 @@ QUARVEL_EVAL(EvalStretch3d)
 QUARVEL_CHECK(CheckStretch3d)
 {
     (void)strings;
-    (void)ctx;
-    return CheckScales(Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), error, object, wordIndex);
+    return CheckScales(Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), ctx.settings.eps, error,
+                       object, wordIndex);
 }
 
 QUARVEL_EVAL(EvalTaperZ)

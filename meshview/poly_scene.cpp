@@ -5,6 +5,8 @@
 #include <new>
 
 #include "meshview/scene_model.h"
+#include "meshview/scene_placement.h"
+#include "model/prepared_model.h"
 
 namespace quarvel {
 
@@ -50,9 +52,10 @@ PolyScene::~PolyScene()
     ReleaseScene();
 }
 
-int PolyScene::CreateScene(ISceneWindow* window, const CModel* model)
+int PolyScene::CreateScene(ISceneWindow* window, const CPreparedModel* prepared)
 {
     ReleaseScene();
+    const CModel* model = prepared != nullptr ? prepared->Model() : nullptr;
     if (model == nullptr) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastResult = 0;
@@ -66,6 +69,7 @@ int PolyScene::CreateScene(ISceneWindow* window, const CModel* model)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_window = window;
         m_model = model;
+        m_prepared = prepared;
         m_quality = RenderQualityOf(input.surfaceKind, input.lightingOn, input.flatShading);
         m_dither = input.ditheringOn;
         m_firstFrame = true;
@@ -77,6 +81,7 @@ int PolyScene::CreateScene(ISceneWindow* window, const CModel* model)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_window = nullptr;
         m_model = nullptr;
+        m_prepared = nullptr;
         m_sceneFrame.reset();
         m_cameraFrame.reset();
         m_lastResult = 0;
@@ -94,14 +99,17 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
         *stopped = 0;
     }
     const CModel* model = nullptr;
+    const CPreparedModel* prepared = nullptr;
     const SceneFrame* scene = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         model = m_model;
+        prepared = m_prepared;
         scene = m_sceneFrame.get();
     }
     SceneModelInput input;
-    if (model == nullptr || scene == nullptr || !ReadSceneModel(*model, input)) {
+    if (model == nullptr || prepared == nullptr || prepared->Model() != model || scene == nullptr ||
+        !ReadSceneModel(*model, input)) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_lastResult = 0;
         return 0;
@@ -126,7 +134,7 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
         // 3. World frame at lookAt.
         const double* L = input.lookAt;
         auto world = std::make_unique<SceneFrame>(scene);
-        world->AddTranslation(CombineMode::kAfter, L[0], L[1], -L[2]);
+        world->SetTransform(WorldPlacement(L));
 
         // 4. One buffer for all objects, sized from the largest slice.
         std::vector<int> grids;
@@ -147,9 +155,9 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
                     break;
                 }
                 ObjectBuild b{&buffer, &builder, &control};
-                const int ran =
-                    PolygonizeSceneObject(*model, static_cast<int>(k), AppendPolygon, StepSlice, &b,
-                                          control.threads, control.rows, control.stop);
+                const int ran = PolygonizeSceneObject(*prepared, static_cast<int>(k), AppendPolygon,
+                                                      StepSlice, &b, control.threads, control.rows,
+                                                      control.stop, control.endlessLoop);
                 if (!ran && control.stop != nullptr && control.stop->load()) {
                     if (stopped != nullptr) {
                         *stopped = 1;
@@ -164,15 +172,7 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
                                     o.color.blue / 255.0f);
                 ObjectFrame object;
                 object.frame = std::make_unique<SceneFrame>(world.get());
-                SceneFrame& f = *object.frame;
-                const CTransform& t = o.transform;
-                f.AddScale(CombineMode::kReplace, std::fabs(t.scale[0]), std::fabs(t.scale[1]),
-                           std::fabs(t.scale[2]));
-                f.AddRotation(CombineMode::kAfter, 1, 0, 0, -(t.rotate[0] * kDegreesToRadians));
-                f.AddRotation(CombineMode::kAfter, 0, 1, 0, -(t.rotate[1] * kDegreesToRadians));
-                f.AddRotation(CombineMode::kAfter, 0, 0, 1, t.rotate[2] * kDegreesToRadians);
-                f.AddTranslation(CombineMode::kAfter, t.translate[0] - L[0], t.translate[1] - L[1],
-                                 -(t.translate[2] - L[2]));
+                object.frame->SetTransform(ObjectPlacement(o.transform, L));
                 ok = builder.GenerateNormals() && ok;
                 object.mesh = builder.Mesh();
                 if (!object.mesh) {
@@ -184,13 +184,8 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
 
         // 6. Camera at cameraPosition looking at lookAt, up from skyVector (all in the model's
         // right-handed space, z negated on the way in).
-        const double* P = input.cameraPosition;
-        const double* S = input.skyVector;
-        SceneFrame camera(scene);
-        camera.SetPosition(*scene, {P[0], P[1], -P[2]});
-        const Vec3 d{L[0] - P[0], L[1] - P[1], L[2] - P[2]};
-        const Vec3 u = Cross(Cross(d, {S[0], S[1], S[2]}), d);
-        if (!camera.SetOrientation(*scene, {d.x, d.y, -d.z}, {u.x, u.y, -u.z})) {
+        Matrix4 camera;
+        if (!CameraPlacement(input.cameraPosition, L, input.skyVector, camera)) {
             ok = false;  // camera on lookAt, or sky along the view: the camera keeps its axes
         }
 
@@ -200,7 +195,7 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
         m_lights = lights;
         m_worldFrame = std::move(world);
         m_objects = std::move(objects);
-        m_cameraFrame->SetTransform(camera.Transform());
+        m_cameraFrame->SetTransform(camera);
         m_generation = NextGeneration();
         m_lastResult = ok ? 1 : 0;
     } catch (const std::bad_alloc&) {

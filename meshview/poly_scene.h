@@ -22,6 +22,7 @@
 namespace quarvel {
 
 class CModel;
+class CPreparedModel;
 class PolyScene;
 
 // The window a scene is shown in, as the scene sees it. ClientWidth, ClientHeight and
@@ -53,6 +54,9 @@ struct SceneBuildControl
     // Polygonizer threads (0: one per processor) and slice-row sampling.
     int threads = 0;
     bool rows = true;
+    // When given, set when an object's run stopped early because its loop does not end
+    // (kEndlessLoopPoints); the build goes on with the next object.
+    bool* endlessLoop = nullptr;
 };
 
 // The fixed numbers of the scene.
@@ -72,11 +76,13 @@ public:
     PolyScene& operator=(const PolyScene&) = delete;
     ~PolyScene();
 
-    // Records window (may be null: nothing is presented) and model (a prepared snapshot); both
-    // must outlive the scene or its next ReleaseScene. Computes render quality and dither, sets
-    // first frame, and creates the scene and camera frames, releasing a scene made before.
-    // Returns 0 when model is null or memory runs out.
-    int CreateScene(ISceneWindow* window, const CModel* model);
+    // Records window (may be null: nothing is presented) and prepared (a snapshot prepared for
+    // this render); the window must outlive the scene or its next ReleaseScene, prepared must stay
+    // prepared until BuildScene has returned, and its snapshot must outlive the scene or its next
+    // ReleaseScene. Computes render quality and dither, sets first frame, and creates the scene
+    // and camera frames, releasing a scene made before. Returns 0 when prepared is null or not
+    // prepared, or memory runs out.
+    int CreateScene(ISceneWindow* window, const CPreparedModel* prepared);
     // Background, lights, world, one mesh per object (polygonized on control.threads threads)
     // and camera. Returns 1 on success; 0 when a step failed (the build goes on) or the build was
     // stopped (then nothing is published but the background, and *stopped is 1).
@@ -120,7 +126,8 @@ private:
 
     mutable std::mutex m_mutex;  // guards everything below
     ISceneWindow* m_window = nullptr;
-    const CModel* m_model = nullptr;
+    const CModel* m_model = nullptr;  // the prepared snapshot
+    const CPreparedModel* m_prepared = nullptr;
     int m_lastResult = 1;
     bool m_firstFrame = false;
     int m_quality = 0;

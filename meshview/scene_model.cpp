@@ -33,15 +33,21 @@ int ReadSceneModel(const CModel& model, SceneModelInput& input)
     return 1;
 }
 
-int PolygonizeSceneObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
+int PolygonizeSceneObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
                           PolygonizerProgressFn progress, void* context, int threads, bool rows,
-                          const std::atomic<bool>* stop)
+                          const std::atomic<bool>* stop, bool* endlessLoop)
 {
     PolygonizeOptions options;
     options.threads = threads;
     options.rows = rows;
     options.stop = stop;
-    return PolygonizeModelObject(model, k, polygon, progress, context, options);
+    bool endless = false;
+    options.endlessLoop = &endless;
+    const int ran = PolygonizeModelObject(prepared, k, polygon, progress, context, options);
+    if (endless && endlessLoop != nullptr) {
+        *endlessLoop = true;
+    }
+    return ran;
 }
 
 }  // namespace quarvel

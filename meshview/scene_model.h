@@ -11,6 +11,7 @@
 namespace quarvel {
 
 class CModel;
+class CPreparedModel;
 
 struct SceneObjectInput
 {
@@ -35,12 +36,13 @@ struct SceneModelInput
 // Reads model's settings. Returns 0 when memory runs out.
 int ReadSceneModel(const CModel& model, SceneModelInput& input);
 
-// Polygonizes object k of model (prepared: CModel::PrepareRender) over its box with its grid
-// counts, on threads threads (0: one per processor), sampling slice rows when rows is set. The
+// Polygonizes object k of prepared over its box with its grid counts, with the Eps and Alpha of
+// its slots, on threads threads (0: one per processor), sampling slice rows when rows is set. The
 // callbacks receive context on the caller's thread. Returns what the polygonizer returns: 0 also
-// when stop was raised.
-int PolygonizeSceneObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
+// when stop was raised or nothing is prepared, or when the run stopped early for an endless loop
+// (then *endlessLoop, when given, is set to true).
+int PolygonizeSceneObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
                           PolygonizerProgressFn progress, void* context, int threads, bool rows,
-                          const std::atomic<bool>* stop);
+                          const std::atomic<bool>* stop, bool* endlessLoop = nullptr);
 
 }  // namespace quarvel

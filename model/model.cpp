@@ -236,30 +236,4 @@ int CModel::ValueOnAxis() const
     return objects.empty() ? 0 : objects.front()->ValueOnAxis();
 }
 
-int CModel::PrepareRender(int frameNumber, float t1, float t2, float t3)
-{
-    FinishRender();
-    try {
-        auto prepared = std::make_unique<CPreparedModel>();
-        if (!prepared->Prepare(*this, frameNumber, t1, t2, t3)) {
-            return 0;
-        }
-        evalSlots = prepared->Slots();
-        m_prepared = std::move(prepared);
-    } catch (const std::bad_alloc&) {
-        FinishRender();
-        return 0;
-    }
-    return 1;
-}
-
-void CModel::FinishRender()
-{
-    evalSlots.clear();
-    m_prepared.reset();
-    for (const CModelObjectPtr& object : objects) {
-        object->ReleaseEvaluation();
-    }
-}
-
 }  // namespace quarvel

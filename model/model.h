@@ -92,24 +92,8 @@ public:
     int HasSingleAxisCoordinate() const;
     int ValueOnAxis() const;
 
-    // The older form of a render's preparation, kept for callers that prepare the snapshot in
-    // place: a CPreparedModel held by the model, its slots copied into evalSlots. New code holds
-    // a CPreparedModel itself (see prepared_model.h), which cannot be left unfinished.
-    // Prepares every object and fills evalSlots, one per object in list order, as
-    // CPreparedModel::Prepare does. Returns 0 when an object's buffers cannot be allocated: then
-    // nothing stays prepared and evalSlots is empty, and the render must not evaluate.
-    int PrepareRender(int frameNumber, float t1, float t2, float t3);
-    // Frees evalSlots, the prepared buffers and every object's own buffers; harmless when not
-    // prepared.
-    void FinishRender();
-
     std::vector<CModelObjectPtr> objects;   // in the order of adding; the first one decides
     CModelObject* currentObject = nullptr;  // one of objects, or nullptr
-    // Per-object slots between PrepareRender and FinishRender, in object order.
-    std::vector<CEvalSlot> evalSlots;
-
-private:
-    std::unique_ptr<CPreparedModel> m_prepared;  // PrepareRender's, or nullptr
 };
 
 }  // namespace quarvel

@@ -7,21 +7,13 @@
 #include <new>
 #include <vector>
 
+#include "lang/eval_ops.h"
 #include "lang/evaluator.h"
 #include "model/model.h"
 
 namespace quarvel {
 
 namespace {
-
-// The value handed to a renderer: never NaN or infinite (see the header).
-float Sanitize(float v)
-{
-    if (std::isnan(v)) {
-        return kEvalFailureValue;
-    }
-    return std::clamp(v, -FLT_MAX, FLT_MAX);
-}
 
 float Failed(int* ok)
 {
@@ -31,20 +23,23 @@ float Failed(int* ok)
     return kEvalFailureValue;
 }
 
+// Whether a run error is the statement budget running out.
+int IsEndless(const RunError& error)
+{
+    return error.message != nullptr && std::strcmp(error.message, evalops::kMsgBudget) == 0;
+}
+
+// The value handed to a renderer for an evaluated result: a NaN is a failure, an infinity is
+// clamped (see the header).
 float Succeeded(float v, int* ok)
 {
+    if (std::isnan(v)) {
+        return Failed(ok);
+    }
     if (ok != nullptr) {
         *ok = 1;
     }
-    return Sanitize(v);
-}
-
-// A plot coordinate as a float; values beyond the float range are clamped (NaN stays NaN).
-float ToFloat(double d)
-{
-    return std::isnan(d) ? static_cast<float>(d)
-                         : static_cast<float>(std::clamp(d, -static_cast<double>(FLT_MAX),
-                                                         static_cast<double>(FLT_MAX)));
+    return std::clamp(v, -FLT_MAX, FLT_MAX);
 }
 
 // The time values of a plot evaluation.
@@ -62,9 +57,9 @@ void ChooseTimes(const CModel& model, const ITimeSource* times, int frameNumber,
     const int position = std::clamp(frameNumber, 1, count);
     double d1 = 0.0, d2 = 0.0, d3 = 0.0;
     times->TimePointValues(position, d1, d2, d3);
-    t1 = ToFloat(d1);
-    t2 = ToFloat(d2);
-    t3 = ToFloat(d3);
+    t1 = PlotCoordinate(d1);
+    t2 = PlotCoordinate(d2);
+    t3 = PlotCoordinate(d3);
 }
 
 // The group value for groupIndex, or nullptr when there is none of that index.
@@ -81,7 +76,7 @@ const double* GroupValue(const CModelObject& object, int groupIndex)
 void SubstituteGroup(CModelObject& object, int groupIndex)
 {
     const double* g = GroupValue(object, groupIndex);
-    const float value = g != nullptr ? ToFloat(*g) : 0.0f;
+    const float value = g != nullptr ? PlotCoordinate(*g) : 0.0f;
     for (CAssignEntry& e : object.coordAssign.entries) {
         if (e.kind == AssignGroup) {
             e.value = value;
@@ -89,22 +84,11 @@ void SubstituteGroup(CModelObject& object, int groupIndex)
     }
 }
 
-// A plot evaluation's private frame: the object's own buffers are left to a render that may be
-// using them.
-struct PlotFrame
-{
-    std::vector<float> cells;
-    std::vector<int> flags;
-};
-
-// Writes a coordinate through an axis index; an index that is -1 or lies outside x[] receives
-// nothing.
-void WriteAxis(const CModelObject& object, PlotFrame& frame, int index, float value)
+// Whether an axis index may be written: inside both the list and x[].
+bool WritableAxis(const CModelObject& object, int index)
 {
     const int limit = std::min(object.coordAssign.Count(), object.function->xDim);
-    if (index >= 0 && index < limit) {
-        frame.cells[static_cast<size_t>(index)] = value;
-    }
+    return index >= 0 && index < limit;
 }
 
 // The first x[] entry at or after start whose kind is an axis; -1 when none.
@@ -119,16 +103,13 @@ int NextAxisEntry(const CAssignList& list, int start)
     return -1;
 }
 
-int Run(const CModelObject& object, PlotFrame& frame, float& result)
-{
-    RunError error;
-    return EvaluateObject(*object.function, frame.cells.data(), frame.flags.data(), result, error);
-}
-
 }  // namespace
 
-float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok)
+float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* ok, int* endless)
 {
+    if (endless != nullptr) {
+        *endless = 0;
+    }
     if (slot.frame == nullptr || slot.unsetFlags == nullptr || slot.function == nullptr) {
         return Failed(ok);
     }
@@ -147,7 +128,11 @@ float EvaluateSolidPoint(const CEvalSlot& slot, float x, float y, float z, int* 
     }
     float result = 0.0f;
     RunError error;
-    if (!EvaluateObject(*slot.function, slot.frame, slot.unsetFlags, result, error)) {
+    if (!EvaluateObject(*slot.function, slot.frame, slot.unsetFlags, slot.settings, result,
+                        error)) {
+        if (endless != nullptr) {
+            *endless = IsEndless(error);
+        }
         return Failed(ok);
     }
     return Succeeded(result, ok);
@@ -188,18 +173,20 @@ int CEvalWorkspace::Init(const CEvalSlot& prepared)
 }
 
 void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
-                      float* values, int* ok)
+                      float* values, int* ok, int* endless)
 {
     const CEvalSlot& slot = workspace.m_slot;
     RowWorkspace& rows = workspace.m_rows;
     if (!rows.Ready()) {
         for (int i = 0; i < n; ++i) {
-            values[i] = EvaluateSolidPoint(slot, x[i], y, z, ok != nullptr ? ok + i : nullptr);
+            values[i] = EvaluateSolidPoint(slot, x[i], y, z, ok != nullptr ? ok + i : nullptr,
+                                           endless != nullptr ? endless + i : nullptr);
         }
         return;
     }
     float results[kRowWidth];
     int passed[kRowWidth];
+    RunError errors[kRowWidth];
     for (int start = 0; start < n; start += kRowWidth) {
         const int m = std::min(kRowWidth, n - start);
         // The prepared cells stay in the input columns (a row never changes them); only the
@@ -213,12 +200,20 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
         if (slot.zAxisIndex >= 0) {
             std::fill(rows.Input(slot.zAxisIndex), rows.Input(slot.zAxisIndex) + m, z);
         }
-        EvaluateObjectRow(rows, m, results, passed, nullptr);
+        EvaluateObjectRow(rows, m, slot.settings, results, passed,
+                          endless != nullptr ? errors : nullptr);
+        // Before a NaN result turns into a failure below: only a failed run has an error.
+        if (endless != nullptr) {
+            for (int i = 0; i < m; ++i) {
+                endless[start + i] = passed[i] == 0 && IsEndless(errors[i]);
+            }
+        }
         // As Succeeded and Failed, in a loop without branches.
         for (int i = 0; i < m; ++i) {
             const float v = results[i];
-            const float sane = std::isnan(v) ? kEvalFailureValue : std::clamp(v, -FLT_MAX, FLT_MAX);
-            values[start + i] = passed[i] != 0 ? sane : kEvalFailureValue;
+            const int good = passed[i] != 0 && !std::isnan(v);
+            values[start + i] = good ? std::clamp(v, -FLT_MAX, FLT_MAX) : kEvalFailureValue;
+            passed[i] = good;
         }
         if (ok != nullptr) {
             std::copy(passed, passed + m, ok + start);
@@ -226,117 +221,244 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
     }
 }
 
-float EvaluatePlanePoint(CModel& model, const ITimeSource* times, int frameNumber, float u, float v,
-                         int groupIndex, int* ok)
+void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
+                         int n, float* values, int* ok)
 {
+    const CEvalSlot& slot = workspace.m_slot;
+    RowWorkspace& rows = workspace.m_rows;
+    if (!rows.Ready()) {
+        for (int i = 0; i < n; ++i) {
+            values[i] =
+                EvaluateSolidPoint(slot, x[i], y[i], z[i], ok != nullptr ? ok + i : nullptr);
+        }
+        return;
+    }
+    float results[kRowWidth];
+    int passed[kRowWidth];
+    for (int start = 0; start < n; start += kRowWidth) {
+        const int m = std::min(kRowWidth, n - start);
+        // As EvaluateSolidRow: the axis columns in the order x, y, z.
+        if (slot.xAxisIndex >= 0) {
+            std::copy(x + start, x + start + m, rows.Input(slot.xAxisIndex));
+        }
+        if (slot.yAxisIndex >= 0) {
+            std::copy(y + start, y + start + m, rows.Input(slot.yAxisIndex));
+        }
+        if (slot.zAxisIndex >= 0) {
+            std::copy(z + start, z + start + m, rows.Input(slot.zAxisIndex));
+        }
+        EvaluateObjectRow(rows, m, slot.settings, results, passed, nullptr);
+        // As Succeeded and Failed, in a loop without branches.
+        for (int i = 0; i < m; ++i) {
+            const float v = results[i];
+            const int good = passed[i] != 0 && !std::isnan(v);
+            values[start + i] = good ? std::clamp(v, -FLT_MAX, FLT_MAX) : kEvalFailureValue;
+            passed[i] = good;
+        }
+        if (ok != nullptr) {
+            std::copy(passed, passed + m, ok + start);
+        }
+    }
+}
+
+int CPlotEvaluator::Prepare(CModel& model, PlotEvalKind kind, const ITimeSource* times,
+                            int frameNumber, int groupIndex, const EvalSettings& settings)
+{
+    m_function = nullptr;
+    m_rowsTried = false;
+    m_writeCount = 0;
+    m_subtractLevel = false;
+    m_level = 0.0f;
+    m_groupIndex = groupIndex;
+    m_settings = settings;
     CModelObject* object = model.FirstObject();
     if (object == nullptr || !object->function) {
-        return Failed(ok);
+        return 0;
     }
     float t1, t2, t3;
     ChooseTimes(model, times, frameNumber, t1, t2, t3);
     CAssignList& coord = object->coordAssign;
-    const int kX = coord.KindAt(coord.xAxisIndex);
-    const int kY = coord.KindAt(coord.yAxisIndex);
-    const int kZ = coord.KindAt(coord.zAxisIndex);
-    SubstituteGroup(*object, groupIndex);
-    PlotFrame frame;
-    if (!object->PrepareFrame(t1, t2, t3, frame.cells, frame.flags)) {
+    if (kind != kPlotSurface) {
+        SubstituteGroup(*object, groupIndex);  // a surface keeps the stored Group values
+    }
+    if (!object->PrepareFrame(t1, t2, t3, m_frame, m_flags)) {
+        return 0;
+    }
+    const CompiledObject& function = *object->function;
+    const int initialCount = function.xDim + function.aDim;  // fits: checked by PrepareFrame
+    try {
+        m_initial.assign(m_frame.begin(), m_frame.begin() + initialCount);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    auto write = [&](int index, bool takesV) {
+        if (WritableAxis(*object, index)) {
+            m_writes[m_writeCount++] = Write{index, takesV};
+        }
+    };
+    if (kind == kPlotPlane) {
+        const int kX = coord.KindAt(coord.xAxisIndex);
+        const int kY = coord.KindAt(coord.yAxisIndex);
+        const int kZ = coord.KindAt(coord.zAxisIndex);
+        // Each rule that holds is applied, in this order.
+        if (kX != AssignXAxis && kY != AssignXAxis && kZ != AssignXAxis) {  // the Y-Z plane
+            write(coord.yAxisIndex, false);
+            write(coord.zAxisIndex, true);
+        }
+        if (kX != AssignYAxis && kY != AssignYAxis && kZ != AssignYAxis) {  // the X-Z plane
+            write(coord.xAxisIndex, false);
+            write(coord.zAxisIndex, true);
+        }
+        if (kX != AssignZAxis && kY != AssignZAxis && kZ != AssignZAxis) {  // the X-Y plane
+            write(coord.xAxisIndex, false);
+            write(coord.yAxisIndex, true);
+        }
+        // The curve lies where f equals the level named by the value assignment.
+        const CAssignList& value = object->valueAssign;
+        m_subtractLevel = true;
+        switch (value.KindAt(0)) {
+            case AssignConstant:
+                m_level = value.entries[0].value;
+                break;
+            case AssignT1:
+                m_level = t1;
+                break;
+            case AssignT2:
+                m_level = t2;
+                break;
+            case AssignT3:
+                m_level = t3;
+                break;
+            case AssignGroup:
+                if (const double* g = GroupValue(*object, groupIndex)) {
+                    m_level = PlotCoordinate(*g);
+                } else {
+                    m_subtractLevel = false;
+                }
+                break;
+            default:
+                m_subtractLevel = false;
+                break;
+        }
+    } else {
+        // The first x[] entry bound to an axis takes u; for a surface the next one takes v.
+        const int first = NextAxisEntry(coord, 0);
+        write(coord.AxisIndexOfKind(coord.KindAt(first)), false);
+        if (kind == kPlotSurface) {
+            const int second = first >= 0 ? NextAxisEntry(coord, first + 1) : -1;
+            write(coord.AxisIndexOfKind(coord.KindAt(second)), true);
+        }
+    }
+    m_rowsTried = false;
+    m_function = &function;
+    return 1;
+}
+
+float CPlotEvaluator::Finish(float f, int evaluated, int* ok) const
+{
+    if (!evaluated) {
         return Failed(ok);
     }
-    // Each rule that holds is applied, in this order.
-    if (kX != AssignXAxis && kY != AssignXAxis && kZ != AssignXAxis) {  // the Y-Z plane
-        WriteAxis(*object, frame, coord.yAxisIndex, u);
-        WriteAxis(*object, frame, coord.zAxisIndex, v);
-    }
-    if (kX != AssignYAxis && kY != AssignYAxis && kZ != AssignYAxis) {  // the X-Z plane
-        WriteAxis(*object, frame, coord.xAxisIndex, u);
-        WriteAxis(*object, frame, coord.zAxisIndex, v);
-    }
-    if (kX != AssignZAxis && kY != AssignZAxis && kZ != AssignZAxis) {  // the X-Y plane
-        WriteAxis(*object, frame, coord.xAxisIndex, u);
-        WriteAxis(*object, frame, coord.yAxisIndex, v);
-    }
-    float f = 0.0f;
-    if (!Run(*object, frame, f)) {
-        return Failed(ok);
-    }
-    // The curve lies where f equals the level named by the value assignment.
-    const CAssignList& value = object->valueAssign;
-    switch (value.KindAt(0)) {
-        case AssignConstant:
-            f -= value.entries[0].value;
-            break;
-        case AssignT1:
-            f -= t1;
-            break;
-        case AssignT2:
-            f -= t2;
-            break;
-        case AssignT3:
-            f -= t3;
-            break;
-        case AssignGroup:
-            if (const double* g = GroupValue(*object, groupIndex)) {
-                f -= ToFloat(*g);
-            }
-            break;
-        default:
-            break;
+    if (m_subtractLevel) {
+        f -= m_level;
     }
     return Succeeded(f, ok);
+}
+
+float CPlotEvaluator::Evaluate(float u, float v, int* ok)
+{
+    if (m_function == nullptr) {
+        return Failed(ok);
+    }
+    std::copy(m_initial.begin(), m_initial.end(), m_frame.begin());
+    for (int w = 0; w < m_writeCount; ++w) {
+        m_frame[static_cast<size_t>(m_writes[w].index)] = m_writes[w].takesV ? v : u;
+    }
+    float f = 0.0f;
+    RunError error;
+    const int evaluated =
+        EvaluateObject(*m_function, m_frame.data(), m_flags.data(), m_settings, f, error);
+    return Finish(f, evaluated, ok);
+}
+
+void CPlotEvaluator::EvaluateRow(const float* u, float v, int n, float* values, int* ok)
+{
+    Rows(u, 1, &v, 0, n, values, ok);
+}
+
+void CPlotEvaluator::EvaluatePoints(const float* u, const float* v, int n, float* values, int* ok)
+{
+    Rows(u, 1, v, 1, n, values, ok);
+}
+
+void CPlotEvaluator::Rows(const float* u, int uStep, const float* v, int vStep, int n,
+                          float* values, int* ok)
+{
+    // The row buffers are made on the first row (one-point evaluations never need them); without
+    // them the points go one by one.
+    if (m_function != nullptr && !m_rowsTried) {
+        m_rowsTried = true;
+        if (m_rows.Init(*m_function)) {
+            for (size_t c = 0; c < m_initial.size(); ++c) {
+                const int cell = static_cast<int>(c);
+                std::fill(m_rows.Input(cell), m_rows.Input(cell) + kRowWidth, m_initial[c]);
+            }
+        }
+    }
+    if (m_function == nullptr || !m_rows.Ready()) {
+        for (int i = 0; i < n; ++i) {
+            values[i] = Evaluate(u[i * uStep], v[i * vStep], ok != nullptr ? ok + i : nullptr);
+        }
+        return;
+    }
+    float results[kRowWidth];
+    int passed[kRowWidth];
+    for (int start = 0; start < n; start += kRowWidth) {
+        const int m = std::min(kRowWidth, n - start);
+        // In list order, as for one point, so that a later write to the same cell wins.
+        for (int w = 0; w < m_writeCount; ++w) {
+            float* column = m_rows.Input(m_writes[w].index);
+            const float* from = m_writes[w].takesV ? v : u;
+            const int step = m_writes[w].takesV ? vStep : uStep;
+            if (step == 0) {
+                std::fill(column, column + m, from[0]);
+            } else {
+                std::copy(from + start, from + start + m, column);
+            }
+        }
+        EvaluateObjectRow(m_rows, m, m_settings, results, passed, nullptr);
+        for (int i = 0; i < m; ++i) {
+            int good = 0;
+            values[start + i] = Finish(results[i], passed[i], &good);
+            if (ok != nullptr) {
+                ok[start + i] = good;
+            }
+        }
+    }
+}
+
+float EvaluatePlanePoint(CModel& model, const ITimeSource* times, int frameNumber, float u, float v,
+                         int groupIndex, int* ok)
+{
+    CPlotEvaluator evaluator;
+    evaluator.Prepare(model, kPlotPlane, times, frameNumber, groupIndex);
+    return evaluator.Evaluate(u, v, ok);
 }
 
 float EvaluateCurvePoint(CModel& model, const ITimeSource* times, int frameNumber, double u,
                          int groupIndex, int* ok)
 {
-    CModelObject* object = model.FirstObject();
-    if (object == nullptr || !object->function) {
-        return Failed(ok);
-    }
-    float t1, t2, t3;
-    ChooseTimes(model, times, frameNumber, t1, t2, t3);
-    CAssignList& coord = object->coordAssign;
-    const int entry = NextAxisEntry(coord, 0);
-    const int k = coord.KindAt(entry);
-    SubstituteGroup(*object, groupIndex);
-    PlotFrame frame;
-    if (!object->PrepareFrame(t1, t2, t3, frame.cells, frame.flags)) {
-        return Failed(ok);
-    }
-    WriteAxis(*object, frame, coord.AxisIndexOfKind(k), ToFloat(u));
-    float f = 0.0f;
-    if (!Run(*object, frame, f)) {
-        return Failed(ok);
-    }
-    return Succeeded(f, ok);
+    CPlotEvaluator evaluator;
+    evaluator.Prepare(model, kPlotCurve, times, frameNumber, groupIndex);
+    return evaluator.Evaluate(PlotCoordinate(u), 0.0f, ok);
 }
 
 float EvaluateSurfacePoint(CModel& model, const ITimeSource* times, int frameNumber, double u,
                            double v, int* ok)
 {
-    CModelObject* object = model.FirstObject();
-    if (object == nullptr || !object->function) {
-        return Failed(ok);
-    }
-    float t1, t2, t3;
-    ChooseTimes(model, times, frameNumber, t1, t2, t3);
-    CAssignList& coord = object->coordAssign;
-    const int first = NextAxisEntry(coord, 0);
-    const int second = first >= 0 ? NextAxisEntry(coord, first + 1) : -1;
-    const int k1 = coord.KindAt(first);
-    const int k2 = coord.KindAt(second);
-    PlotFrame frame;
-    if (!object->PrepareFrame(t1, t2, t3, frame.cells, frame.flags)) {
-        return Failed(ok);
-    }
-    WriteAxis(*object, frame, coord.AxisIndexOfKind(k1), ToFloat(u));
-    WriteAxis(*object, frame, coord.AxisIndexOfKind(k2), ToFloat(v));
-    float f = 0.0f;
-    if (!Run(*object, frame, f)) {
-        return Failed(ok);
-    }
-    return Succeeded(f, ok);
+    CPlotEvaluator evaluator;
+    evaluator.Prepare(model, kPlotSurface, times, frameNumber, 0);
+    return evaluator.Evaluate(PlotCoordinate(u), PlotCoordinate(v), ok);
 }
 
 }  // namespace quarvel

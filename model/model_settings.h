@@ -30,6 +30,9 @@ struct CObjectRenderSettings
     CRgbColor raytraceColor{0, 255, 0};
     int gridLines[3] = {25, 25, 25};  // polygonization grid counts for X, Y, Z
     CRgbColor polygonizeColor{0, 255, 0};
+    // 1: polygonization skips the space that interval bounds prove empty or full (the polygons
+    // stay the same); 0 samples every grid point.
+    int prunePolygonize = 1;
 
     bool operator==(const CObjectRenderSettings&) const = default;
 };

@@ -18,7 +18,8 @@ int CheckedAxisIndex(int index, const CModelObject& object)
 
 }  // namespace
 
-int CPreparedModel::Prepare(CModel& snapshot, int frameNumber, float t1, float t2, float t3)
+int CPreparedModel::Prepare(CModel& snapshot, int frameNumber, float t1, float t2, float t3,
+                            const EvalSettings& settings)
 {
     Finish();
     if (frameNumber <= 0) {
@@ -50,6 +51,7 @@ int CPreparedModel::Prepare(CModel& snapshot, int frameNumber, float t1, float t
             slot.zAxisIndex = CheckedAxisIndex(object.coordAssign.zAxisIndex, object);
             slot.initialCells = b.initial.data();
             slot.initialCount = initialCount;
+            slot.settings = settings;
         }
     } catch (const std::bad_alloc&) {
         Finish();

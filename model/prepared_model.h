@@ -31,11 +31,14 @@ public:
     // Prepares snapshot for a frame, one slot per object in list order, after finishing any
     // earlier preparation. The time values are t1..t3 when frameNumber > 0, else the snapshot's
     // defaultT1..T3; they are also stored in every object's assignment lists (CAssignList::t1..t3).
+    // Every slot evaluates with settings (by default the user's Eps and Alpha as they are now), so
+    // a later change of the user's settings does not reach this preparation.
     // snapshot is a copy that only this thread touches (CModel::Snapshot); it must live, with its
     // objects unchanged, until Finish or destruction. Returns 0 when an object's buffers cannot be
     // allocated or its frame cannot hold x[] and a[]: nothing is then prepared and the render must
     // not evaluate (it ends without a picture).
-    int Prepare(CModel& snapshot, int frameNumber, float t1, float t2, float t3);
+    int Prepare(CModel& snapshot, int frameNumber, float t1, float t2, float t3,
+                const EvalSettings& settings = CurrentEvalSettings());
     // Frees every slot and buffer; harmless when nothing is prepared. The destructor does the same.
     void Finish();
 

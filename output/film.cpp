@@ -330,6 +330,10 @@ int CompileFilm(const std::string& path, FilmFrameSource& frames, const char** m
             return fail(why, number);
         }
     } while (frames.NextFrame(frame));
+    if (frames.Failed()) {
+        avi.Abort();
+        return fail("a frame could not be captured", 0);
+    }
     if (!avi.Finish()) {
         return fail(avi.Message(), avi.ErrorNumber());
     }

@@ -108,13 +108,16 @@ private:
 };
 
 // The frames of a film in film order. Both functions fill dib and return 1, or return 0 when no
-// frame is left; a source skips the frames it does not have (time points not rendered).
+// frame is left; a source skips the frames it does not have (time points not rendered). A source
+// that returns 0 because a frame it has could not be made says so through Failed(), so that
+// the film is not written short.
 class FilmFrameSource
 {
 public:
     virtual ~FilmFrameSource() = default;
     virtual int FirstFrame(PackedDib& dib) = 0;
     virtual int NextFrame(PackedDib& dib) = 0;
+    virtual bool Failed() const { return false; }
 };
 
 // A source over a list of frames in which a null entry is a frame that is missing.

@@ -5,24 +5,8 @@
 #include <cmath>
 
 #include "model/model.h"
-#include "model/model_eval.h"
 
 namespace quarvel {
-
-namespace {
-
-// The plane evaluator takes floats; a coordinate beyond the float range is clamped to it (a
-// plain conversion would be undefined).
-float ToFloat(double d)
-{
-    if (std::isnan(d)) {
-        return static_cast<float>(d);
-    }
-    return static_cast<float>(
-        std::clamp(d, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX)));
-}
-
-}  // namespace
 
 void IPlotSampler::PlaneRow(const double* u, double v, int n, int group, double* values, int* ok)
 {
@@ -31,18 +15,49 @@ void IPlotSampler::PlaneRow(const double* u, double v, int n, int group, double*
     }
 }
 
+CPlotEvaluator& CModelPlotSampler::Evaluator(PlotEvalKind kind, int group)
+{
+    CPlotEvaluator& e = kind == kPlotCurve ? m_curve : m_plane;
+    bool& ready = kind == kPlotCurve ? m_curveReady : m_planeReady;
+    if (!ready || e.GroupIndex() != group) {
+        // A failed preparation leaves e failing every evaluation, as each point would have.
+        e.Prepare(m_model, kind, m_times, m_frameNumber, group, m_settings);
+        ready = true;
+    }
+    return e;
+}
+
 int CModelPlotSampler::CurveValue(double u, int group, double& value)
 {
     int ok = 0;
-    value = EvaluateCurvePoint(m_model, m_times, m_frameNumber, u, group, &ok);
+    value = Evaluator(kPlotCurve, group).Evaluate(PlotCoordinate(u), 0.0f, &ok);
     return ok;
 }
 
 int CModelPlotSampler::PlaneValue(double u, double v, int group, double& value)
 {
     int ok = 0;
-    value = EvaluatePlanePoint(m_model, m_times, m_frameNumber, ToFloat(u), ToFloat(v), group, &ok);
+    value = Evaluator(kPlotPlane, group).Evaluate(PlotCoordinate(u), PlotCoordinate(v), &ok);
     return ok;
+}
+
+void CModelPlotSampler::PlaneRow(const double* u, double v, int n, int group, double* values,
+                                 int* ok)
+{
+    CPlotEvaluator& e = Evaluator(kPlotPlane, group);
+    float us[kRowWidth];
+    float out[kRowWidth];
+    const float fv = PlotCoordinate(v);
+    for (int start = 0; start < n; start += kRowWidth) {
+        const int m = std::min(kRowWidth, n - start);
+        for (int i = 0; i < m; ++i) {
+            us[i] = PlotCoordinate(u[start + i]);
+        }
+        e.EvaluateRow(us, fv, m, out, ok + start);
+        for (int i = 0; i < m; ++i) {
+            values[start + i] = out[i];
+        }
+    }
 }
 
 }  // namespace quarvel

@@ -2,10 +2,11 @@
 // plain functions and the window can evaluate the live model.
 #pragma once
 
+#include "model/model_eval.h"
+
 namespace quarvel {
 
 class CModel;
-class ITimeSource;
 
 class IPlotSampler
 {
@@ -21,23 +22,38 @@ public:
     virtual void PlaneRow(const double* u, double v, int n, int group, double* values, int* ok);
 };
 
-// Samples the first object of a live model through EvaluateCurvePoint and EvaluatePlanePoint at
+// Samples the first object of a live model as EvaluateCurvePoint and EvaluatePlanePoint do, at
 // the time values of frameNumber (a 1-based position in times; times may be nullptr, an empty
-// curve, which gives the model's default times). The model must outlive the sampler.
+// curve, which gives the model's default times), with the user's Eps and Alpha as they are when
+// the sampler is made. One sampler serves one drawing: it prepares a plot evaluator once per
+// curve (group) and reuses it for every point, and samples plane rows through the row
+// evaluator. The model must outlive the sampler and its first object must not change meanwhile.
 class CModelPlotSampler : public IPlotSampler
 {
 public:
     CModelPlotSampler(CModel& model, const ITimeSource* times, int frameNumber)
-        : m_model(model), m_times(times), m_frameNumber(frameNumber)
+        : m_model(model),
+          m_times(times),
+          m_frameNumber(frameNumber),
+          m_settings(CurrentEvalSettings())
     {
     }
     int CurveValue(double u, int group, double& value) override;
     int PlaneValue(double u, double v, int group, double& value) override;
+    void PlaneRow(const double* u, double v, int n, int group, double* values, int* ok) override;
 
 private:
+    // The evaluator of kind for group, prepared when it is first needed for that group.
+    CPlotEvaluator& Evaluator(PlotEvalKind kind, int group);
+
     CModel& m_model;
     const ITimeSource* m_times;
     int m_frameNumber;
+    EvalSettings m_settings;
+    CPlotEvaluator m_curve;
+    CPlotEvaluator m_plane;
+    bool m_curveReady = false;
+    bool m_planeReady = false;
 };
 
 }  // namespace quarvel

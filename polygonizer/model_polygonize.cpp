@@ -5,54 +5,148 @@
 #include <thread>
 #include <vector>
 
+#include "lang/evaluator.h"
+#include "lang/interval.h"
+
 namespace quarvel {
 
 namespace {
 
 // The polygon and progress callbacks' context: the caller's own callbacks.
+struct RunGuard;
 struct ObjectRun
 {
     PolygonizerPolygonFn polygon;
     PolygonizerProgressFn progress;
     void* context;
+    RunGuard* guard;
+};
+
+// Lanes per row evaluation once a point has run out of statements (see SamplerRow).
+constexpr int kEndlessRowPiece = 8;
+
+// What the threads of one run share: the points that ran out of statements, and the run's stop
+// flag, which is the caller's request passed on or the early stop of kEndlessLoopPoints.
+struct RunGuard
+{
+    std::atomic<long long> endless{0};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> endlessStop{false};
+    const std::atomic<bool>* callerStop = nullptr;
+
+    void Count(long long points)
+    {
+        if (points > 0 && endless.fetch_add(points) + points >= kEndlessLoopPoints) {
+            endlessStop.store(true);
+            stop.store(true);
+        }
+    }
+    void PassOnCallerStop()
+    {
+        if (callerStop != nullptr && callerStop->load(std::memory_order_relaxed)) {
+            stop.store(true, std::memory_order_relaxed);
+        }
+    }
 };
 
 // One thread's sampling context: a slot (point by point) or a workspace (rows, or points on the
-// workspace's own slot), with the failures it saw when they are counted.
+// workspace's own slot), with the failures it saw.
 struct Sampler
 {
     const CEvalSlot* slot = nullptr;
     CEvalWorkspace* workspace = nullptr;
-    bool countFailures = false;
+    RunGuard* guard = nullptr;
     long long failed = 0;
-    std::vector<int> ok;  // grows to the longest row once, then is reused
+    std::vector<int> ok, endless;  // grow to the longest row once, then are reused
+    // Box bounds (pruning): the zero threshold and set-operator parameter of the run, the x[] and
+    // a[] intervals and the interval evaluator's scratch.
+    float eps = 0.0f;
+    float alpha = 0.0f;
+    std::vector<Interval> inputs;
+    IntervalWorkspace intervals;
 };
+
+// The bounds of the slot's function over a box of model space: x[] and a[] as prepared, the
+// axis cells (written in the order x, y, z, as EvaluateSolidPoint does) the box's sides.
+int SamplerBox(void* context, const float* lo, const float* hi, double& valueLo, double& valueHi)
+{
+    Sampler& s = *static_cast<Sampler*>(context);
+    const CEvalSlot& slot = *s.slot;
+    if (slot.frame == nullptr || slot.function == nullptr) {
+        return 0;
+    }
+    const CompiledObject& f = *slot.function;
+    // Cells beyond the prepared ones keep what the previous point left in them, which depends
+    // on the points sampled: such objects are not pruned.
+    if (slot.initialCount != f.xDim + f.aDim || slot.initialCells == nullptr) {
+        return 0;
+    }
+    try {
+        s.inputs.resize(static_cast<std::size_t>(slot.initialCount));
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    for (int i = 0; i < slot.initialCount; ++i) {
+        s.inputs[static_cast<std::size_t>(i)] =
+            Interval{slot.initialCells[i], slot.initialCells[i]};
+    }
+    const int axes[3] = {slot.xAxisIndex, slot.yAxisIndex, slot.zAxisIndex};
+    for (int a = 0; a < 3; ++a) {
+        if (axes[a] >= 0 && axes[a] < slot.initialCount) {
+            s.inputs[static_cast<std::size_t>(axes[a])] = Interval{lo[a], hi[a]};
+        }
+    }
+    Interval out;
+    if (!EvaluateObjectInterval(f, s.inputs.data(), s.eps, s.alpha, s.intervals, out)) {
+        return 0;
+    }
+    valueLo = out.lo;
+    valueHi = out.hi;
+    return 1;
+}
 
 float SamplerValue(void* context, float x, float y, float z)
 {
     Sampler& s = *static_cast<Sampler*>(context);
-    if (!s.countFailures) {
-        return EvaluateSolidPoint(*s.slot, x, y, z);
+    s.guard->PassOnCallerStop();
+    if (s.guard->endlessStop.load(std::memory_order_relaxed)) {
+        return kEvalFailureValue;  // the run is over; its polygons are not used
     }
-    int ok = 1;
-    const float value = EvaluateSolidPoint(*s.slot, x, y, z, &ok);
+    int ok = 1, endless = 0;
+    const float value = EvaluateSolidPoint(*s.slot, x, y, z, &ok, &endless);
     s.failed += ok ? 0 : 1;
+    s.guard->Count(endless);
     return value;
 }
 
 void SamplerRow(void* context, const float* x, float y, float z, int n, float* values)
 {
     Sampler& s = *static_cast<Sampler*>(context);
-    if (!s.countFailures) {
-        EvaluateSolidRow(*s.workspace, x, y, z, n, values);
-        return;
-    }
+    s.guard->PassOnCallerStop();
     if (s.ok.size() < static_cast<std::size_t>(n)) {
         s.ok.resize(static_cast<std::size_t>(n));
+        s.endless.resize(static_cast<std::size_t>(n));
     }
-    EvaluateSolidRow(*s.workspace, x, y, z, n, values, s.ok.data());
-    for (int i = 0; i < n; ++i) {
-        s.failed += s.ok[static_cast<std::size_t>(i)] ? 0 : 1;
+    // A row whose lanes all loop for ever costs as much as many single points; once any point of
+    // the run has run out of statements, rows go in short pieces, so that the early stop is
+    // noticed between them. The values are the same either way.
+    for (int start = 0; start < n;) {
+        const int piece = s.guard->endless.load(std::memory_order_relaxed) > 0
+                              ? std::min(n - start, kEndlessRowPiece)
+                              : n - start;
+        if (s.guard->endlessStop.load(std::memory_order_relaxed)) {
+            std::fill(values + start, values + n, kEvalFailureValue);
+            return;
+        }
+        EvaluateSolidRow(*s.workspace, x + start, y, z, piece, values + start, s.ok.data() + start,
+                         s.endless.data() + start);
+        long long endless = 0;
+        for (int i = start; i < start + piece; ++i) {
+            s.failed += s.ok[static_cast<std::size_t>(i)] ? 0 : 1;
+            endless += s.endless[static_cast<std::size_t>(i)];
+        }
+        s.guard->Count(endless);
+        start += piece;
     }
 }
 
@@ -68,6 +162,9 @@ void ForwardProgress(void* context, int slice)
     if (run->progress != nullptr) {
         run->progress(run->context, slice);
     }
+    // A stop raised by the progress callback holds from the next slice on, as the polygonizer's
+    // own stop does.
+    run->guard->PassOnCallerStop();
 }
 
 }  // namespace
@@ -98,7 +195,7 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
     const CModelObject& object = *model.objects[static_cast<std::size_t>(k)];
     const CSpaceBox& box = PolygonizeBox(model, object);
     const CEvalSlot& slot = slots[static_cast<std::size_t>(k)];
-    ObjectRun run{polygon, progress, context};
+    ObjectRun run{polygon, progress, context, nullptr};
     Polygonizer p;
     PolygonizerSetup(p, box.xmin, box.xmax, box.ymin, box.ymax, box.zmin, box.zmax,
                      object.gridLines[0], object.gridLines[1], object.gridLines[2], ForwardPolygon,
@@ -107,7 +204,10 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
     // One workspace per thread (a copy of the slot's frame, and row buffers). A single thread
     // evaluating point by point uses the slot itself, as the view always did.
     const int threads = PolygonizeThreads(options);
-    const bool count = options.failedPoints != nullptr;
+    RunGuard guard;
+    guard.callerStop = options.stop;
+    guard.PassOnCallerStop();
+    run.guard = &guard;
     std::vector<CEvalWorkspace> workspaces;
     std::vector<Sampler> samplers;
     std::vector<void*> contexts;
@@ -127,10 +227,11 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
             }
         }
         if (workspaces.empty()) {
-            samplers.push_back(Sampler{&slot, nullptr, count, 0, {}});
+            samplers.push_back(Sampler{&slot, nullptr, &guard, 0, {}, {}, 0.0f, 0.0f, {}, {}});
         } else {
             for (CEvalWorkspace& w : workspaces) {
-                samplers.push_back(Sampler{&w.Slot(), &w, count, 0, {}});
+                samplers.push_back(
+                    Sampler{&w.Slot(), &w, &guard, 0, {}, {}, 0.0f, 0.0f, {}, {}});
             }
             if (options.rows) {
                 p.row = SamplerRow;
@@ -145,16 +246,40 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
     p.value = SamplerValue;
     p.threads = static_cast<int>(contexts.size());
     p.workerContexts = contexts.data();
-    p.stop = options.stop;
+    p.stop = &guard.stop;
+    if (options.prune && object.prunePolygonize != 0 && slot.function != nullptr &&
+        HasIntervalForm(*slot.function)) {
+        // The run's own settings, as the point evaluator uses them.
+        const float eps = slot.settings.eps;
+        const float alpha = slot.settings.alpha;
+        // One box's bounds may cost 64 runs of the plan's operations: a run evaluates about one
+        // box per 512 grid points (8^3 blocks, and the larger boxes above them), so bounds never
+        // cost more than about a seventh of sampling every point, whatever the object does (long
+        // loops, forks on every turn).
+        const long long ops = static_cast<long long>(slot.function->plan.ops.size()) +
+                              static_cast<long long>(slot.function->plan.stmts.size());
+        const long long maxWork = std::clamp<long long>(64 * ops, 1024, kIntervalMaxWork);
+        for (Sampler& sampler : samplers) {
+            sampler.eps = eps;
+            sampler.alpha = alpha;
+            sampler.intervals.maxWork = maxWork;
+        }
+        p.box = SamplerBox;
+    }
+    p.sampledPoints = options.sampledPoints;
     const int result = Polygonize(p);
-    if (count) {
+    if (options.failedPoints != nullptr) {
         long long failed = 0;
         for (const Sampler& sampler : samplers) {
             failed += sampler.failed;
         }
         *options.failedPoints = failed;
     }
-    return result;
+    const bool endless = guard.endlessStop.load();
+    if (options.endlessLoop != nullptr) {
+        *options.endlessLoop = endless;
+    }
+    return endless ? 0 : result;
 }
 
 }  // namespace
@@ -168,13 +293,6 @@ int PolygonizeModelObject(const CPreparedModel& prepared, int k, PolygonizerPoly
     }
     return PolygonizeSlot(*prepared.Model(), prepared.Slots(), k, polygon, progress, context,
                           options);
-}
-
-int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
-                          PolygonizerProgressFn progress, void* context,
-                          const PolygonizeOptions& options)
-{
-    return PolygonizeSlot(model, model.evalSlots, k, polygon, progress, context, options);
 }
 
 }  // namespace quarvel

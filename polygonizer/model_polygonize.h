@@ -11,11 +11,18 @@
 
 namespace quarvel {
 
+// A run stops early once the statement budget has run out at this many of its points. The budget
+// is per point, and a point that exhausts it costs about half a second, so an object whose loop
+// never ends would keep a run at the default grid busy for hours; an object that loops at fewer
+// points still gives its polygons elsewhere (those points count as outside). A total count, not
+// a rate, so that the decision does not depend on the threads or the sampling.
+inline constexpr long long kEndlessLoopPoints = 32;
+
 // The box that renders of object use.
 const CSpaceBox& PolygonizeBox(const CModel& model, const CModelObject& object);
 
-// How a run samples the function. Neither choice changes the polygons, their order, the progress
-// calls or the points evaluated.
+// How a run samples the function. No choice changes the polygons, their order or the progress
+// calls; only pruning changes the points evaluated.
 struct PolygonizeOptions
 {
     // Threads that sample and analyse: 0 follows the machine (std::thread::hardware_concurrency);
@@ -30,6 +37,14 @@ struct PolygonizeOptions
     // When given, a stop request read once per z slice (Polygonizer::stop): a stopped run
     // returns 0.
     const std::atomic<bool>* stop = nullptr;
+    // Skip the blocks of the grid that interval bounds of the function prove wholly inside or
+    // outside (Polygonizer::box), for objects whose prunePolygonize is on. Changes no polygon.
+    bool prune = true;
+    // When given, receives the number of grid points a complete run sampled.
+    long long* sampledPoints = nullptr;
+    // When given, receives whether the run stopped early because the statement budget ran out at
+    // kEndlessLoopPoints points (the run then returns 0).
+    bool* endlessLoop = nullptr;
 };
 
 // The thread count options.threads stands for (at least 1).
@@ -41,10 +56,6 @@ int PolygonizeThreads(const PolygonizeOptions& options);
 // frame (CEvalWorkspace). Returns 0 without calling back when k names no prepared object, else
 // what Polygonize returns.
 int PolygonizeModelObject(const CPreparedModel& prepared, int k, PolygonizerPolygonFn polygon,
-                          PolygonizerProgressFn progress, void* context,
-                          const PolygonizeOptions& options = {});
-// The same on a model prepared in place (CModel::PrepareRender), through model.evalSlots[k].
-int PolygonizeModelObject(const CModel& model, int k, PolygonizerPolygonFn polygon,
                           PolygonizerProgressFn progress, void* context,
                           const PolygonizeOptions& options = {});
 

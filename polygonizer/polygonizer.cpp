@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "polygonizer/prune_map.h"
+
 namespace quarvel {
 
 namespace {
@@ -142,6 +144,45 @@ void FillTopSlice(const Sampler& s, const Grid& g, double z, double* top)
         }
         y += g.dy;
     }
+}
+
+// The classification byte of one grid value (see Classify).
+inline unsigned char ClassOf(double v);
+
+// Row r of plane k with a prune map: the points the map needs, gathered into one call of the row
+// callback (or point by point), then into out with their classification bytes; the other points
+// are left as they were. runs is scratch of 2 map.BlocksX() ints, scratch of map.ScratchInts(),
+// gx and gv of nx + 1 floats. Returns the number of points sampled.
+template <typename T>
+long long SamplePrunedRow(const Polygonizer& p, void* context, const PruneMap& map, int k, int r,
+                          const float* xf, float yf, float zf, int* runs, int* scratch, float* gx,
+                          float* gv, T* out, unsigned char* classes)
+{
+    const int count = map.Row(k, r, runs, scratch);
+    if (count == 0) {
+        return 0;
+    }
+    int m = 0;
+    for (int i = 0; i < count; ++i) {
+        for (int c = runs[2 * i]; c <= runs[2 * i + 1]; ++c) {
+            gx[m++] = xf[c];
+        }
+    }
+    if (p.row != nullptr) {
+        p.row(context, gx, yf, zf, m, gv);
+    } else {
+        for (int i = 0; i < m; ++i) {
+            gv[i] = p.value(context, gx[i], yf, zf);
+        }
+    }
+    m = 0;
+    for (int i = 0; i < count; ++i) {
+        for (int c = runs[2 * i]; c <= runs[2 * i + 1]; ++c) {
+            out[c] = gv[m++];
+            classes[c] = ClassOf(out[c]);
+        }
+    }
+    return m;
 }
 
 // Writes b into a's first free slot, then a into b's first free slot.
@@ -403,12 +444,16 @@ void ExtractPolygons(const Emit& emit, CellTable& cell)
 // the iso level: v > -eps), bit 1 when it lies clearly below (v <= -eps); a NaN has neither. A
 // cell whose eight corners share a bit is one that AnalyseCell finds all above or all below, so
 // the sweep skips it without analysing it.
+inline unsigned char ClassOf(double v)
+{
+    return static_cast<unsigned char>((v > kIso - kEps ? 1 : 0) | (v <= kIso - kEps ? 2 : 0));
+}
+
 template <typename T>
 void Classify(const T* plane, std::size_t cells, unsigned char* out)
 {
     for (std::size_t i = 0; i < cells; ++i) {
-        const double v = plane[i];
-        out[i] = static_cast<unsigned char>((v > kIso - kEps ? 1 : 0) | (v <= kIso - kEps ? 2 : 0));
+        out[i] = ClassOf(plane[i]);
     }
 }
 
@@ -427,7 +472,7 @@ constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
 template <typename T, typename Emit>
 void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned char* bottomClass,
                 const unsigned char* topClass, const double* xs, const double* ys, double z,
-                CellTable& cell, const Emit& emit)
+                const PruneMap* map, int k, CellTable& cell, const Emit& emit)
 {
     for (int r = 0; r < g.ny; ++r) {
         const std::size_t row = static_cast<std::size_t>(r) * g.rowStride;
@@ -436,25 +481,38 @@ void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned cha
         const unsigned char* t0 = topClass + row;
         const unsigned char* t1 = t0 + g.rowStride;
         const double y = ys[r];
-        int c = 0;
-        while (c < g.nx) {
-            // Eight cells at once: their 8 x 8 corner classes ANDed bytewise; when every byte
-            // keeps a bit, none of the eight cells is cut.
-            if (c + 8 <= g.nx) {
-                const std::uint64_t shared = Load8(b0 + c) & Load8(b0 + c + 1) & Load8(b1 + c) &
-                                             Load8(b1 + c + 1) & Load8(t0 + c) & Load8(t0 + c + 1) &
-                                             Load8(t1 + c) & Load8(t1 + c + 1);
-                if (((shared | (shared >> 1)) & kLowBits) == kLowBits) {
-                    c += 8;
-                    continue;
+        // Cells c .. end - 1 of the row.
+        const auto sweep = [&](int c, int end) {
+            while (c < end) {
+                // Eight cells at once: their 8 x 8 corner classes ANDed bytewise; when every byte
+                // keeps a bit, none of the eight cells is cut.
+                if (c + 8 <= end) {
+                    const std::uint64_t shared =
+                        Load8(b0 + c) & Load8(b0 + c + 1) & Load8(b1 + c) & Load8(b1 + c + 1) &
+                        Load8(t0 + c) & Load8(t0 + c + 1) & Load8(t1 + c) & Load8(t1 + c + 1);
+                    if (((shared | (shared >> 1)) & kLowBits) == kLowBits) {
+                        c += 8;
+                        continue;
+                    }
                 }
+                if ((b0[c] & b0[c + 1] & b1[c] & b1[c + 1] & t0[c] & t0[c + 1] & t1[c] &
+                     t1[c + 1]) == 0 &&
+                    AnalyseCell(g, bottom, top, r, c, xs[c], y, z, cell)) {
+                    ExtractPolygons(emit, cell);
+                }
+                ++c;
             }
-            if ((b0[c] & b0[c + 1] & b1[c] & b1[c + 1] & t0[c] & t0[c + 1] & t1[c] & t1[c + 1]) ==
-                    0 &&
-                AnalyseCell(g, bottom, top, r, c, xs[c], y, z, cell)) {
-                ExtractPolygons(emit, cell);
-            }
-            ++c;
+        };
+        if (map == nullptr) {
+            sweep(0, g.nx);
+            continue;
+        }
+        // With a prune map, block by block: the cells of a proven block yield nothing, and the
+        // corners of the others are all sampled (the points of proven blocks are not).
+        int count = 0;
+        const int* open = map->OpenBlocks(r / kPruneBlock, k / kPruneBlock, count);
+        for (int i = 0; i < count; ++i) {
+            sweep(open[i] * kPruneBlock, std::min(g.nx, (open[i] + 1) * kPruneBlock));
         }
     }
 }
@@ -485,6 +543,8 @@ void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, dou
     p.threads = 1;
     p.workerContexts = nullptr;
     p.stop = nullptr;
+    p.box = nullptr;
+    p.sampledPoints = nullptr;
 }
 
 namespace {
@@ -514,7 +574,8 @@ std::vector<double> AxisValues(double min, double step, int cells)
 }
 
 // One thread: two slice planes of doubles, the bottom one refilled from the top one.
-int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
+int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize,
+                     const PruneMap& map)
 {
     std::unique_ptr<double[]> bottomBuffer(new (std::nothrow) double[sliceSize]);
     std::unique_ptr<double[]> topBuffer(new (std::nothrow) double[sliceSize]);
@@ -523,21 +584,45 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
     if (!bottomBuffer || !topBuffer || !bottomClassBuffer || !topClassBuffer) {
         return 0;
     }
-    std::vector<double> xs, ys;
+    std::vector<double> xs, ys, zs;
     std::vector<float> xf;
     std::vector<float> rowValues;
+    std::vector<int> runs;
+    std::vector<int> blockScratch;
+    std::vector<float> gather;
     try {
         xs = AxisValues(g.xmin, g.dx, g.nx);
         ys = AxisValues(g.ymin, g.dy, g.ny);
-        if (p.row != nullptr) {
+        if (map.Active()) {
+            zs = AxisValues(g.zmin, g.dz, g.nz);
+        }
+        if (p.row != nullptr || map.Active()) {
             for (double x : xs) {
                 xf.push_back(static_cast<float>(x));
             }
             rowValues.resize(xs.size());
         }
+        if (map.Active()) {
+            runs.resize(2 * static_cast<std::size_t>(map.BlocksX()));
+            gather.resize(xs.size());
+            blockScratch.resize(static_cast<std::size_t>(map.ScratchInts()));
+        }
     } catch (const std::bad_alloc&) {
         return 0;
     }
+    long long sampled = 0;
+    // Plane k into out and its classes with the prune map: only the points it needs.
+    const auto fillPruned = [&](int k, double* out, unsigned char* classes) {
+        const float zf = static_cast<float>(zs[static_cast<std::size_t>(k)]);
+        for (int r = 0; r <= g.ny; ++r) {
+            const std::size_t row = static_cast<std::size_t>(r) * g.rowStride;
+            sampled += SamplePrunedRow(p, SamplingContext(p, 0), map, k, r, xf.data(),
+                                       static_cast<float>(ys[static_cast<std::size_t>(r)]), zf,
+                                       runs.data(), blockScratch.data(), gather.data(),
+                                       rowValues.data(), out + row, classes + row);
+        }
+    };
+    const PruneMap* const sweepMap = map.Active() ? &map : nullptr;
     const Sampler sampler{p, SamplingContext(p, 0), xf.data(), rowValues.data()};
     double* bottom = bottomBuffer.get();
     double* top = topBuffer.get();
@@ -554,19 +639,33 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize)
             return 0;
         }
         if (i == 1) {
-            FillFirstSlice(sampler, g, z, bottom, top);
-            Classify(bottom, sliceSize, bottomClass);
+            if (map.Active()) {
+                fillPruned(0, bottom, bottomClass);
+                fillPruned(1, top, topClass);
+            } else {
+                FillFirstSlice(sampler, g, z, bottom, top);
+                Classify(bottom, sliceSize, bottomClass);
+                Classify(top, sliceSize, topClass);
+            }
         } else {
             std::swap(bottom, top);  // the old top plane becomes the bottom one
             std::swap(bottomClass, topClass);
-            FillTopSlice(sampler, g, z, top);
+            if (map.Active()) {
+                fillPruned(i, top, topClass);
+            } else {
+                FillTopSlice(sampler, g, z, top);
+                Classify(top, sliceSize, topClass);
+            }
         }
-        Classify(top, sliceSize, topClass);
-        SweepSlice(g, bottom, top, bottomClass, topClass, xs.data(), ys.data(), z, cell, emit);
+        SweepSlice(g, bottom, top, bottomClass, topClass, xs.data(), ys.data(), z, sweepMap, i - 1,
+                   cell, emit);
         if (p.progress != nullptr) {
             p.progress(p.context, i);
         }
         z += g.dz;
+    }
+    if (p.sampledPoints != nullptr) {
+        *p.sampledPoints = map.Active() ? sampled : static_cast<long long>(sliceSize) * (g.nz + 1);
     }
     return 1;
 }
@@ -592,8 +691,9 @@ constexpr std::size_t kInFlightPlaneBytes = std::size_t(128) << 20;
 class ParallelRun
 {
 public:
-    ParallelRun(const Polygonizer& p, const Grid& g, int threads, int span, int window)
-        : m_p(p), m_g(g), m_threads(threads), m_span(span), m_window(window)
+    ParallelRun(const Polygonizer& p, const Grid& g, const PruneMap& map, int threads, int span,
+                int window)
+        : m_p(p), m_g(g), m_map(map), m_threads(threads), m_span(span), m_window(window)
     {
         m_chunks = (g.nz + span - 1) / span;
         m_plane = (static_cast<std::size_t>(g.ny) + 1) * g.rowStride;
@@ -629,6 +729,7 @@ public:
                 m_pool[i].classes = m_classes.get() + i * m_plane;
             }
             m_free.reserve(m_pool.size());
+
             m_planeOf.assign(static_cast<std::size_t>(m_g.nz) + 1, -1);
             m_uses.reset(new std::atomic<int>[static_cast<std::size_t>(m_g.nz) + 1]);
             for (int plane = 0; plane <= m_g.nz; ++plane) {
@@ -664,6 +765,9 @@ public:
         }
         for (std::thread& t : workers) {
             t.join();
+        }
+        if (complete && m_p.sampledPoints != nullptr) {
+            *m_p.sampledPoints = m_sampled.load();
         }
         return complete ? 1 : 0;
     }
@@ -733,6 +837,23 @@ private:
         float* out = Plane(plane);
         const float zf = static_cast<float>(m_zs[static_cast<std::size_t>(plane)]);
         const int n = m_g.nx + 1;
+        if (m_map.Active()) {
+            std::vector<int> runs(2 * static_cast<std::size_t>(m_map.BlocksX()));
+            std::vector<int> scratch(static_cast<std::size_t>(m_map.ScratchInts()));
+            std::vector<float> gx(static_cast<std::size_t>(n)), gv(static_cast<std::size_t>(n));
+            unsigned char* classes = Classes(plane);
+            long long sampled = 0;
+            for (int r = 0; r <= m_g.ny; ++r) {
+                const std::size_t row = static_cast<std::size_t>(r) * m_g.rowStride;
+                sampled +=
+                    SamplePrunedRow(m_p, context, m_map, plane, r, m_xf.data(),
+                                    m_yf[static_cast<std::size_t>(r)], zf, runs.data(),
+                                    scratch.data(), gx.data(), gv.data(), out + row, classes + row);
+            }
+            m_sampled.fetch_add(sampled, std::memory_order_relaxed);
+            return;
+        }
+        m_sampled.fetch_add(static_cast<long long>(m_plane), std::memory_order_relaxed);
         for (int r = 0; r <= m_g.ny; ++r) {
             float* row = out + static_cast<std::size_t>(r) * m_g.rowStride;
             const float yf = m_yf[static_cast<std::size_t>(r)];
@@ -765,7 +886,7 @@ private:
             held.push_back(h);
         };
         SweepSlice(m_g, bottom, top, Classes(k), Classes(k + 1), m_xs.data(), m_ys.data(), zLow,
-                   cell, emit);
+                   m_map.Active() ? &m_map : nullptr, k, cell, emit);
         ReleasePlane(k);
         ReleasePlane(k + 1);
         {
@@ -888,6 +1009,7 @@ private:
 
     const Polygonizer& m_p;
     const Grid& m_g;
+    const PruneMap& m_map;
     const int m_threads;
     const int m_span;
     const int m_window;
@@ -901,6 +1023,7 @@ private:
     std::vector<PlaneBuffer> m_pool;             // buffers in m_values and m_classes
     std::vector<int> m_planeOf;                  // per plane 0 .. nz: its buffer in the pool
     std::unique_ptr<std::atomic<int>[]> m_uses;  // per plane: slices still to read it
+    std::atomic<long long> m_sampled{0};
 
     std::mutex m_mutex;  // guards everything below
     std::condition_variable m_workCv;
@@ -940,7 +1063,27 @@ int Polygonize(const Polygonizer& p)
     }
     const std::size_t sliceSize = rows * g.rowStride;
 
-    if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1) {
+    // The prune map, on all the run's threads (the sweep below may use fewer, for memory).
+    PruneMap map;
+    if (p.box != nullptr) {
+        try {
+            const std::vector<double> xs = AxisValues(g.xmin, g.dx, g.nx);
+            const std::vector<double> ys = AxisValues(g.ymin, g.dy, g.ny);
+            const std::vector<double> zs = AxisValues(g.zmin, g.dz, g.nz);
+            map.Build(p, g.nx, g.ny, g.nz, xs.data(), ys.data(), zs.data(),
+                      p.workerContexts != nullptr ? std::max(1, p.threads) : 1, p.workerContexts);
+        } catch (const std::bad_alloc&) {
+            map = PruneMap();  // no map: every point is sampled
+        }
+    }
+
+    // A pruned run with little left to sample and analyse goes faster on one thread than the
+    // threads take to start and hand over.
+    constexpr long long kParallelCells = 4ll << 20;
+    const bool small =
+        map.Active() &&
+        (map.Blocks() - map.Proven()) * kPruneBlock * kPruneBlock * kPruneBlock < kParallelCells;
+    if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1 && !small) {
         // Chunks of a few slices, several per thread so that a slow chunk does not hold up the
         // others; a window of up to four chunks per thread, as far as the memory bound allows,
         // so that a worker the machine puts aside for a while does not stop the others at once.
@@ -951,6 +1094,11 @@ int Polygonize(const Polygonizer& p)
                (static_cast<std::size_t>(span) + 1) * 2 * planeBytes > kInFlightPlaneBytes) {
             span /= 2;  // large planes: shorter chunks, so that at least two fit the bound
         }
+        while (span > 1 &&
+               kInFlightPlaneBytes / ((static_cast<std::size_t>(span) + 1) * planeBytes) <
+                   static_cast<std::size_t>(threads)) {
+            span /= 2;  // and so that a chunk in flight for every thread fits it, where it can
+        }
         const int chunks = (g.nz + span - 1) / span;
         const std::size_t chunkBytes = (static_cast<std::size_t>(span) + 1) * planeBytes;
         const std::size_t fit = std::max<std::size_t>(2, kInFlightPlaneBytes / chunkBytes);
@@ -958,7 +1106,7 @@ int Polygonize(const Polygonizer& p)
             {fit, std::size_t(4) * threads, static_cast<std::size_t>(chunks)}));
         threads = std::min(threads, window);
         if (threads > 1) {
-            ParallelRun run(p, g, threads, span, window);
+            ParallelRun run(p, g, map, threads, span, window);
             if (run.Prepare()) {
                 const int result = run.Run();
                 if (result >= 0) {
@@ -968,7 +1116,7 @@ int Polygonize(const Polygonizer& p)
             // Not enough memory or no thread to be had: the run goes on one thread.
         }
     }
-    return PolygonizeSerial(p, g, sliceSize);
+    return PolygonizeSerial(p, g, sliceSize, map);
 }
 
 }  // namespace quarvel

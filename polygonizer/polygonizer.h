@@ -19,7 +19,8 @@ namespace quarvel {
 using PolygonizerValueFn = float (*)(void* context, float x, float y, float z);
 
 // Fills values[0 .. n-1] with the function at (x[i], y, z): one row of a slice plane, the n = nx +
-// 1 grid values of x in ascending order. Must give what value would give point by point.
+// 1 grid values of x in ascending order (with pruning, those of them still needed). Must
+// give what value would give point by point.
 using PolygonizerRowFn = void (*)(void* context, const float* x, float y, float z, int n,
                                   float* values);
 
@@ -28,6 +29,12 @@ using PolygonizerRowFn = void (*)(void* context, const float* x, float y, float 
 // cell; it is not oriented by the surface normal, so consumers treat polygons as two-sided.
 using PolygonizerPolygonFn = void (*)(void* context, const double* x, const double* y,
                                       const double* z, int n);
+
+// Bounds the function over a box of points: every value the value (or row) callback returns at a
+// point with lo[i] <= coordinate i <= hi[i] (x, y, z) must lie in [valueLo, valueHi]. Returns 1
+// with the bounds, or 0 when it cannot tell; a 0 only costs the sampling of the box.
+using PolygonizerBoxFn = int (*)(void* context, const float* lo, const float* hi, double& valueLo,
+                                 double& valueHi);
 
 // Told that z slice `slice` (1..nz) is finished. A run is stopped through Polygonizer::stop.
 using PolygonizerProgressFn = void (*)(void* context, int slice);
@@ -69,21 +76,32 @@ struct Polygonizer
     // progress calls of the slices emitted before stay as they were. Never set, the run is the
     // same as without it.
     const std::atomic<bool>* stop = nullptr;
+    // Optional pruning of empty and full space. With box, the blocks of cells the box bounds prove
+    // wholly inside (values >= 0) or wholly outside (values below -1e-5) are not sampled, except
+    // for the points on their faces that a cell of an unproven block reads. The polygons, their
+    // order and the progress calls are those of the full sweep; only fewer points are sampled,
+    // and the sampling callbacks no longer see every point (nor the points in sweep order). box
+    // receives the sampling context of the thread that asks (as value and row do).
+    PolygonizerBoxFn box = nullptr;
+    // When given, receives the number of grid points sampled by a complete run.
+    long long* sampledPoints = nullptr;
 };
 
 // Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z. The optional
-// fields (row, threads, workerContexts, stop) are reset; set them after this call.
+// fields (row, threads, workerContexts, stop, box, sampledPoints) are reset; set them after this
+// call.
 void PolygonizerSetup(Polygonizer& p, double xmin, double xmax, double ymin, double ymax,
                       double zmin, double zmax, int countX, int countY, int nz,
                       PolygonizerPolygonFn polygon, PolygonizerValueFn value,
                       PolygonizerProgressFn progress, void* context);
 
-// Runs the whole grid: (countX + 1)(countY + 1)(nz + 1) points sampled, each once, the polygons of
-// every cell (slice by slice, rows of y, then columns of x), and one progress call after each
-// slice. Returns 1 after a complete run. Returns 0 without calling any callback when a count is
-// below 1 or above kPolygonizerMaxCount, a sampling callback (value or row) or polygon is missing,
-// or the slice buffers cannot be allocated; a threaded run that runs out of memory later stops and
-// returns 0 after the polygons of the slices finished so far. A stopped run (stop) returns 0 too.
+// Runs the whole grid: (countX + 1)(countY + 1)(nz + 1) points sampled, each once (fewer with box),
+// the polygons of every cell (slice by slice, rows of y, then columns of x), and one progress call
+// after each slice. Returns 1 after a complete run. Returns 0 without calling any callback when a
+// count is below 1 or above kPolygonizerMaxCount, a sampling callback (value or row) or polygon is
+// missing, or the slice buffers cannot be allocated; a threaded run that runs out of memory later
+// stops and returns 0 after the polygons of the slices finished so far. A stopped run (stop)
+// returns 0 too.
 int Polygonize(const Polygonizer& p);
 
 }  // namespace quarvel

@@ -277,6 +277,7 @@ void CPolygonizedModelJob::Close()
         m_scene->ReleaseScene();
         m_scene.reset();
     }
+    m_prepared.Finish();
     CRenderJob::Close();
 }
 
@@ -284,9 +285,10 @@ int CPolygonizedModelJob::Render(bool placeAt, CScreenPoint point)
 {
     ResetProgress();
     CModel* model = MutableModelCopy();
+    const EvalSettings settings{RenderEps(), RenderAlpha()};
     const bool prepared =
-        model != nullptr &&
-        model->PrepareRender(FrameNumber(), ToSingle(T1()), ToSingle(T2()), ToSingle(T3())) != 0;
+        model != nullptr && m_prepared.Prepare(*model, FrameNumber(), ToSingle(T1()),
+                                               ToSingle(T2()), ToSingle(T3()), settings) != 0;
     HideWindow();
     PlaceForRender(placeAt, point);
     SetBusy(1);
@@ -301,9 +303,7 @@ int CPolygonizedModelJob::Render(bool placeAt, CScreenPoint point)
         build.step = &StepJob;
         build.stepContext = static_cast<CRenderJob*>(this);
         build.stop = &StopFlag();
-        build.eps = RenderEps();
-        build.alpha = RenderAlpha();
-        if (m_scene->CreateScene(*model) && m_scene->BuildScene(build) && !StopRequested()) {
+        if (m_scene->CreateScene(m_prepared) && m_scene->BuildScene(build) && !StopRequested()) {
             m_scene->DrawFrame();
         }
     }
@@ -314,11 +314,10 @@ int CPolygonizedModelJob::Render(bool placeAt, CScreenPoint point)
     if (stopped && m_scene) {
         m_scene->ReleaseScene();
     }
+    // Freed before busy drops, so that nothing of the render is left once the job looks idle.
+    m_prepared.Finish();
     SetState(stopped ? JobNew : JobRendered);
     SetBusy(0);
-    if (model != nullptr) {
-        model->FinishRender();
-    }
     if (stopped) {
         SetCaption(kRenderStoppedCaption);
     } else {

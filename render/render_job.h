@@ -85,9 +85,6 @@ struct CSceneBuild
     // Read once per z slice on every polygonizer thread; when set the build ends early, at the
     // next slice, and returns 0.
     const std::atomic<bool>* stop = nullptr;
-    // The Eps and Alpha in force when the render started (CRenderJob::RenderEps, RenderAlpha).
-    float eps = 1e-6f;
-    float alpha = 0.0f;
 };
 
 // The polygonized model view's scene as the render body sees it. CreateScene, BuildScene and
@@ -97,11 +94,12 @@ class IRenderScene
 {
 public:
     virtual ~IRenderScene() = default;
-    // Binds a new scene to model, the job's prepared copy, which stays alive and unchanged until
-    // ReleaseScene.
-    virtual int CreateScene(const CModel& model) = 0;
+    // Binds a new scene to prepared, the job's model copy prepared for this render (with the
+    // render's time values, Eps and Alpha), which stays prepared and unchanged until the render
+    // body has ended.
+    virtual int CreateScene(const CPreparedModel& prepared) = 0;
     // Lights, camera and one mesh per object, polygonizing each object over its box with its grid
-    // counts (evaluating through model.evalSlots).
+    // counts (evaluating through the prepared model's slots).
     virtual int BuildScene(const CSceneBuild& build) = 0;
     // Draws and presents one frame; 1 when there is nothing to draw on yet.
     virtual int DrawFrame() = 0;
@@ -178,9 +176,10 @@ public:
     // stop request, and takes the current Eps and Alpha and timePointCount (the points of the time
     // curve, for the final caption), so that nothing a user changes during the render reaches it.
     void ArmRender(int timePointCount);
-    // The Eps and Alpha a render of this job evaluates with, as they were at ArmRender. The scene
-    // hands both to every evaluation of the build (CSceneBuild), so that Set Eps or Set Alpha
-    // during a render applies to the next one only and is no data race.
+    // The Eps and Alpha a render of this job evaluates with, as they were at ArmRender. The render
+    // body copies both into the prepared model, whose slots carry them to every evaluation of the
+    // build, so that Set Eps or Set Alpha during a render applies to the next one only and is no
+    // data race.
     float RenderEps() const { return m_eps; }
     float RenderAlpha() const { return m_alpha; }
 
@@ -248,6 +247,8 @@ public:
     void AttachView(std::unique_ptr<IRenderWindow> window, std::unique_ptr<IRenderScene> scene);
     IRenderScene* Scene() const { return m_scene.get(); }
     int IsInteractive() const { return m_interactive; }
+    // The model copy as the render body prepares it; prepared only while a render runs.
+    const CPreparedModel& Prepared() const { return m_prepared; }
 
     // TotalZGridLines of the model copy (0 without one).
     void CountSteps() override;
@@ -256,13 +257,14 @@ public:
     void Close() override;
     // The render body:
     //  1. ResetProgress;
-    //  2. PrepareRender on the model copy with the frame number and T1..T3 in single precision;
+    //  2. prepare the model copy (CPreparedModel) with the frame number, T1..T3 in single
+    //     precision and the render's Eps and Alpha;
     //  3. hide the window;
     //  4. clear its drag flags and place it (RenderPlacement) at the model's polygonizeImageSize;
     //  5. busy 1, state rendering; release the previous scene;
     //  6. show the window;
     //  7. when the model is prepared: CreateScene, BuildScene and, when both succeed, DrawFrame;
-    //  8. state rendered, busy 0; FinishRender on the model copy;
+    //  8. finish the prepared model (its buffers are freed); state rendered, busy 0;
     //  9. UpdateTitle.
     // A failed preparation, CreateScene or BuildScene draws nothing; the job still ends rendered
     // with its final caption. A stop request makes step 7 end at the next z slice (or skips it),
@@ -271,6 +273,8 @@ public:
 
 private:
     std::unique_ptr<IRenderScene> m_scene;
+    // Touched only by the render body (on the worker) and by Close (while not rendering).
+    CPreparedModel m_prepared;
     const int m_interactive;
 };
 

@@ -225,14 +225,20 @@ int EstimateFunctionRange(CModel& model, const ITimeSource* times, double& fmin,
     const int nv = object->gridLines[vAxis];
     const double ustep = (umax - umin) / nu;
     const double vstep = (vmax - vmin) / nv;
-    fmin = fmax = EvaluateSurfacePoint(model, times, 1, umin, vmin);
+    // One evaluator for the whole estimate; each value is what EvaluateSurfacePoint gives.
+    CPlotEvaluator surface;
+    surface.Prepare(model, kPlotSurface, times, 1, 0);
+    auto at = [&surface](double u, double v) {
+        return surface.Evaluate(PlotCoordinate(u), PlotCoordinate(v));
+    };
+    fmin = fmax = at(umin, vmin);
     // Each loop runs at most its grid count + 1 times, so a step that a large coordinate swallows
     // (u + step == u) cannot loop for ever.
     int ku = 0;
     for (double u = umin; u < umax && ku <= nu; u += ustep, ++ku) {
         int kv = 0;
         for (double v = vmin; v < vmax && kv <= nv; v += vstep, ++kv) {
-            const double f = EvaluateSurfacePoint(model, times, 1, u, v);
+            const double f = at(u, v);
             fmin = std::min(fmin, f);
             fmax = std::max(fmax, f);
         }

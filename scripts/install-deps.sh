@@ -15,8 +15,9 @@ $SUDO apt-get "${APT_OPTS[@]}" install --no-install-recommends \
   libgl1-mesa-dri libegl-mesa0 libegl-dev libgl-dev libglu1-mesa-dev \
   xvfb xauth \
   libgtest-dev libgmock-dev libbenchmark-dev \
-  locales ffmpeg admesh assimp-utils view3dscene
+  locales ffmpeg admesh assimp-utils view3dscene desktop-file-utils
 # locales: the de_DE sources from which the writer tests build a decimal-comma locale (no
 # locale-gen needed); ffmpeg: ffprobe reads our AVI films back in the tests; admesh checks that
 # exported STL meshes are closed; view3dscene's tovrmlx3d parses exported VRML files and
-# assimp-utils loads its X3D output (assimp itself reads no VRML).
+# assimp-utils loads its X3D output (assimp itself reads no VRML); desktop-file-utils validates
+# packaging/quarvel.desktop.

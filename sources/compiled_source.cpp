@@ -1,6 +1,8 @@
 #include "sources/compiled_source.h"
 
 #include <new>
+#include <string>
+#include <unordered_set>
 
 #include "lang/compiler.h"
 
@@ -10,19 +12,18 @@ namespace {
 
 // Whether every object call of source was resolved inside the source itself: the compiler looks
 // a callee up among the objects defined before the caller first, so a callee whose name is not
-// among them came from the library.
+// among them came from the library. Names are kept in a set, so that a source of many objects
+// costs linear time.
 bool CallsOnlyOwnObjects(const CompiledObjectList& objects)
 {
-    for (size_t k = 0; k < objects.size(); ++k) {
-        for (const CompiledObjectPtr& callee : objects[k]->callees) {
-            bool own = false;
-            for (size_t j = 0; j < k && !own; ++j) {
-                own = objects[j]->name == callee->name;
-            }
-            if (!own) {
+    std::unordered_set<std::string> earlier;
+    for (const CompiledObjectPtr& object : objects) {
+        for (const CompiledObjectPtr& callee : object->callees) {
+            if (earlier.count(callee->name) == 0) {
                 return false;
             }
         }
+        earlier.insert(object->name);
     }
     return true;
 }

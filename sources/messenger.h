@@ -13,7 +13,9 @@ namespace quarvel {
 inline constexpr const char* kApplicationTitle = "Quarvel for Windows";
 
 enum class MsgIcon { kNone, kError, kWarning, kQuestion, kInformation };
-enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel };
+// kYesNoDefaultNo: Yes and No with No as the default button, for questions whose Yes destroys
+// something (Enter answers No).
+enum class MsgButtons { kOk, kOkCancel, kYesNo, kYesNoCancel, kYesNoDefaultNo };
 
 // Answers of Ask.
 inline constexpr int kAnswerOk = 1;

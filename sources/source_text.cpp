@@ -79,3 +79,62 @@ int ReadSourceFile(const std::string& path, std::string& text, FileTime* time)
 }
 
 }  // namespace quarvel
+
+namespace quarvel {
+
+bool IsValidUtf8(const char* data, std::size_t size, bool* multiByte)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    bool wide = false;
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // The lead byte gives the length and the range the second byte may take, so that
+        // overlong forms, surrogates and code points above U+10FFFF are refused (RFC 3629).
+        std::size_t length;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0) {
+                low = 0xA0;
+            } else if (c == 0xED) {
+                high = 0x9F;
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0) {
+                low = 0x90;
+            } else if (c == 0xF4) {
+                high = 0x8F;
+            }
+        } else {
+            return false;  // a continuation byte without a lead, C0, C1 or F5..FF
+        }
+        if (size - i < length) {
+            return false;
+        }
+        if (p[i + 1] < low || p[i + 1] > high) {
+            return false;
+        }
+        for (std::size_t k = 2; k < length; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        wide = true;
+        i += length;
+    }
+    if (multiByte != nullptr) {
+        *multiByte = wide;
+    }
+    return true;
+}
+
+}  // namespace quarvel

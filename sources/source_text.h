@@ -1,6 +1,7 @@
 // Reading a ".qv" file into the text the compiler takes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -27,5 +28,14 @@ int ReadSourceFile(const std::string& path, std::string& text, FileTime* time);
 
 // The file's last-write time; returns 0 when the file's status cannot be read.
 int GetFileTime(const std::string& path, FileTime& time);
+
+// Whether size bytes at data are well-formed UTF-8: shortest forms only, no surrogate code points
+// (U+D800..U+DFFF), nothing above U+10FFFF, no sequence cut short by the end. Text that passes
+// decodes to code points and encodes back to the same bytes. multiByte, when given, is set to
+// whether a sequence of two or more bytes was seen (pure ASCII leaves it false).
+bool IsValidUtf8(const char* data, std::size_t size, bool* multiByte = nullptr);
+
+// The three bytes that mark a UTF-8 text at its start (U+FEFF encoded).
+inline constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
 
 }  // namespace quarvel

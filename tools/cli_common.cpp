@@ -1,11 +1,16 @@
 #include "tools/cli_common.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "lang/compiler.h"
+#include "output/atomic_file.h"
+#include "polygonizer/model_polygonize.h"
 #include "sources/source_text.h"
 
 namespace quarvel::cli {
@@ -79,6 +84,19 @@ const std::string& RunErrorFile(const Program& program, const RunError& error)
     return program.path;
 }
 
+int ParseFloat(const std::string& text, float& v)
+{
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtof(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') {
+        return 0;
+    }
+    // strtof reports ERANGE for subnormal results as for overflows; only an overflow (which
+    // gives an infinity from finite digits) is out of range.
+    return errno != ERANGE || !std::isinf(v);
+}
+
 int ParseFloatList(const std::string& text, std::vector<float>& values)
 {
     values.clear();
@@ -90,10 +108,8 @@ int ParseFloatList(const std::string& text, std::vector<float>& values)
         if (item.empty()) {
             return 0;
         }
-        char* end = nullptr;
-        errno = 0;
-        float v = std::strtof(item.c_str(), &end);
-        if (end == item.c_str() || *end != '\0' || errno == ERANGE) {
+        float v = 0.0f;
+        if (!ParseFloat(item, v)) {
             return 0;
         }
         values.push_back(v);
@@ -125,6 +141,93 @@ int ParseIntList(const std::string& text, int count, int low, int high, int* out
         }
     }
     return 1;
+}
+
+std::vector<Argument> SplitArguments(int argc, char** argv, const std::vector<std::string>& flags)
+{
+    std::vector<Argument> out;
+    bool options = true;
+    for (int i = 0; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!options) {
+            out.push_back({arg, true});
+        } else if (arg == "--") {
+            options = false;
+        } else if (arg.size() > 2 && arg.compare(0, 2, "--") == 0 &&
+                   arg.find('=') != std::string::npos) {
+            const std::size_t eq = arg.find('=');
+            out.push_back({arg.substr(0, eq), false});
+            out.push_back({arg.substr(eq + 1), true});
+        } else {
+            out.push_back({arg, false});
+            const bool flag = std::find(flags.begin(), flags.end(), arg) != flags.end();
+            if (IsOption(out.back()) && !flag && i + 1 < argc) {
+                out.push_back({argv[++i], true});  // its value, whatever it looks like
+            }
+        }
+    }
+    return out;
+}
+
+bool IsOption(const Argument& argument)
+{
+    return !argument.operand && argument.text.size() > 1 && argument.text[0] == '-';
+}
+
+int CheckOutputFiles(const std::string& command, const std::vector<OutputName>& outputs,
+                     const std::vector<std::string>& inputs)
+{
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        const OutputName& o = outputs[i];
+        if (o.path.empty()) {
+            continue;
+        }
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            if (!outputs[j].path.empty() && SameTargetFile(o.path, outputs[j].path)) {
+                return UsageError(command + ": " + o.option + " and " + outputs[j].option +
+                                  " name the same file");
+            }
+        }
+        for (const std::string& input : inputs) {
+            if (!input.empty() && SameTargetFile(o.path, input)) {
+                return UsageError(command + ": " + o.option + " names the input file '" + input +
+                                  "'");
+            }
+        }
+    }
+    return kExitOk;
+}
+
+int OutputError(const std::string& command, const std::string& path, const char* message,
+                int errorNumber)
+{
+    if (message == nullptr) {
+        message = "cannot write the file";
+    }
+    if (errorNumber != 0) {
+        std::fprintf(stderr, "quarvel-cli: %s: %s: %s (%s)\n", command.c_str(), path.c_str(),
+                     message, std::strerror(errorNumber));
+    } else {
+        std::fprintf(stderr, "quarvel-cli: %s: %s: %s\n", command.c_str(), path.c_str(), message);
+    }
+    return kExitOutput;
+}
+
+int ProbeOutputFile(const std::string& command, const std::string& path)
+{
+    AtomicFile probe;
+    if (!probe.Probe(path)) {
+        return OutputError(command, path, probe.Message(), probe.ErrorNumber());
+    }
+    return kExitOk;
+}
+
+void PrintEndlessLoop(const std::string& file, const std::string& object)
+{
+    std::fprintf(stderr,
+                 "%s: the loop of object '%s' does not end: the statement budget ran out at %lld "
+                 "points, so the run stopped\n",
+                 file.c_str(), object.c_str(), kEndlessLoopPoints);
 }
 
 int UsageError(const std::string& message)

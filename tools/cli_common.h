@@ -39,12 +39,61 @@ const CompiledObject* PickObject(const Program& program, const std::string& name
 // a library object the program called, otherwise the program's.
 const std::string& RunErrorFile(const Program& program, const RunError& error);
 
-// Parses "V1,V2,..." of floats (strtof, whole text consumed). Returns 0 on a malformed list.
+// Parses one float (strtof, the whole text consumed). A value below the smallest normal float is
+// accepted: it is a subnormal float, or 0 after rounding; one beyond the largest float is not.
+// Returns 0 on malformed text or an overflow.
+int ParseFloat(const std::string& text, float& v);
+
+// Parses "V1,V2,..." of floats (each as ParseFloat). Returns 0 on a malformed list.
 int ParseFloatList(const std::string& text, std::vector<float>& values);
 
 // Parses count whole numbers "A,B[,...]", each from low to high, the whole text consumed, into
 // out[0 .. count-1]. Returns 0 on a malformed list.
 int ParseIntList(const std::string& text, int count, int low, int high, int* out);
+
+// One command-line argument of a subcommand, after the GNU conventions are applied.
+struct Argument
+{
+    std::string text;
+    bool operand = false;  // never an option: after "--", or the value of "--name=value"
+};
+
+// The arguments of a subcommand: "--name=value" becomes "--name" and the operand "value", and a
+// "--" ends the options, so that what follows is an operand even when it starts with a dash. An
+// option takes the next argument as its value (so a "--" right after it is that value), except
+// the switches named in flags, which take none.
+std::vector<Argument> SplitArguments(int argc, char** argv,
+                                     const std::vector<std::string>& flags = {});
+
+// Whether an argument is an option (starts with a dash, is not "-" alone, not an operand).
+bool IsOption(const Argument& argument);
+
+// An output file a subcommand writes and the option that names it (for messages).
+struct OutputName
+{
+    const char* option;
+    std::string path;
+};
+
+// Refuses two outputs that are one file (by identity: device and inode, through symbolic links),
+// and an output that is one of the inputs: writing the one would destroy the other. Prints the
+// usage error and returns kExitUsage, or returns kExitOk. Empty paths are skipped.
+int CheckOutputFiles(const std::string& command, const std::vector<OutputName>& outputs,
+                     const std::vector<std::string>& inputs);
+
+// Checks, before a long run, that path can be written (AtomicFile::Probe: nothing is left
+// behind, a FIFO is not opened). Prints "quarvel-cli: COMMAND: PATH: MESSAGE (REASON)" on
+// standard error and returns kExitOutput when it cannot; otherwise kExitOk.
+int ProbeOutputFile(const std::string& command, const std::string& path);
+
+// Prints "quarvel-cli: COMMAND: PATH: MESSAGE (REASON)" (without the reason when errorNumber is
+// 0) on standard error and returns kExitOutput.
+int OutputError(const std::string& command, const std::string& path, const char* message,
+                int errorNumber);
+
+// Prints, on standard error, that a run stopped early because the statement budget ran out at
+// kEndlessLoopPoints of its points: "FILE: the loop of object 'NAME' does not end ...".
+void PrintEndlessLoop(const std::string& file, const std::string& object);
 
 // Prints "quarvel-cli: MESSAGE" and a hint to --help on standard error; returns kExitUsage.
 int UsageError(const std::string& message);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tools/cli_common.h"
 #include "tools/commands.h"
@@ -18,18 +19,21 @@ int RunCheck(int argc, char** argv)
 {
     std::string file;
     std::string library;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--library") == 0) {
-            if (i + 1 >= argc || !library.empty()) {
+    const std::vector<Argument> args = SplitArguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i].text;
+        if (!IsOption(args[i])) {
+            if (!file.empty()) {
+                return UsageError("check: takes one file");
+            }
+            file = arg;
+        } else if (arg == "--library") {
+            if (i + 1 >= args.size() || !library.empty() || args[i + 1].text.empty()) {
                 return UsageError("check: --library takes one file");
             }
-            library = argv[++i];
-        } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
-            return UsageError(std::string("check: unknown option '") + argv[i] + "'");
-        } else if (file.empty()) {
-            file = argv[i];
+            library = args[++i].text;
         } else {
-            return UsageError("check: takes one file");
+            return UsageError("check: unknown option '" + arg + "'");
         }
     }
     if (file.empty()) {

@@ -23,19 +23,6 @@ const char kEvalHelp[] =
     "      default 0). On success print the value ('%.9g') and exit 0; on a run error print\n"
     "      'FILE:LINE:COLUMN: MESSAGE' and exit 1. Compile errors are reported as by check.\n";
 
-namespace {
-
-// One float, the whole text consumed.
-int ParseFloat(const char* text, float& v)
-{
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtof(text, &end);
-    return end != text && *end == '\0' && errno != ERANGE;
-}
-
-}  // namespace
-
 int RunEval(int argc, char** argv)
 {
     std::string file;
@@ -45,15 +32,23 @@ int RunEval(int argc, char** argv)
     std::vector<float> a;
     bool haveX = false;
     bool haveA = false;
-    for (int i = 0; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--library") == 0 || std::strcmp(arg, "--object") == 0) {
+    const std::vector<Argument> args = SplitArguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const char* arg = args[i].text.c_str();
+        const bool hasValue = i + 1 < args.size();
+        const std::string next = hasValue ? args[i + 1].text : "";
+        if (!IsOption(args[i])) {
+            if (!file.empty()) {
+                return UsageError("eval: takes one file");
+            }
+            file = arg;
+        } else if (std::strcmp(arg, "--library") == 0 || std::strcmp(arg, "--object") == 0) {
             std::string& target = arg[2] == 'l' ? library : objectName;
             if (!hasValue || !target.empty()) {
                 return UsageError(std::string("eval: ") + arg + " takes one value");
             }
-            target = argv[++i];
+            target = next;
+            ++i;
             if (target.empty()) {
                 return UsageError(std::string("eval: ") + arg + " takes one value");
             }
@@ -64,14 +59,15 @@ int RunEval(int argc, char** argv)
                 return UsageError(std::string("eval: ") + arg + " takes one list");
             }
             seen = true;
-            if (!ParseFloatList(argv[++i], isX ? x : a)) {
-                return UsageError(std::string("eval: malformed list after ") + arg + ": '" +
-                                  argv[i] + "'");
+            ++i;
+            if (!ParseFloatList(next, isX ? x : a)) {
+                return UsageError(std::string("eval: malformed list after ") + arg + ": '" + next +
+                                  "'");
             }
         } else if (std::strcmp(arg, "--eps") == 0 || std::strcmp(arg, "--alpha") == 0) {
             const bool isEps = arg[2] == 'e';
             float v = 0.0f;
-            if (!hasValue || !ParseFloat(argv[i + 1], v)) {
+            if (!hasValue || !ParseFloat(next, v)) {
                 return UsageError(std::string("eval: ") + arg + " takes a number");
             }
             ++i;
@@ -79,12 +75,8 @@ int RunEval(int argc, char** argv)
                 return UsageError(isEps ? "eval: --eps must be above 0 and below 1"
                                         : "eval: --alpha must be from -1 to 1");
             }
-        } else if (arg[0] == '-' && arg[1] != '\0') {
-            return UsageError(std::string("eval: unknown option '") + arg + "'");
-        } else if (file.empty()) {
-            file = arg;
         } else {
-            return UsageError("eval: takes one file");
+            return UsageError(std::string("eval: unknown option '") + arg + "'");
         }
     }
     if (file.empty()) {

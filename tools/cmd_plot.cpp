@@ -90,10 +90,7 @@ struct Options
 // A finite float, the whole text consumed.
 int ParseNumber(const std::string& text, float& v)
 {
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtof(text.c_str(), &end);
-    return end != text.c_str() && *end == '\0' && errno != ERANGE && std::isfinite(v);
+    return ParseFloat(text, v) && std::isfinite(v);
 }
 
 int ParseBinding(const std::string& text, Binding& b)
@@ -147,10 +144,18 @@ bool AllFinite(const std::vector<float>& values)
 int ParseOptions(int argc, char** argv, Options& o)
 {
     bool haveGrid = false, haveSize = false, haveGroups = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        const std::string next = hasValue ? argv[i + 1] : "";
+    const std::vector<Argument> args = SplitArguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i].text;
+        const bool hasValue = i + 1 < args.size();
+        const std::string next = hasValue ? args[i + 1].text : "";
+        if (!IsOption(args[i])) {
+            if (!o.file.empty()) {
+                return UsageError("plot: takes one file");
+            }
+            o.file = arg;
+            continue;
+        }
         std::string* text = nullptr;
         if (arg == "--object") {
             text = &o.objectName;
@@ -216,12 +221,8 @@ int ParseOptions(int argc, char** argv, Options& o)
             std::copy(v.begin(), v.end(), o.box);
             o.haveBox = true;
             ++i;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("plot: unknown option '" + arg + "'");
-        } else if (o.file.empty()) {
-            o.file = arg;
         } else {
-            return UsageError("plot: takes one file");
+            return UsageError("plot: unknown option '" + arg + "'");
         }
     }
     if (o.file.empty()) {
@@ -232,6 +233,9 @@ int ParseOptions(int argc, char** argv, Options& o)
     }
     if (ImageFileKindOf(o.imagePath) == ImageFileKind::kUnknown) {
         return UsageError("plot: -o takes a file ending in .png or .bmp");
+    }
+    if (int rc = CheckOutputFiles("plot", {{"-o", o.imagePath}}, {o.file}); rc != kExitOk) {
+        return rc;
     }
     int axisUses[4] = {0, 0, 0, 0};
     bool groupUsed = o.haveValue && o.value.kind == AssignGroup;
@@ -372,8 +376,8 @@ int DrawGraph(CModel& model, QImage& image, std::string& title, long long& quads
     painter.Init();
     CGraph3DScene scene;
     const CGraph3DMouse mouse;  // the rotation a new window starts with
-    const SurfaceFunction f = ModelSurfaceFunction(model, setup, nullptr, 1);
-    const int built = BuildGraph3DScene(setup, mouse.rotation, f, scene);
+    const SurfaceFunctions f = ModelSurfaceFunctions(model, setup, nullptr, 1);
+    const int built = BuildGraph3DScene(setup, mouse.rotation, f.point, scene, f.row);
     if (built) {
         painter.Draw(scene);
         image = gl.ReadImage();

@@ -26,7 +26,7 @@ namespace quarvel::cli {
 const char kPolygonizeHelp[] =
     "  polygonize FILE.qv [--object NAME] [--grid NX,NY,NZ] [--box XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX]\n"
     "       [--eps E] [--alpha A] [--library LIB.qv] [--threads N] [--sampling rows|points]\n"
-    "       [--polygons OUT.txt] [-o MESH]\n"
+    "       [--no-prune] [--polygons OUT.txt] [-o MESH]\n"
     "      Compile FILE.qv and polygonize the named object (default: the first) with its default\n"
     "      assignments, over the box (default -10..10 on each axis) with NX, NY, NZ grid cells\n"
     "      (default 25,25,25; each from 2 to 4096). --polygons writes the polygons in the order\n"
@@ -34,9 +34,11 @@ const char kPolygonizeHelp[] =
     "      -o writes a welded, outward-oriented triangle mesh; the extension picks the format:\n"
     "      .stl (binary STL), .obj (Wavefront OBJ), .ply (binary PLY). --threads N samples and\n"
     "      analyses on N threads (1 to 256; default: one per processor), --sampling points\n"
-    "      evaluates one point at a time instead of a slice row at a time; neither changes the\n"
-    "      output. Prints 'polygons P triangles T quads Q' and exits 0; a file that cannot be\n"
-    "      written exits 3.\n";
+    "      evaluates one point at a time instead of a slice row at a time, --no-prune samples\n"
+    "      every grid point instead of skipping the space that interval bounds prove empty or\n"
+    "      full; none of them changes the output. Prints 'polygons P triangles T quads Q' and\n"
+    "      exits 0 (and, on standard error when it is a terminal, the points sampled); a file\n"
+    "      that cannot be written exits 3.\n";
 
 namespace {
 
@@ -67,24 +69,9 @@ int ParseCounts(const std::string& text, int counts[3])
     return 1;
 }
 
-// One float, the whole text consumed.
-int ParseFloat(const char* text, float& v)
-{
-    char* end = nullptr;
-    errno = 0;
-    v = std::strtof(text, &end);
-    return end != text && *end == '\0' && errno != ERANGE;
-}
-
 int OutputError(const std::string& path, const char* message, int errorNumber)
 {
-    if (errorNumber != 0) {
-        std::fprintf(stderr, "quarvel-cli: polygonize: %s: %s (%s)\n", path.c_str(), message,
-                     std::strerror(errorNumber));
-    } else {
-        std::fprintf(stderr, "quarvel-cli: polygonize: %s: %s\n", path.c_str(), message);
-    }
-    return kExitOutput;
+    return cli::OutputError("polygonize", path, message, errorNumber);
 }
 
 // What the callbacks share during the run.
@@ -146,9 +133,18 @@ struct Options
 int ParseOptions(int argc, char** argv, Options& o)
 {
     bool haveGrid = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+    const std::vector<Argument> args = SplitArguments(argc, argv, {"--no-prune"});
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i].text;
+        const bool hasValue = i + 1 < args.size();
+        const std::string next = hasValue ? args[i + 1].text : "";
+        if (!IsOption(args[i])) {
+            if (!o.file.empty()) {
+                return UsageError("polygonize: takes one file");
+            }
+            o.file = arg;
+            continue;
+        }
         std::string* text = nullptr;
         if (arg == "--library") {
             text = &o.library;
@@ -160,12 +156,13 @@ int ParseOptions(int argc, char** argv, Options& o)
             text = &o.meshPath;
         }
         if (text != nullptr) {
-            if (!hasValue || !text->empty() || argv[i + 1][0] == '\0') {
+            if (!hasValue || !text->empty() || next.empty()) {
                 return UsageError("polygonize: " + arg + " takes one value");
             }
-            *text = argv[++i];
+            *text = next;
+            ++i;
         } else if (arg == "--grid") {
-            if (!hasValue || haveGrid || !ParseCounts(argv[i + 1], o.grid)) {
+            if (!hasValue || haveGrid || !ParseCounts(next, o.grid)) {
                 return UsageError(
                     "polygonize: --grid takes three whole numbers NX,NY,NZ from 2 "
                     "to " +
@@ -175,7 +172,7 @@ int ParseOptions(int argc, char** argv, Options& o)
             ++i;
         } else if (arg == "--box") {
             std::vector<float> v;
-            if (!hasValue || o.haveBox || !ParseFloatList(argv[i + 1], v) || v.size() != 6 ||
+            if (!hasValue || o.haveBox || !ParseFloatList(next, v) || v.size() != 6 ||
                 !std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); })) {
                 return UsageError(
                     "polygonize: --box takes six numbers XMIN,YMIN,ZMIN,XMAX,YMAX,ZMAX");
@@ -187,19 +184,18 @@ int ParseOptions(int argc, char** argv, Options& o)
             o.haveBox = true;
             ++i;
         } else if (arg == "--threads") {
-            char* end = nullptr;
-            errno = 0;
-            const long v = hasValue ? std::strtol(argv[i + 1], &end, 10) : 0;
-            if (!hasValue || o.haveThreads || end == argv[i + 1] || *end != '\0' ||
-                errno == ERANGE || v < 1 || v > kMaxThreads) {
+            int v = 0;
+            if (!hasValue || o.haveThreads || !ParseIntList(next, 1, 1, kMaxThreads, &v)) {
                 return UsageError("polygonize: --threads takes a whole number from 1 to " +
                                   std::to_string(kMaxThreads));
             }
-            o.sampling.threads = static_cast<int>(v);
+            o.sampling.threads = v;
             o.haveThreads = true;
             ++i;
+        } else if (arg == "--no-prune") {
+            o.sampling.prune = false;
         } else if (arg == "--sampling") {
-            const std::string v = hasValue ? argv[i + 1] : "";
+            const std::string& v = next;
             if (o.haveSampling || (v != "rows" && v != "points")) {
                 return UsageError("polygonize: --sampling takes rows or points");
             }
@@ -209,7 +205,7 @@ int ParseOptions(int argc, char** argv, Options& o)
         } else if (arg == "--eps" || arg == "--alpha") {
             const bool isEps = arg == "--eps";
             float v = 0.0f;
-            if (!hasValue || !ParseFloat(argv[i + 1], v)) {
+            if (!hasValue || !ParseFloat(next, v)) {
                 return UsageError("polygonize: " + arg + " takes a number");
             }
             ++i;
@@ -217,12 +213,8 @@ int ParseOptions(int argc, char** argv, Options& o)
                 return UsageError(isEps ? "polygonize: --eps must be above 0 and below 1"
                                         : "polygonize: --alpha must be from -1 to 1");
             }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("polygonize: unknown option '" + arg + "'");
-        } else if (o.file.empty()) {
-            o.file = arg;
         } else {
-            return UsageError("polygonize: takes one file");
+            return UsageError("polygonize: unknown option '" + arg + "'");
         }
     }
     if (o.file.empty()) {
@@ -232,20 +224,8 @@ int ParseOptions(int argc, char** argv, Options& o)
     if (!o.meshPath.empty() && !MeshFormatFromPath(o.meshPath, format)) {
         return UsageError("polygonize: -o takes a file ending in .stl, .obj or .ply");
     }
-    if (!o.meshPath.empty() && o.meshPath == o.polygonsPath) {
-        return UsageError("polygonize: --polygons and -o name the same file");
-    }
-    return kExitOk;
-}
-
-// Fails early, before the run, when an output cannot even be created.
-int ProbeOutput(const std::string& path)
-{
-    AtomicFile probe;
-    if (!probe.Open(path)) {
-        return OutputError(path, probe.Message(), probe.ErrorNumber());
-    }
-    return kExitOk;  // the probe's temporary file goes with it
+    return CheckOutputFiles("polygonize", {{"--polygons", o.polygonsPath}, {"-o", o.meshPath}},
+                            {o.file, o.library});
 }
 
 int Polygonize(const Options& o, const CompiledObject& function)
@@ -267,7 +247,7 @@ int Polygonize(const Options& o, const CompiledObject& function)
     }
     for (const std::string& path : {o.polygonsPath, o.meshPath}) {
         if (!path.empty()) {
-            if (int rc = ProbeOutput(path); rc != kExitOk) {
+            if (int rc = ProbeOutputFile("polygonize", path); rc != kExitOk) {
                 return rc;
             }
         }
@@ -296,11 +276,24 @@ int Polygonize(const Options& o, const CompiledObject& function)
         run.mesh = &meshBuilder;
     }
     long long failedPoints = 0;
+    long long sampledPoints = 0;
     PolygonizeOptions sampling = o.sampling;
     sampling.failedPoints = &failedPoints;
+    sampling.sampledPoints = &sampledPoints;
+    bool endless = false;
+    sampling.endlessLoop = &endless;
     const int ran = PolygonizeModelObject(prepared, 0, OnPolygon, OnSlice, &run, sampling);
     if (run.showProgress) {
         std::fputc('\n', stderr);
+        if (ran) {
+            std::fprintf(stderr, "points sampled %lld of %lld\n", sampledPoints,
+                         (static_cast<long long>(o.grid[0]) + 1) * (o.grid[1] + 1) *
+                             (static_cast<long long>(o.grid[2]) + 1));
+        }
+    }
+    if (endless) {
+        PrintEndlessLoop(o.file, function.name);
+        return kExitFailed;
     }
     if (!ran || meshBuilder.OutOfMemory()) {
         std::fprintf(stderr, "%s: out of memory while polygonizing\n", o.file.c_str());

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include <QImage>
 
@@ -48,9 +49,18 @@ struct Options
 int ParseOptions(int argc, char** argv, Options& o)
 {
     bool haveGrid = false, haveSize = false, haveThreads = false;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
+    const std::vector<Argument> args = SplitArguments(argc, argv);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i].text;
+        const bool hasValue = i + 1 < args.size();
+        const std::string next = hasValue ? args[i + 1].text : "";
+        if (!IsOption(args[i])) {
+            if (!o.file.empty()) {
+                return UsageError("render: takes one file");
+            }
+            o.file = arg;
+            continue;
+        }
         std::string* text = nullptr;
         if (arg == "--object") {
             text = &o.objectName;
@@ -58,38 +68,34 @@ int ParseOptions(int argc, char** argv, Options& o)
             text = &o.imagePath;
         }
         if (text != nullptr) {
-            if (!hasValue || !text->empty() || argv[i + 1][0] == '\0') {
+            if (!hasValue || !text->empty() || next.empty()) {
                 return UsageError("render: " + arg + " takes one value");
             }
-            *text = argv[++i];
+            *text = next;
+            ++i;
         } else if (arg == "--grid") {
-            if (!hasValue || haveGrid || !ParseIntList(argv[i + 1], 3, 2, kMaxGridCount, o.grid)) {
+            if (!hasValue || haveGrid || !ParseIntList(next, 3, 2, kMaxGridCount, o.grid)) {
                 return UsageError("render: --grid takes three whole numbers NX,NY,NZ from 2 to " +
                                   std::to_string(kMaxGridCount));
             }
             haveGrid = true;
             ++i;
         } else if (arg == "--size") {
-            if (!hasValue || haveSize || !ParseIntList(argv[i + 1], 2, 1, kMaxImageSide, o.size)) {
+            if (!hasValue || haveSize || !ParseIntList(next, 2, 1, kMaxImageSide, o.size)) {
                 return UsageError("render: --size takes two whole numbers W,H from 1 to " +
                                   std::to_string(kMaxImageSide));
             }
             haveSize = true;
             ++i;
         } else if (arg == "--threads") {
-            if (!hasValue || haveThreads ||
-                !ParseIntList(argv[i + 1], 1, 1, kMaxThreads, &o.threads)) {
+            if (!hasValue || haveThreads || !ParseIntList(next, 1, 1, kMaxThreads, &o.threads)) {
                 return UsageError("render: --threads takes a whole number from 1 to " +
                                   std::to_string(kMaxThreads));
             }
             haveThreads = true;
             ++i;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("render: unknown option '" + arg + "'");
-        } else if (o.file.empty()) {
-            o.file = arg;
         } else {
-            return UsageError("render: takes one file");
+            return UsageError("render: unknown option '" + arg + "'");
         }
     }
     if (o.file.empty()) {
@@ -101,7 +107,7 @@ int ParseOptions(int argc, char** argv, Options& o)
     if (ImageFileKindOf(o.imagePath) == ImageFileKind::kUnknown) {
         return UsageError("render: -o takes a file ending in .png or .bmp");
     }
-    return kExitOk;
+    return CheckOutputFiles("render", {{"-o", o.imagePath}}, {o.file});
 }
 
 int Render(const Options& o, const CompiledObject& function)
@@ -124,22 +130,26 @@ int Render(const Options& o, const CompiledObject& function)
         return rc;
     }
 
-    // As the render job does: a snapshot prepared with the default times (frame 0).
+    // As the render job does: a snapshot prepared with the default times (frame 0), the Eps and
+    // Alpha as they are now.
     CModelPtr snapshot = model.Snapshot();
-    if (!snapshot || !snapshot->PrepareRender(0, 0.0f, 0.0f, 0.0f)) {
+    CPreparedModel prepared;
+    if (!snapshot || !prepared.Prepare(*snapshot, 0, 0.0f, 0.0f, 0.0f)) {
         std::fprintf(stderr, "%s: out of memory\n", o.file.c_str());
         return kExitFailed;
     }
-    struct Finish
-    {
-        CModel& m;
-        ~Finish() { m.FinishRender(); }
-    } finish{*snapshot};
 
     PolyScene scene;
     SceneBuildControl control;
     control.threads = o.threads;
-    if (!scene.CreateScene(nullptr, snapshot.get()) || !scene.BuildScene(control)) {
+    bool endless = false;
+    control.endlessLoop = &endless;
+    const int built = scene.CreateScene(nullptr, &prepared) && scene.BuildScene(control);
+    if (endless) {
+        PrintEndlessLoop(o.file, function.name);
+        return kExitFailed;
+    }
+    if (!built) {
         std::fprintf(stderr, "%s: out of memory while building the scene\n", o.file.c_str());
         return kExitFailed;
     }

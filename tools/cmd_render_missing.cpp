@@ -1,4 +1,4 @@
-// quarvel-cli render and plot in a build without the Qt and OpenGL libraries: says so.
+// quarvel-cli render, plot and raytrace in a build without the Qt and OpenGL libraries: says so.
 #include <cstdio>
 
 #include "tools/cli_common.h"
@@ -23,6 +23,16 @@ const char kPlotHelp[] =
 int RunPlot(int, char**)
 {
     std::fprintf(stderr, "quarvel-cli: plot: not in this build (built without the GUI)\n");
+    return kExitUsage;
+}
+
+const char kRaytraceHelp[] =
+    "  raytrace FILE.qv -o IMAGE.png ...\n"
+    "      Not in this build (it was built without the GUI libraries).\n";
+
+int RunRaytrace(int, char**)
+{
+    std::fprintf(stderr, "quarvel-cli: raytrace: not in this build (built without the GUI)\n");
     return kExitUsage;
 }
 

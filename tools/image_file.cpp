@@ -16,20 +16,6 @@ namespace quarvel::cli {
 
 namespace {
 
-int OutputError(const char* command, const std::string& path, const char* message, int errorNumber)
-{
-    if (message == nullptr) {
-        message = "cannot write the file";
-    }
-    if (errorNumber != 0) {
-        std::fprintf(stderr, "quarvel-cli: %s: %s: %s (%s)\n", command, path.c_str(), message,
-                     std::strerror(errorNumber));
-    } else {
-        std::fprintf(stderr, "quarvel-cli: %s: %s: %s\n", command, path.c_str(), message);
-    }
-    return kExitOutput;
-}
-
 int SavePng(const char* command, const QImage& image, const std::string& path)
 {
     QByteArray bytes;
@@ -85,12 +71,7 @@ ImageFileKind ImageFileKindOf(const std::string& path)
 
 int ProbeImageFile(const char* command, const std::string& path)
 {
-    AtomicFile file;
-    if (!file.Open(path)) {
-        return OutputError(command, path, file.Message(), file.ErrorNumber());
-    }
-    file.Abort();
-    return kExitOk;
+    return ProbeOutputFile(command, path);
 }
 
 int SaveImageFile(const char* command, const QImage& image, const std::string& path)

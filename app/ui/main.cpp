@@ -6,31 +6,22 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTimer>
 #include <QWindow>
 
+#include "app/instance_socket.h"
 #include "app/process.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/modeller_app.h"
 #include "docs/ui/help_module.h"
+#include "model/ui/objects_module.h"
+#include "model/ui/settings/settings_module.h"
 #include "output/ui/export/export_module.h"
 #include "render/ui/animation_module.h"
 #include "render/ui/render_module.h"
 #include "sources/ui/qt_file_chooser.h"
 #include "sources/ui/qt_messenger.h"
-
-namespace {
-
-QString InstanceServerName()
-{
-    QString user = qEnvironmentVariable("USER");
-    if (user.isEmpty()) {
-        user = QString::number(static_cast<qulonglong>(QCoreApplication::applicationPid()));
-    }
-    return QStringLiteral("quarvel-") + user;
-}
-
-}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -43,10 +34,13 @@ int main(int argc, char** argv)
 
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quarvel for Windows"));
+    // Ties the windows to quarvel.desktop, whose icon and name the desktop then shows for them.
+    QGuiApplication::setDesktopFileName(QStringLiteral("quarvel"));
     QApplication::setQuitOnLastWindowClosed(false);
 
     QStringList files = QApplication::arguments().mid(1);
-    const QString server = InstanceServerName();
+    // The socket of the running program: private to the user, named from the user id.
+    const QString server = QFile::decodeName(quarvel::DefaultInstanceSocketPath().c_str());
     if (quarvel::CModellerApp::SendToRunningInstance(server, files)) {
         return 0;
     }
@@ -60,10 +54,12 @@ int main(int argc, char** argv)
     auto render = std::make_unique<quarvel::CRenderModule>();
     auto exporter = std::make_unique<quarvel::CExportModule>(*render);
     exporter->SetAnimation(&animationFrames, &process.filmFile);
+    app.AddModule(std::make_unique<quarvel::CObjectsModule>());
     app.AddModule(std::move(render));
     app.AddModule(std::make_unique<quarvel::CAnimationModule>());
     app.AddModule(std::move(exporter));
     app.AddModule(std::make_unique<quarvel::CHelpModule>());
+    app.AddModule(std::make_unique<quarvel::CSettingsModule>());
     const bool started = app.InitInstance(files);
     if (app.MainFrame() != nullptr) {
         messenger.SetParent(app.MainFrame());

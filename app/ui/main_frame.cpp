@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QLabel>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -17,15 +20,19 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include "app/compile_command.h"
+#include "app/mdi_layout.h"
 #include "app/process.h"
 #include "app/ui/about_dlg.h"
 #include "app/ui/modeller_app.h"
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
+#include "app/ui/tool_icons.h"
 #include "sources/file_chooser.h"
 #include "sources/library_dialog.h"
 #include "sources/messenger.h"
@@ -57,32 +64,6 @@ private:
     CModellerApp& m_app;
     CQvlDoc* m_doc;
 };
-
-QIcon ToolIcon(const QStyle* style, int id)
-{
-    struct Pick
-    {
-        int id;
-        const char* theme;
-        QStyle::StandardPixmap fallback;
-    };
-    static const Pick picks[] = {
-        {kCmdFileNew, "document-new", QStyle::SP_FileIcon},
-        {kCmdFileOpen, "document-open", QStyle::SP_DialogOpenButton},
-        {kCmdFileSave, "document-save", QStyle::SP_DialogSaveButton},
-        {kCmdEditCut, "edit-cut", QStyle::SP_TrashIcon},
-        {kCmdEditCopy, "edit-copy", QStyle::SP_FileDialogDetailedView},
-        {kCmdEditPaste, "edit-paste", QStyle::SP_FileDialogContentsView},
-        {kCmdFilePrint, "document-print", QStyle::SP_DriveFDIcon},
-        {kCmdAppAbout, "help-about", QStyle::SP_MessageBoxQuestion},
-    };
-    for (const Pick& p : picks) {
-        if (p.id == id) {
-            return QIcon::fromTheme(QString::fromLatin1(p.theme), style->standardIcon(p.fallback));
-        }
-    }
-    return {};
-}
 
 QString PlainText(const char* menuText)
 {
@@ -229,7 +210,7 @@ void CMainFrame::BuildToolBar()
             continue;
         }
         QAction* action = m_actions.at(id);
-        action->setIcon(ToolIcon(style(), id));
+        action->setIcon(ToolbarIcon(id));
         m_toolbar->addAction(action);
     }
     m_toolbar->installEventFilter(this);
@@ -265,6 +246,13 @@ void CMainFrame::BuildAccelerators()
         const int id = a.id;
         connect(shortcut, &QShortcut::activated, this, [this, id] { Dispatch(id); });
     }
+    // The next and the previous document window, beside the MDI area's own Ctrl+Tab.
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F6), this);
+    next->setContext(Qt::WindowShortcut);
+    connect(next, &QShortcut::activated, m_mdi, &QMdiArea::activateNextSubWindow);
+    auto* previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F6), this);
+    previous->setContext(Qt::WindowShortcut);
+    connect(previous, &QShortcut::activated, m_mdi, &QMdiArea::activatePreviousSubWindow);
 }
 
 void CMainFrame::InstallBuiltinCommands()
@@ -313,8 +301,8 @@ void CMainFrame::InstallBuiltinCommands()
     SetCommandHandler(kCmdOptionsLibrary, [this] { OnLibrary(); });
     SetCommandHandler(kCmdEditorFont, [this] { OnEditorFont(); });
     SetCommandHandler(kCmdEditorTabWidth, [this] { OnTabWidth(); });
-    SetCommandHandler(kCmdWindowCascade, [this] { m_mdi->cascadeSubWindows(); });
-    SetCommandHandler(kCmdWindowTile, [this] { m_mdi->tileSubWindows(); });
+    SetCommandHandler(kCmdWindowCascade, [this] { CascadeWindows(); });
+    SetCommandHandler(kCmdWindowTile, [this] { TileWindows(); });
     SetCommandHandler(kCmdWindowArrange, [this] { ArrangeIcons(); });
 }
 
@@ -534,8 +522,11 @@ void CMainFrame::UpdateWindowList(QMenu* menu)
     }
     QAction* sep = menu->addSeparator();
     sep->setProperty("windowListEntry", true);
+    const WindowMenuList list = WindowMenuEntries(
+        static_cast<int>(subs.size()), static_cast<int>(subs.indexOf(m_mdi->currentSubWindow())));
     int n = 1;
-    for (QMdiSubWindow* sub : subs) {
+    for (int index : list.listed) {
+        QMdiSubWindow* sub = subs[index];
         QString title = sub->windowTitle();
         title.replace(QLatin1Char('&'), QStringLiteral("&&"));
         QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(title));
@@ -550,19 +541,159 @@ void CMainFrame::UpdateWindowList(QMenu* menu)
             }
         });
     }
+    if (list.more) {
+        QAction* more = menu->addAction(QString::fromLatin1(kMoreWindowsText));
+        more->setProperty("windowListEntry", true);
+        more->setStatusTip(QStringLiteral("Activate one of the windows"));
+        connect(more, &QAction::triggered, this, [this] { OnMoreWindows(); });
+    }
+}
+
+void CMainFrame::OnMoreWindows()
+{
+    const auto subs = m_mdi->subWindowList();
+    if (subs.isEmpty()) {
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(QStringLiteral("Select Window"));
+    auto* list = new QListWidget(&dialog);
+    for (QMdiSubWindow* sub : subs) {
+        list->addItem(sub->windowTitle());
+    }
+    list->setCurrentRow(std::max(0, static_cast<int>(subs.indexOf(m_mdi->currentSubWindow()))));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Select &window:"), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    // The windows may change while the list is open (a file handed over): keep them by pointer.
+    std::vector<QPointer<QMdiSubWindow>> targets(subs.begin(), subs.end());
+    if (dialog.exec() != QDialog::Accepted) {
+        return;
+    }
+    const int row = list->currentRow();
+    if (row >= 0 && row < static_cast<int>(targets.size()) && targets[row]) {
+        m_mdi->setActiveSubWindow(targets[row]);
+    }
+}
+
+int CMainFrame::CascadeStep() const
+{
+    QStyleOptionTitleBar option;
+    option.initFrom(m_mdi);
+    option.titleBarFlags = Qt::SubWindow;
+    return std::max(1, style()->pixelMetric(QStyle::PM_TitleBarHeight, &option, m_mdi));
+}
+
+namespace {
+
+AreaSize AreaOf(const QMdiArea* mdi)
+{
+    const QSize size = mdi->viewport()->size();
+    return {size.width(), size.height()};
+}
+
+void Apply(QMdiSubWindow* sub, const WindowRect& r)
+{
+    sub->setGeometry(r.x, r.y, r.width, r.height);
+}
+
+}  // namespace
+
+void CMainFrame::PlaceNewWindow(QMdiSubWindow* sub)
+{
+    WindowRect last;
+    const bool haveLast = m_lastPlaced && m_lastPlaced != sub && !m_lastPlaced->isMinimized() &&
+                          !m_lastPlaced->isMaximized();
+    if (haveLast) {
+        const QRect g = m_lastPlaced->geometry();
+        last = {g.x(), g.y(), g.width(), g.height()};
+    }
+    Apply(sub, NewWindowRect(haveLast ? &last : nullptr, AreaOf(m_mdi), CascadeStep()));
+    m_lastPlaced = sub;
+}
+
+std::vector<QMdiSubWindow*> CMainFrame::NormalWindows(bool activeFirst)
+{
+    std::vector<QMdiSubWindow*> windows;
+    QMdiSubWindow* active = m_mdi->currentSubWindow();
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        if (sub->isMinimized() || sub->isHidden()) {
+            continue;
+        }
+        if (sub->isMaximized()) {
+            sub->showNormal();
+        }
+        if (sub != active) {
+            windows.push_back(sub);
+        }
+    }
+    if (active != nullptr && !active->isMinimized() && !active->isHidden()) {
+        windows.insert(activeFirst ? windows.begin() : windows.end(), active);
+    }
+    return windows;
+}
+
+void CMainFrame::CascadeWindows()
+{
+    // The active window ends in front, at the bottom right of its run.
+    QMdiSubWindow* active = m_mdi->currentSubWindow();
+    const std::vector<QMdiSubWindow*> windows = NormalWindows(false);
+    const std::vector<WindowRect> rects =
+        CascadeRects(static_cast<int>(windows.size()), AreaOf(m_mdi), CascadeStep());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        Apply(windows[i], rects[i]);
+        windows[i]->raise();
+    }
+    if (!windows.empty()) {
+        m_lastPlaced = windows.back();
+    }
+    if (active != nullptr) {
+        m_mdi->setActiveSubWindow(active);
+    }
+}
+
+void CMainFrame::TileWindows()
+{
+    QMdiSubWindow* active = m_mdi->currentSubWindow();
+    ArrangeIcons();
+    // The strips leave the row of minimised windows along the bottom free.
+    AreaSize area = AreaOf(m_mdi);
+    for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
+        if (sub->isMinimized() && !sub->isHidden()) {
+            area.height = std::min(area.height, sub->y());
+        }
+    }
+    if (area.height < AreaOf(m_mdi).height / 2) {
+        area = AreaOf(m_mdi);  // so many icons that the windows go over them
+    }
+    const std::vector<QMdiSubWindow*> windows = NormalWindows(true);
+    const std::vector<WindowRect> rects = TileRects(static_cast<int>(windows.size()), area);
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        Apply(windows[i], rects[i]);
+    }
+    if (active != nullptr) {
+        m_mdi->setActiveSubWindow(active);
+    }
 }
 
 void CMainFrame::ArrangeIcons()
 {
-    // Minimized children line up along the bottom edge of the MDI area.
-    int x = 0;
-    const int bottom = m_mdi->viewport()->height();
+    std::vector<QMdiSubWindow*> icons;
+    std::vector<AreaSize> sizes;
     for (QMdiSubWindow* sub : m_mdi->subWindowList()) {
-        if (sub->isMinimized()) {
-            const QSize size = sub->size();
-            sub->move(x, bottom - size.height());
-            x += size.width();
+        if (sub->isMinimized() && !sub->isHidden()) {
+            icons.push_back(sub);
+            sizes.push_back({sub->width(), sub->height()});
         }
+    }
+    const std::vector<WindowRect> rects = IconRects(sizes, AreaOf(m_mdi));
+    for (std::size_t i = 0; i < icons.size(); ++i) {
+        icons[i]->move(rects[i].x, rects[i].y);
     }
 }
 
@@ -570,7 +701,8 @@ void CMainFrame::UpdateTitle()
 {
     const QString app = QString::fromLatin1(kApplicationTitle);
     CQvlDoc* doc = ActiveDocument();
-    setWindowTitle(doc ? app + QStringLiteral(" - ") + doc->Title() : app);
+    m_caption = doc ? app + QStringLiteral(" - ") + doc->Title() : app;
+    setWindowTitle(m_caption);
 }
 
 void CMainFrame::AttachView(CQvlView* view)
@@ -583,6 +715,18 @@ void CMainFrame::AttachView(CQvlView* view)
 }
 
 // ---- Events -------------------------------------------------------------------------------------
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // A maximised MDI child writes " - [its title]" after the frame's caption whenever either
+    // changes. The caption already names the document, so it is put back at once. The MDI area
+    // ignores title changes made while it sets its own, so this does not go back and forth.
+    if (event->type() == QEvent::WindowTitleChange && !m_caption.isEmpty() &&
+        windowTitle() != m_caption) {
+        setWindowTitle(m_caption);
+    }
+}
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
@@ -598,9 +742,9 @@ void CMainFrame::closeEvent(QCloseEvent* event)
         return;
     }
     event->accept();
-    // The reference window has no parent, so the application ends with the frame explicitly.
-    // exit() rather than quit(): quit() would first try to close the other top-level windows,
-    // and the reference window refuses (it only hides), which would cancel the exit.
+    // The application ends with the frame explicitly. exit() rather than quit(): quit() would
+    // first try to close the other top-level windows, and the reference window refuses (it only
+    // hides), which would cancel the exit.
     QMetaObject::invokeMethod(
         qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }

@@ -21,6 +21,7 @@
 
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -79,11 +80,27 @@ public:
     UiState CurrentState() const;
     // What happens each time a popup opens: the update, and the Model menu's first item.
     void OnInitMenuPopup(QMenu* menu);
+    // The caption: the application title, and " - " with the active document's title. It stays
+    // so while a document is maximised (the MDI area would add " - [title]" again).
     void UpdateTitle();
     // Connects a new view's signals to the update of the items.
     void AttachView(CQvlView* view);
 
+    // ---- Document windows ------------------------------------------------------------------
+    // Gives a new document window its place before it is shown: inside the workspace, one cascade
+    // step from the window placed before it.
+    void PlaceNewWindow(QMdiSubWindow* sub);
+    // The cascade step in pixels: the height of a document window's title bar.
+    int CascadeStep() const;
+    // Window > Cascade, Tile and Arrange Icons.
+    void CascadeWindows();
+    void TileWindows();
+    void ArrangeIcons();
+    // "&More Windows...": a list of every document window; the one chosen is activated.
+    void OnMoreWindows();
+
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
@@ -109,7 +126,9 @@ private:
     void SetMenuBar(int resource);
     void UpdateRecentItems();
     void UpdateWindowList(QMenu* menu);
-    void ArrangeIcons();
+    // The document windows that are not minimised, in creation order, the active one put
+    // first or last; maximised ones are restored.
+    std::vector<QMdiSubWindow*> NormalWindows(bool activeFirst);
 
     // Command handlers of the frame.
     void OnFileOpen();
@@ -144,6 +163,8 @@ private:
     FindState m_find;
     QPointer<CFindDlg> m_findDlg;
     std::unique_ptr<QPrinter> m_printer;
+    QString m_caption;
+    QPointer<QMdiSubWindow> m_lastPlaced;
 };
 
 }  // namespace quarvel

@@ -1,6 +1,7 @@
 #include "app/ui/modeller_app.h"
 
 #include <clocale>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,8 +13,11 @@
 #include <QMdiSubWindow>
 #include <QSettings>
 #include <QStyle>
+#include <QTimer>
 
+#include "app/instance_socket.h"
 #include "app/process.h"
+#include "app/ui/app_icon.h"
 #include "app/ui/main_frame.h"
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
@@ -26,6 +30,7 @@ namespace quarvel {
 namespace {
 
 constexpr const char* kRecentGroup = "Recent File List";
+constexpr const char* kReferenceGeometry = "Reference Window/Geometry";
 constexpr const char* kQvFilter = "Quarvel Files (*.QV)";
 constexpr const char* kQvPattern = "*.QV";
 
@@ -69,7 +74,9 @@ bool CModellerApp::InitInstance(const QStringList& files)
     // 2. The standard profile settings: the recent-file list of four entries.
     LoadRecent();
     // 3. The document template is this object (CQvlDoc, an MDI child, CQvlView).
-    // 4. The main frame with every module's commands, shown.
+    // 4. The main frame with every module's commands, shown. Every window of the program
+    // carries the application's icon.
+    QApplication::setWindowIcon(ApplicationIcon());
     m_frame = new CMainFrame(*this);
     for (const std::unique_ptr<IModule>& module : m_modules) {
         m_frame->InstallModule(*module);
@@ -77,11 +84,24 @@ bool CModellerApp::InitInstance(const QStringList& files)
     m_frame->show();
     // 5. The Model objects window starts closed: it belongs to the model module.
     // 6. The single-frame render job and its window belong to the render module.
-    // 7. The built-in functions reference window, modeless and hidden. It belongs to the
-    // application, not to the frame, so it has no parent and goes in ExitInstance.
-    m_reference = new CBuiltinReferenceDlg(nullptr);
-    connect(m_reference, &CBuiltinReferenceDlg::visibilityChanged, m_frame,
-            [this] { m_frame->UpdateCommandUI(); });
+    // 7. The built-in functions reference window, modeless and hidden: a tool window of the
+    // frame, so it stays above it. The application destroys it in ExitInstance. It comes back
+    // where the user last had it.
+    m_reference = new CBuiltinReferenceDlg(m_frame);
+    {
+        QSettings settings = PrivateProfile();
+        const QByteArray geometry =
+            settings.value(QString::fromLatin1(kReferenceGeometry)).toByteArray();
+        if (!geometry.isEmpty()) {
+            m_reference->restoreGeometry(geometry);
+        }
+    }
+    connect(m_reference, &CBuiltinReferenceDlg::visibilityChanged, m_frame, [this](bool visible) {
+        if (!visible) {
+            SaveReferenceGeometry();
+        }
+        m_frame->UpdateCommandUI();
+    });
     // 8. Dropped files and the shell's open requests.
     m_frame->setAcceptDrops(true);
     StartInstanceServer();
@@ -94,11 +114,14 @@ bool CModellerApp::InitInstance(const QStringList& files)
 
 void CModellerApp::ExitInstance()
 {
+    // The reference window goes before the frame that parents it, while the frame is whole.
+    if (m_reference) {
+        SaveReferenceGeometry();
+        disconnect(m_reference, nullptr, nullptr, nullptr);
+        delete m_reference.data();
+    }
     if (m_frame) {
         delete m_frame.data();
-    }
-    if (m_reference) {
-        delete m_reference.data();
     }
     if (m_server) {
         m_server->close();
@@ -123,11 +146,7 @@ void CModellerApp::ShowDocument(CQvlDoc* doc)
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowTitle(doc->Title());
     sub->setWindowIcon(sub->style()->standardIcon(QStyle::SP_FileIcon));
-    // A new child takes most of the client area, like the framework's default placement.
-    const QSize area = m_frame->MdiArea()->viewport()->size();
-    if (area.width() > 200 && area.height() > 150) {
-        sub->resize(area.width() * 3 / 4, area.height() * 3 / 4);
-    }
+    m_frame->PlaceNewWindow(sub);
     sub->installEventFilter(this);
     doc->SetSubWindow(sub);
     connect(doc, &CQvlDoc::titleChanged, sub, [this, doc, sub] {
@@ -296,6 +315,15 @@ void CModellerApp::SetTabWidth(unsigned width)
     QApplication::restoreOverrideCursor();
 }
 
+void CModellerApp::SaveReferenceGeometry()
+{
+    // A window never shown has no place of the user's to keep.
+    if (m_reference && m_reference->WasShown()) {
+        PrivateProfile().setValue(QString::fromLatin1(kReferenceGeometry),
+                                  m_reference->saveGeometry());
+    }
+}
+
 void CModellerApp::LoadRecent()
 {
     QSettings settings = PrivateProfile();
@@ -342,6 +370,11 @@ bool CModellerApp::SendToRunningInstance(const QString& serverName, const QStrin
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(500)) {
+        return false;
+    }
+    // File names go only to a program of the same user.
+    if (!SocketPeerIsUser(socket.socketDescriptor(), static_cast<unsigned>(::getuid()))) {
+        socket.abort();
         return false;
     }
     QByteArray message;
@@ -391,6 +424,11 @@ void CModellerApp::StartInstanceServer()
 void CModellerApp::OnInstanceConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!SocketPeerIsUser(socket->socketDescriptor(), static_cast<unsigned>(::getuid()))) {
+            socket->abort();
+            continue;
+        }
         auto buffer = std::make_shared<QByteArray>();
         auto consume = [this, socket, buffer] {
             *buffer += socket->readAll();
@@ -403,22 +441,49 @@ void CModellerApp::OnInstanceConnection()
             while ((nl = static_cast<int>(buffer->indexOf('\n'))) >= 0) {
                 const QString path = QString::fromUtf8(buffer->left(nl));
                 buffer->remove(0, nl + 1);
-                if (!path.isEmpty() && m_frame) {
-                    OpenDocumentFile(path);
-                    if (m_frame->isMinimized()) {
-                        m_frame->showNormal();
-                    }
-                    m_frame->raise();
-                    m_frame->activateWindow();
+                if (!path.isEmpty()) {
+                    m_handedFiles.push_back(path);
                 }
             }
+            OpenHandedFiles();
         };
         connect(socket, &QLocalSocket::readyRead, this, consume);
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0) {
             consume();
         }
     }
+}
+
+void CModellerApp::OpenHandedFiles()
+{
+    if (m_handedFiles.empty() || !m_frame) {
+        return;
+    }
+    // While a modal dialog or message box is open the files wait: they open, and the window
+    // comes to the front, once it has closed.
+    if (QApplication::activeModalWidget() != nullptr) {
+        if (m_handOffTimer == nullptr) {
+            m_handOffTimer = new QTimer(this);
+            m_handOffTimer->setInterval(100);
+            m_handOffTimer->setSingleShot(true);
+            connect(m_handOffTimer, &QTimer::timeout, this, &CModellerApp::OpenHandedFiles);
+        }
+        m_handOffTimer->start();
+        return;
+    }
+    const std::vector<QString> files = std::move(m_handedFiles);
+    m_handedFiles.clear();
+    for (const QString& path : files) {
+        OpenDocumentFile(path);
+        if (!m_frame) {
+            return;
+        }
+    }
+    if (m_frame->isMinimized()) {
+        m_frame->showNormal();
+    }
+    m_frame->raise();
+    m_frame->activateWindow();
 }
 
 }  // namespace quarvel

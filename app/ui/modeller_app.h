@@ -20,6 +20,7 @@
 
 class QLocalServer;
 class QSettings;
+class QTimer;
 
 namespace quarvel {
 
@@ -45,7 +46,8 @@ public:
     // The start-up steps; files holds the command line's file (at most one is used). Returns
     // false when the command line could not be processed: the program then ends.
     bool InitInstance(const QStringList& files);
-    // Destroys the main frame (if still there) and the reference window.
+    // Destroys the reference window and the main frame (if still there); the reference window's
+    // size and place are kept in the private profile for the next start.
     void ExitInstance();
 
     QuarvelProcess& Process() { return m_process; }
@@ -99,10 +101,13 @@ private:
     void ShowDocument(CQvlDoc* doc);
     void ForgetDocument(CQvlDoc* doc);
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void SaveReferenceGeometry();
     void LoadRecent();
     void SaveRecent();
     void StartInstanceServer();
     void OnInstanceConnection();
+    // Opens the files handed over by later starts, once no modal dialog is open.
+    void OpenHandedFiles();
 
     QuarvelProcess& m_process;
     Messenger& m_messenger;
@@ -116,6 +121,8 @@ private:
     unsigned m_tabWidth = kDefaultTabWidth;
     RecentFileList m_recent;
     QLocalServer* m_server = nullptr;
+    std::vector<QString> m_handedFiles;
+    QTimer* m_handOffTimer = nullptr;
     // Destroyed after the frame (ExitInstance runs in the destructor's body).
     std::vector<std::unique_ptr<IModule>> m_modules;
 };

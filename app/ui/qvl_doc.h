@@ -1,5 +1,7 @@
 // CQvlDoc: one source document. Its text lives in its single CQvlView; the document reads and
-// writes the file's raw 8-bit bytes, with no header, keeping the file's line ends.
+// writes the file's bytes with no header, keeping the file's line ends and its encoding: UTF-8
+// when the file is well-formed UTF-8 (a byte order mark kept as found), raw 8-bit otherwise, so
+// that saving an unchanged text writes the same bytes.
 #pragma once
 
 #include <QMdiSubWindow>
@@ -30,6 +32,8 @@ public:
     const QString& Path() const { return m_path; }  // empty for a document never saved
     void SetPath(const QString& path);
     LineEnds FileLineEnds() const { return m_lineEnds; }
+    // New documents are UTF-8: ASCII text until a character beyond it is typed.
+    TextEncoding Encoding() const { return m_encoding; }
 
     bool IsModified() const;
     void SetModified(bool modified);
@@ -42,9 +46,12 @@ public:
     // and returns false, leaving the document as it was.
     bool OnSaveDocument(const QString& path, Messenger& messenger);
 
-    // The file bytes of the current text, and the text from file bytes.
+    // The file bytes of the current text, and the text from file bytes. SerializeIn returns how
+    // many characters the editor could only take as line ends (see OnOpenDocument).
     QByteArray SerializeOut() const;
-    void SerializeIn(const EditorText& text);
+    int SerializeIn(const EditorText& text);
+    // The view's text with its lines joined by line feeds, every other character as it is.
+    QString Text() const;
 
     DocumentInfo Info() const;
 
@@ -57,6 +64,8 @@ private:
     QString m_title;
     QString m_path;
     LineEnds m_lineEnds = LineEnds::kLf;  // new files get line feeds
+    TextEncoding m_encoding = TextEncoding::kUtf8;
+    bool m_byteOrderMark = false;
 };
 
 // Large texts open without colouring, so that loading stays quick.

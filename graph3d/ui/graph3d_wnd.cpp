@@ -104,8 +104,8 @@ void CGraph3DWnd::paintGL()
     if (!m_created) {
         return;
     }
-    const SurfaceFunction f = ModelSurfaceFunction(m_model, m_setup, m_times, m_frameNumber);
-    BuildGraph3DScene(m_setup, m_mouse.rotation, f, m_scene);
+    const SurfaceFunctions f = ModelSurfaceFunctions(m_model, m_setup, m_times, m_frameNumber);
+    BuildGraph3DScene(m_setup, m_mouse.rotation, f.point, m_scene, f.row);
     m_painter.Draw(m_scene);
 }
 

@@ -1,5 +1,7 @@
 #include "render/ui/animation_dialogs.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -43,6 +45,8 @@ bool RunTimeValuesDialog(QWidget* parent, CTimeValuesForm& form, Messenger& mess
     for (int k = 0; k < 3; ++k) {
         auto* label = new QLabel(Q(form.Label(k)));
         edits[k] = new QLineEdit(Q(form.text[static_cast<std::size_t>(k)]));
+        label->setObjectName(QStringLiteral("label%1").arg(k));
+        edits[k]->setObjectName(QStringLiteral("value%1").arg(k));
         label->setBuddy(edits[k]);
         label->setEnabled(form.Enabled(k));
         edits[k]->setEnabled(form.Enabled(k));
@@ -76,6 +80,7 @@ bool RunTimePointDialog(QWidget* parent, CTimePointForm& form, Messenger& messen
     dialog.setWindowTitle(Q(form.Caption()));
     auto* grid = new QGridLayout;
     auto* index = new QLineEdit(Q(form.indexText));
+    index->setObjectName(QStringLiteral("index"));
     index->setEnabled(form.IndexEnabled());
     grid->addWidget(new QLabel(QStringLiteral("Index:")), 0, 0);
     grid->addWidget(index, 0, 1);
@@ -83,6 +88,8 @@ bool RunTimePointDialog(QWidget* parent, CTimePointForm& form, Messenger& messen
     for (int k = 0; k < 3; ++k) {
         auto* label = new QLabel(Q(form.ValueLabel(k)));
         edits[k] = new QLineEdit(Q(form.valueText[static_cast<std::size_t>(k)]));
+        label->setObjectName(QStringLiteral("label%1").arg(k));
+        edits[k]->setObjectName(QStringLiteral("value%1").arg(k));
         edits[k]->setEnabled(form.ValueEnabled(k));
         label->setVisible(form.ValueVisible(k));
         edits[k]->setVisible(form.ValueVisible(k));
@@ -180,8 +187,7 @@ CTimeCurveDlg::CTimeCurveDlg(CModel& model, CTimeCurve& curve, int mode, Messeng
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setColumnWidth(0, 50);
-    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
     auto* insert = new QPushButton(QStringLiteral("&Insert"));
     m_modify = new QPushButton(QStringLiteral("&Modify"));
@@ -235,6 +241,33 @@ CTimeCurveDlg::CTimeCurveDlg(CModel& model, CTimeCurve& curve, int mode, Messeng
 }
 
 CTimeCurveDlg::~CTimeCurveDlg() = default;
+
+void CTimeCurveDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    LayoutColumns();
+}
+
+void CTimeCurveDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayoutColumns();
+}
+
+void CTimeCurveDlg::LayoutColumns()
+{
+    constexpr int kIndexWidth = 50;
+    const int rest = std::max(0, m_list->viewport()->width() - kIndexWidth);
+    m_list->setColumnWidth(0, kIndexWidth);
+    if (m_list->columnCount() == 4) {
+        const int third = rest / 3;
+        m_list->setColumnWidth(1, third);
+        m_list->setColumnWidth(2, third);
+        m_list->setColumnWidth(3, third + 1);
+    } else if (m_list->columnCount() == 2) {
+        m_list->setColumnWidth(1, rest);
+    }
+}
 
 bool CTimeCurveDlg::RunTimePoint(CTimePointForm& form)
 {

@@ -41,11 +41,19 @@ public:
                   QWidget* parent);
     ~CTimeCurveDlg() override;
     CTimeCurveEditor& Editor() { return *m_editor; }
+    QTableWidget* List() const { return m_list; }
 
     bool RunTimePoint(CTimePointForm& form) override;
     bool RunTimeValues(CTimeValuesForm& form) override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // "Index" 50 pixels; the value columns share the rest of the list's width, a third each
+    // (the last one pixel wider), or all of it for "G".
+    void LayoutColumns();
     void Refill();
     void TakeSelection();
     void RefreshButtons();

@@ -43,7 +43,10 @@ public:
     }
     ~MeshSceneAdapter() override { m_scene.ReleaseScene(); }
 
-    int CreateScene(const CModel& model) override { return m_scene.CreateScene(m_window, &model); }
+    int CreateScene(const CPreparedModel& prepared) override
+    {
+        return m_scene.CreateScene(m_window, &prepared);
+    }
     int BuildScene(const CSceneBuild& build) override
     {
         SceneBuildControl control;

@@ -13,6 +13,7 @@
 #include "meshview/ui/poly_model_wnd.h"
 #include "model/model.h"
 #include "plot2d/ui/plot2d_wnd.h"
+#include "raytrace/ui/raytrace_wnd.h"
 #include "render/render_job.h"
 #include "render/render_mode.h"
 #include "render/render_process.h"
@@ -28,6 +29,8 @@ namespace {
 
 constexpr char kMsgRenderBusy[] = "This function is disallowed when the rendering proccess active";
 constexpr char kMsgNoObjects[] = "Model must contain at least one object to render";
+constexpr char kMsgRayTraceSolids[] =
+    "Ray tracing draws solid models only: every object needs x[] on the X, Y and Z axes";
 constexpr char kMsgExitBusy[] =
     "The exit function is disallowed when the rendering proccess active";
 
@@ -48,6 +51,11 @@ CPlot2DWnd* CRenderModule::PlotWindow() const
 CGraph3DWnd* CRenderModule::GraphWindow() const
 {
     return qobject_cast<CGraph3DWnd*>(m_graph.data());
+}
+
+CRayTraceWnd* CRenderModule::RayTraceWindow() const
+{
+    return qobject_cast<CRayTraceWnd*>(m_rayTrace.data());
 }
 
 QProgressBar* CRenderModule::ProgressBar() const
@@ -78,6 +86,13 @@ void CRenderModule::Install(ModuleHost& host)
         state.checkable = true;
         state.enabled = m_job && (m_job->IsBusy() || m_job->IsRendered());
         state.checked = state.enabled && m_job->IsImageVisible();
+        return state;
+    });
+    host.SetCommandHandler(kCmdRunRenderRayTraced, [this] { OnRenderRayTraced(); });
+    // Ray tracing draws solids only: enabled while Render Frame would polygonize.
+    host.SetCommandUpdate(kCmdRunRenderRayTraced, [this](const UiState&) {
+        CommandState state;
+        state.enabled = m_host->Process().model.IsSolidModel() != 0;
         return state;
     });
     host.SetCommandHandler(kCmdRunStopRendering, [this] { OnStopRendering(); });
@@ -136,6 +151,7 @@ void CRenderModule::Uninstall()
     Process().RequestStop();
     Process().Wait();
     CloseRenderWindows();
+    delete m_rayTrace.data();
     m_job.reset();  // frees the scene, then the window
     m_meshWindow = nullptr;
     if (m_clock != nullptr) {
@@ -190,6 +206,43 @@ void CRenderModule::OnRenderFrame()
                 m_clock->start();
             }
             break;
+    }
+    m_host->UpdateCommandUI();
+}
+
+void CRenderModule::OnRenderRayTraced()
+{
+    CModel& model = m_host->Process().model;
+    if (!Process().IsIdle()) {
+        m_host->Msg().Ask(kMsgRenderBusy, MsgIcon::kNone, MsgButtons::kOk);
+        return;
+    }
+    if (model.Count() < 1) {
+        m_host->Msg().Ask(kMsgNoObjects, MsgIcon::kNone, MsgButtons::kOk);
+        return;
+    }
+    if (!model.IsSolidModel()) {
+        m_host->Msg().Ask(kMsgRayTraceSolids, MsgIcon::kNone, MsgButtons::kOk);
+        return;
+    }
+    auto* window = RayTraceWindow();
+    if (window == nullptr) {
+        window = new CRayTraceWnd(m_host->Frame());
+        m_rayTrace = window;
+        connect(window, &CRayTraceWnd::progressChanged, this,
+                [this](int percentage) { OnProgress(percentage, m_sinceStart.elapsed()); });
+        connect(window, &CRayTraceWnd::traceEnded, this,
+                [this](bool stopped, const QString& message) {
+                    OnRenderEnded(stopped);
+                    if (!message.isEmpty() && m_host != nullptr) {
+                        m_host->Msg().Ask(message.toStdString(), MsgIcon::kNone, MsgButtons::kOk);
+                    }
+                });
+    }
+    if (window->Start(Process(), model)) {
+        m_sinceStart.start();
+        OnProgress(0, 0);
+        m_clock->start();
     }
     m_host->UpdateCommandUI();
 }

@@ -1,4 +1,5 @@
-// The render module: Run > "Render &Frame", Run > "&Stop Rendering" and View > "&Frame", the
+// The render module: Run > "Render &Frame", Run > "Render &Ray Traced", Run > "&Stop Rendering"
+// and View > "&Frame", the
 // single-frame job with its mesh window, the plot and function graph windows that Render Frame
 // opens, the render's progress in the status bar, and the exit veto while a render runs.
 //
@@ -27,6 +28,7 @@ class CGraph3DWnd;
 class CPlot2DWnd;
 class CPolyModelWnd;
 class CPolygonizedModelJob;
+class CRayTraceWnd;
 class CRenderProcess;
 class CTimeCurve;
 
@@ -49,6 +51,7 @@ public:
     void OnRenderFrame();
     void OnViewFrame();
     void OnStopRendering();
+    void OnRenderRayTraced();
 
     // What the commands made, for tests; null before the first such render.
     CPolygonizedModelJob* FrameJob() const { return m_job.get(); }
@@ -56,6 +59,7 @@ public:
     CPlot2DWnd* PlotWindow() const;
     CGraph3DWnd* GraphWindow() const;
     QProgressBar* ProgressBar() const;
+    CRayTraceWnd* RayTraceWindow() const;
 
 private:
     void MakeFrameJob();
@@ -71,6 +75,7 @@ private:
     // Held as plain widgets so that this header needs none of their classes.
     QPointer<QWidget> m_plot;      // a CPlot2DWnd
     QPointer<QWidget> m_graph;     // a CGraph3DWnd
+    QPointer<QWidget> m_rayTrace;  // a CRayTraceWnd, made by the first ray trace
     QPointer<QWidget> m_progress;  // a QProgressBar in the status bar
     QPointer<QWidget> m_elapsed;   // a QLabel beside it
     QTimer* m_clock = nullptr;     // ticks the elapsed time while a render runs

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "sources/builtin_reference.h"
@@ -16,6 +18,10 @@ CBuiltinReferenceDlg::CBuiltinReferenceDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Built-in Quarvel functions reference"));
     setModal(false);
+    if (parent != nullptr) {
+        setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    }
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     auto* listBox = new QGroupBox(QStringLiteral("List of available functions:"), this);
     m_list = new QListWidget(listBox);
@@ -24,6 +30,15 @@ CBuiltinReferenceDlg::CBuiltinReferenceDlg(QWidget* parent) : QDialog(parent)
     }
     auto* listLayout = new QVBoxLayout(listBox);
     listLayout->addWidget(m_list);
+    // Wide enough for the longest entry beside the vertical scroll bar, so that nothing needs
+    // scrolling sideways.
+    int widest = 0;
+    for (int i = 0; i < m_list->count(); ++i) {
+        widest = std::max(widest, m_list->fontMetrics().horizontalAdvance(m_list->item(i)->text()));
+    }
+    const int itemMargins = 2 * m_list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 8;
+    m_list->setMinimumWidth(widest + itemMargins + 2 * m_list->frameWidth() +
+                            m_list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
 
     auto* legend = new QGroupBox(QStringLiteral("Legend:"), this);
     auto* legendLayout = new QVBoxLayout(legend);
@@ -41,7 +56,11 @@ CBuiltinReferenceDlg::CBuiltinReferenceDlg(QWidget* parent) : QDialog(parent)
     layout->addWidget(listBox, 1);
     layout->addWidget(legend);
     layout->addLayout(buttons);
-    resize(300, 420);
+    // The title bar, drawn by the window manager, holds the title beside its buttons: leave
+    // room for both (about six title-bar heights of buttons and margins).
+    const int titleRoom = fontMetrics().horizontalAdvance(windowTitle()) +
+                          6 * style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    resize(std::max(sizeHint().width(), titleRoom), 420);
 }
 
 void CBuiltinReferenceDlg::Toggle()
@@ -49,9 +68,9 @@ void CBuiltinReferenceDlg::Toggle()
     if (isVisible()) {
         hide();
     } else {
+        // Shown without taking the focus: the user goes on typing in the editor.
         show();
         raise();
-        activateWindow();
     }
 }
 

@@ -90,6 +90,42 @@ TEST(FileText, LineEndsSurviveALoadAndSave)
               DecodeResult::kTooLarge);
 }
 
+TEST(FileText, EncodingAndByteOrderMarkSurviveALoadAndSave)
+{
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        TextEncoding encoding;
+        bool mark;
+        std::string text;  // what the editor gets, in the file's encoding
+    } rows[] = {
+        {"ascii", "a = 1;\n", TextEncoding::kUtf8, false, "a = 1;\n"},
+        {"utf-8", "-- B\xC3\xA9zier\n", TextEncoding::kUtf8, false, "-- B\xC3\xA9zier\n"},
+        {"latin-1", "-- B\xE9zier\n", TextEncoding::kEightBit, false, "-- B\xE9zier\n"},
+        {"mixed stays 8-bit", "\xC3\xA9\xE9\n", TextEncoding::kEightBit, false, "\xC3\xA9\xE9\n"},
+        {"bad last byte", "ok\n\xC3", TextEncoding::kEightBit, false, "ok\n\xC3"},
+        {"mark",
+         "\xEF\xBB\xBF"
+         "a\r\nb\r\n",
+         TextEncoding::kUtf8, true, "a\nb\n"},
+        {"mark alone", "\xEF\xBB\xBF", TextEncoding::kUtf8, true, ""},
+        {"second mark is text", "\xEF\xBB\xBF\xEF\xBB\xBFx", TextEncoding::kUtf8, true,
+         "\xEF\xBB\xBFx"},
+        {"mark before latin-1 is text", "\xEF\xBB\xBF\xE9", TextEncoding::kEightBit, false,
+         "\xEF\xBB\xBF\xE9"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EditorText t;
+        ASSERT_EQ(DecodeFileBytes(r.bytes, t), DecodeResult::kOk);
+        EXPECT_EQ(t.encoding, r.encoding);
+        EXPECT_EQ(t.byteOrderMark, r.mark);
+        EXPECT_EQ(t.text, r.text);
+        EXPECT_EQ(EncodeFileText(t.text, t.lineEnds, t.byteOrderMark), r.bytes);
+    }
+}
+
 TEST(Highlighting, ClassesOfALine)
 {
     const std::string line = "IF qvSphere(x, c, 2.5e3) then s = \"a--b\"; -- note";

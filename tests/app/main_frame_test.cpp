@@ -1,28 +1,39 @@
 #include "app/ui/main_frame.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QSettings>
 #include <QStatusBar>
+#include <QStringDecoder>
 #include <QTest>
+#include <QTextBlock>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
 #include <QUrl>
 
+#include "app/instance_socket.h"
 #include "app/process.h"
+#include "app/ui/app_icon.h"
 #include "app/ui/modeller_app.h"
 #include "app/ui/qvl_doc.h"
 #include "app/ui/qvl_view.h"
 #include "app/ui/tab_stops_dlg.h"
+#include "app/ui/tool_icons.h"
 #include "sources/file_chooser.h"
 #include "sources/messenger.h"
 #include "sources/ui/builtin_reference_dlg.h"
@@ -355,6 +366,119 @@ TEST_F(FrameTest, AwkwardFilesGiveAMessageOrAWorkingEditor)
     EXPECT_FALSE(large->View()->Highlighting());
 }
 
+TEST_F(FrameTest, FilesComeBackByteForByteInTheirEncoding)
+{
+    Start();
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        const char* shown;  // the first line as the editor shows it, UTF-8
+    } rows[] = {
+        {"ascii.qv", "a = 1;\n", "a = 1;"},
+        {"utf8.qv", "-- B\xC3\xA9zier \xE2\x82\xAC\xC2\xA0\xE2\x80\xA8.\r\nb\r\n",
+         "-- B\xC3\xA9zier \xE2\x82\xAC\xC2\xA0\xE2\x80\xA8."},
+        {"latin1.qv", "-- B\xE9zier\xA0\n", "-- B\xC3\xA9zier\xC2\xA0"},
+        {"mixed.qv", "-- \xC3\xA9 \xE9\n", "-- \xC3\x83\xC2\xA9 \xC3\xA9"},
+        {"bom.qv", "\xEF\xBB\xBF\xEF\xBB\xBF-- \xC3\xA9\n", "\xEF\xBB\xBF-- \xC3\xA9"},
+        {"lastbyte.qv", "a\n\xE2\x82", "a"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        messenger.messages.clear();
+        CQvlDoc* doc = app->OpenDocumentFile(Q(files.Write(r.name, r.bytes)));
+        ASSERT_NE(doc, nullptr);
+        // Decoded keeping a leading U+FEFF, which fromUtf8 would drop.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        EXPECT_EQ(doc->View()->document()->firstBlock().text(), QString(utf8(r.shown)));
+        ASSERT_TRUE(app->SaveDocument(doc, false));
+        EXPECT_TRUE(messenger.messages.empty());
+        EXPECT_EQ(files.Read(r.name), r.bytes);
+    }
+
+    // What the user types beyond ASCII: UTF-8 in a UTF-8 (or ASCII, or new) file, its byte in an
+    // 8-bit file, and the '?' question only where the file cannot hold it.
+    struct Typed
+    {
+        const char* name;
+        const char* typed;  // UTF-8
+        std::string saved;
+        bool asked;
+    } typed[] = {
+        {"ascii.qv", "\xC3\xA9", "a = 1;\n\xC3\xA9", false},
+        {"latin1.qv", "\xC3\xA9", "-- B\xE9zier\xA0\n\xE9", false},
+        {"latin1.qv", "\xCF\x80", "-- B\xE9zier\xA0\n\xE9?", true},
+        {"bom.qv", "\xCF\x80", "\xEF\xBB\xBF\xEF\xBB\xBF-- \xC3\xA9\n\xCF\x80", false},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.typed);
+        messenger.messages.clear();
+        CQvlDoc* doc = app->OpenDocumentFile(Q(files.Path(t.name)));
+        ASSERT_NE(doc, nullptr);
+        doc->View()->moveCursor(QTextCursor::End);
+        doc->View()->insertPlainText(QString::fromUtf8(t.typed));
+        ASSERT_TRUE(app->SaveDocument(doc, false));
+        EXPECT_EQ(messenger.messages.size(), t.asked ? 1u : 0u);
+        EXPECT_EQ(files.Read(t.name), t.saved);
+    }
+    CQvlDoc* fresh = app->NewDocument();
+    fresh->View()->insertPlainText(QString::fromUtf8("-- \xCF\x80"));
+    chooser.answers = {files.Path("new.qv")};
+    messenger.messages.clear();
+    ASSERT_TRUE(app->SaveDocument(fresh, false));
+    EXPECT_TRUE(messenger.messages.empty());
+    EXPECT_EQ(files.Read("new.qv"), "-- \xCF\x80");
+}
+
+TEST_F(FrameTest, HostileTextFilesOpenOrSayWhyAndSaveWhole)
+{
+    Start();
+    struct Row
+    {
+        const char* name;
+        std::string bytes;
+        const char* messagePart;  // nullptr: opens quietly and saves the same bytes
+    } rows[] = {
+        {"nul.qv", std::string("-- \xC3\xA9\0x\n", 9), "is not a text file"},
+        {"huge.qv", std::string(20 * 1024 * 1024, 'a') + "\xC3\xA9\n", "too large to edit"},
+        {"separator.qv",
+         "a\xE2\x80\xA9"
+         "b\n",
+         "paragraph separators"},
+        {"cut.qv", "-- \xC3\xA9\n\xF0\x9F\x98", nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        messenger.messages.clear();
+        CQvlDoc* doc = app->OpenDocumentFile(Q(files.Write(r.name, r.bytes)));
+        if (r.messagePart == nullptr) {
+            ASSERT_NE(doc, nullptr);
+            EXPECT_TRUE(messenger.messages.empty());
+            ASSERT_TRUE(app->SaveDocument(doc, false));
+            EXPECT_EQ(files.Read(r.name), r.bytes);
+            continue;
+        }
+        ASSERT_EQ(messenger.messages.size(), 1u);
+        EXPECT_NE(messenger.messages[0].text.find(r.messagePart), std::string::npos);
+        EXPECT_EQ(files.Read(r.name), r.bytes);  // nothing written behind the user's back
+    }
+    // The separator is a line end now; the document says it changed.
+    CQvlDoc* separated = app->OpenDocumentFile(Q(files.Path("separator.qv")));
+    ASSERT_NE(separated, nullptr);
+    EXPECT_TRUE(separated->IsModified());
+
+    // A name that is not UTF-8 cannot be reached through Qt; the message says why.
+    const std::string odd = files.Path("caf\xE9.qv");
+    std::FILE* raw = std::fopen(odd.c_str(), "wb");  // Qt would write the name as UTF-8
+    ASSERT_NE(raw, nullptr);
+    std::fputs("a\n", raw);
+    std::fclose(raw);
+    messenger.messages.clear();
+    EXPECT_EQ(app->OpenDocumentFile(QFile::decodeName(odd.c_str())), nullptr);
+    ASSERT_EQ(messenger.messages.size(), 1u);
+    EXPECT_NE(messenger.messages[0].text.find("not valid UTF-8"), std::string::npos);
+}
+
 TEST_F(FrameTest, FailedSaveSaysSoAndKeepsTheDocumentModified)
 {
     Start();
@@ -368,15 +492,15 @@ TEST_F(FrameTest, FailedSaveSaysSoAndKeepsTheDocumentModified)
     EXPECT_TRUE(doc->Path().isEmpty());
 
     // A character an 8-bit file cannot hold: Cancel keeps the document unsaved, OK writes '?'.
-    doc->View()->selectAll();
-    doc->View()->insertPlainText(QStringLiteral("r = 1; -- \u03c0"));
+    CQvlDoc* latin = app->OpenDocumentFile(Q(files.Write("pi.qv", "r = 1; -- \xE9")));
+    ASSERT_NE(latin, nullptr);
+    latin->View()->selectAll();
+    latin->View()->insertPlainText(QStringLiteral("r = 1; -- \u03c0"));
     messenger.script = {kAnswerCancel};
-    chooser.answers = {files.Path("pi.qv")};
-    EXPECT_FALSE(app->SaveDocument(doc, false));
-    EXPECT_TRUE(doc->IsModified());
-    EXPECT_EQ(files.Read("pi.qv"), "");
-    chooser.answers = {files.Path("pi.qv")};
-    EXPECT_TRUE(app->SaveDocument(doc, false));
+    EXPECT_FALSE(app->SaveDocument(latin, false));
+    EXPECT_TRUE(latin->IsModified());
+    EXPECT_EQ(files.Read("pi.qv"), "r = 1; -- \xE9");
+    EXPECT_TRUE(app->SaveDocument(latin, false));
     EXPECT_EQ(files.Read("pi.qv"), "r = 1; -- ?");
 }
 
@@ -391,6 +515,16 @@ TEST_F(FrameTest, ReferenceWindowToggleAndCheckMark)
     EXPECT_TRUE(item->isChecked());
     app->ReferenceWindow()->close();
     EXPECT_FALSE(item->isChecked());
+
+    // Its size and place come back at the next start.
+    Frame()->Dispatch(kCmdViewBuiltins);
+    app->ReferenceWindow()->setGeometry(QRect(QPoint(140, 90), QSize(420, 380)));
+    const QRect kept = app->ReferenceWindow()->geometry();
+    app.reset();
+    Start();
+    EXPECT_FALSE(app->ReferenceWindow()->isVisible());
+    Frame()->Dispatch(kCmdViewBuiltins);
+    EXPECT_EQ(app->ReferenceWindow()->geometry(), kept);
 }
 
 TEST_F(FrameTest, CommandOwnersSupplyTheirOwnUpdateRule)
@@ -457,6 +591,116 @@ TEST_F(FrameTest, ModulesInstallWithTheFrameAreAskedInOrderAndGoWithIt)
     EXPECT_EQ(log, (std::vector<std::string>{"second uninstall", "first uninstall"}));
 }
 
+TEST_F(FrameTest, CaptionNamesTheMaximisedDocumentOnce)
+{
+    Start({Q(files.Write("snowman.qv", kBall))});
+    QMdiSubWindow* snowman = app->Documents()[0]->SubWindow();
+    snowman->showMaximized();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - snowman.qv"));
+    CQvlDoc* other = app->OpenDocumentFile(Q(files.Write("cone.qv", kBall)));
+    ASSERT_NE(other, nullptr);
+    EXPECT_TRUE(other->SubWindow()->isMaximized());  // the MDI area keeps the new one maximised
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - cone.qv"));
+    Frame()->MdiArea()->setActiveSubWindow(snowman);
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - snowman.qv"));
+    snowman->showNormal();
+    EXPECT_EQ(Frame()->windowTitle(), QStringLiteral("Quarvel for Windows - snowman.qv"));
+}
+
+TEST_F(FrameTest, NewWindowsCascadeInsideTheWorkspace)
+{
+    Start();
+    for (int i = 0; i < 3; ++i) {
+        app->NewDocument();
+    }
+    const QRect area = Frame()->MdiArea()->viewport()->rect();
+    ASSERT_GT(area.height(), 200);
+    const int step = Frame()->CascadeStep();
+    std::vector<QRect> placed;
+    for (CQvlDoc* doc : app->Documents()) {
+        placed.push_back(doc->SubWindow()->geometry());
+        EXPECT_TRUE(area.contains(placed.back())) << doc->Title().toStdString();
+    }
+    ASSERT_EQ(placed.size(), 4u);
+    EXPECT_EQ(placed[3].topLeft(), placed[2].topLeft() + QPoint(step, step));
+    EXPECT_GT(placed[3].width(), area.width() / 2);
+
+    // Cascade keeps them large, Tile sets them side by side, Arrange Icons lines up the
+    // minimised ones along the bottom.
+    Frame()->Dispatch(kCmdWindowCascade);
+    for (CQvlDoc* doc : app->Documents()) {
+        const QRect g = doc->SubWindow()->geometry();
+        EXPECT_TRUE(area.contains(g));
+        EXPECT_EQ(g.width(), area.width() - 3 * step);
+        EXPECT_EQ(g.height(), area.height() - 3 * step);
+    }
+    EXPECT_EQ(Frame()->MdiArea()->currentSubWindow()->geometry().topLeft(),
+              QPoint(3 * step, 3 * step));  // the active one in front
+    app->Documents()[3]->SubWindow()->showMinimized();
+    app->Documents()[2]->SubWindow()->showMinimized();
+    Frame()->MdiArea()->setActiveSubWindow(app->Documents()[0]->SubWindow());
+    Frame()->Dispatch(kCmdWindowTile);
+    const QRect icon3 = app->Documents()[3]->SubWindow()->geometry();
+    const QRect icon2 = app->Documents()[2]->SubWindow()->geometry();
+    EXPECT_EQ(icon2.bottomLeft(), QPoint(0, area.bottom()));
+    EXPECT_EQ(icon3.bottomLeft(), QPoint(icon2.width(), area.bottom()));
+    const QRect left = app->Documents()[0]->SubWindow()->geometry();
+    const QRect right = app->Documents()[1]->SubWindow()->geometry();
+    EXPECT_EQ(left.topLeft(), QPoint(0, 0));
+    EXPECT_EQ(right.left(), left.right() + 1);
+    EXPECT_EQ(left.height(), icon2.top());
+    EXPECT_EQ(right.right(), area.right());
+}
+
+TEST_F(FrameTest, WindowMenuListsNineThenMoreWindows)
+{
+    Start();
+    for (int i = 0; i < 10; ++i) {
+        app->NewDocument();
+    }
+    QMenu* window = Frame()->TopMenu(QStringLiteral("&Window"));
+    ASSERT_NE(window, nullptr);
+    emit window->aboutToShow();
+    QStringList entries;
+    for (QAction* a : window->actions()) {
+        if (a->property("windowListEntry").toBool() && !a->isSeparator()) {
+            entries << a->text();
+        }
+    }
+    ASSERT_EQ(entries.size(), 10);
+    EXPECT_EQ(entries[0], QStringLiteral("&1 Untitled1"));
+    EXPECT_EQ(entries[8], QStringLiteral("&9 Untitled11"));  // the active one, last created
+    EXPECT_EQ(entries[9], QStringLiteral("&More Windows..."));
+
+    // The list names all eleven; the one chosen becomes active.
+    QObject context;
+    int listed = 0;
+    QTimer::singleShot(0, &context, [&] {
+        if (!QTest::qWaitFor([] { return QApplication::activeModalWidget() != nullptr; }, 5000)) {
+            return;
+        }
+        QDialog* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* list = dialog ? dialog->findChild<QListWidget*>() : nullptr;
+        if (list == nullptr) {
+            return;
+        }
+        listed = list->count();
+        list->setCurrentRow(9);
+        dialog->accept();
+    });
+    window->actions().back()->trigger();
+    EXPECT_EQ(listed, 11);
+    EXPECT_EQ(Frame()->ActiveDocument(), app->Documents()[9]);
+
+    // Ctrl+F6 and Ctrl+Shift+F6 step through the documents.
+    Frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Frame()));
+    QTest::keyClick(Frame(), Qt::Key_F6, Qt::ControlModifier);
+    EXPECT_EQ(Frame()->ActiveDocument(), app->Documents()[10]);
+    QTest::keyClick(Frame(), Qt::Key_F6, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Frame()->ActiveDocument(), app->Documents()[9]);
+}
+
 TEST_F(FrameTest, ToolbarAndStatusBar)
 {
     Start();
@@ -465,6 +709,23 @@ TEST_F(FrameTest, ToolbarAndStatusBar)
         ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
     }
     EXPECT_EQ(ids, ToolbarButtons());
+    // Every button has a picture: the theme's, or a built-in one of its own.
+    std::vector<QImage> pictures;
+    for (int id : ids) {
+        if (id == 0) {
+            continue;
+        }
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(Frame()->Action(id)->icon().isNull());
+        ASSERT_NE(ToolbarIconName(id), nullptr);
+        const QImage picture = BuiltinToolbarIcon(id).pixmap(16, 16).toImage();
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_NE(picture.pixelColor(8, 8).alpha() + picture.pixelColor(4, 12).alpha(), 0);
+        for (const QImage& other : pictures) {
+            EXPECT_NE(picture, other);
+        }
+        pictures.push_back(picture);
+    }
     for (const Accelerator& a : Accelerators()) {
         EXPECT_EQ(QKeySequence(QString::fromLatin1(a.key)).count(), 1) << a.key;
     }
@@ -528,6 +789,75 @@ TEST_F(FrameTest, DroppedFilesAndASecondStartOpenInThisWindow)
     EXPECT_TRUE(WaitUntil([&] { return app->Documents().size() == 3; }));
     EXPECT_EQ(app->Documents().back()->Title(), QStringLiteral("late.qv"));
     EXPECT_EQ(other.Documents().size(), 1u);
+}
+
+TEST_F(FrameTest, AFileHandedOverDuringAModalDialogOpensWhenItCloses)
+{
+    const QString server =
+        QStringLiteral("quarvel-modal-test-%1").arg(QCoreApplication::applicationPid());
+    Start({}, {server});
+    Frame()->showMinimized();
+    QDialog modal(Frame());
+    QObject context;
+    std::vector<QString> whileOpen;
+    QTimer::singleShot(0, &context, [&] {
+        if (!QTest::qWaitFor([&] { return QApplication::activeModalWidget() == &modal; }, 5000)) {
+            return;
+        }
+        EXPECT_TRUE(
+            CModellerApp::SendToRunningInstance(server, {Q(files.Write("late.qv", kBall))}));
+        QTest::qWait(300);  // time enough for the file to arrive and (wrongly) open
+        whileOpen = Titles();
+        modal.reject();
+    });
+    modal.exec();
+    EXPECT_EQ(whileOpen, std::vector<QString>{QStringLiteral("Untitled1")});
+    EXPECT_TRUE(WaitUntil([&] {
+        return app->Documents().size() == 1 &&
+               app->Documents()[0]->Title() == QStringLiteral("late.qv");
+    }));
+    EXPECT_EQ(Frame()->ActiveDocument(), app->Documents().back());
+    EXPECT_FALSE(Frame()->isMinimized());  // brought to the front with the file
+}
+
+TEST_F(FrameTest, TheHandOverNeedsNoUserName)
+{
+    // The program's own socket place, in a runtime folder of this test's, with no user name in
+    // the environment.
+    const std::string runtime = files.Path("runtime");
+    ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldUser = qgetenv("USER");
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(runtime));
+    qunsetenv("USER");
+    const QString server = QFile::decodeName(DefaultInstanceSocketPath().c_str());
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    qputenv("USER", oldUser);
+    ASSERT_TRUE(server.startsWith(Q(runtime) + QLatin1Char('/'))) << server.toStdString();
+
+    Start({}, {server});
+    struct stat st;
+    ASSERT_EQ(::stat(server.toLocal8Bit().constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);  // the socket itself is the user's alone too
+    ASSERT_TRUE(CModellerApp::SendToRunningInstance(server, {Q(files.Write("sent.qv", kBall))}));
+    EXPECT_TRUE(WaitUntil([&] { return Titles() == std::vector<QString>{"sent.qv"}; }));
+}
+
+TEST_F(FrameTest, TheWindowsCarryTheApplicationsOwnIcon)
+{
+    Start();
+    EXPECT_FALSE(Frame()->windowIcon().isNull());
+    EXPECT_FALSE(app->ReferenceWindow()->windowIcon().isNull());
+    // The built-in pictures are the packaged PNGs, each of the size its name says and not blank.
+    const QIcon builtin = BuiltinApplicationIcon();
+    for (int size : kApplicationIconSizes) {
+        SCOPED_TRACE(size);
+        const QImage picture = builtin.pixmap(size, size).toImage();
+        ASSERT_EQ(picture.size(), QSize(size, size));
+        EXPECT_EQ(picture.pixelColor(size / 2, size / 2).alpha(), 255);
+        EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+    }
 }
 
 }  // namespace

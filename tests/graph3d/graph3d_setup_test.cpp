@@ -1,9 +1,12 @@
 #include "graph3d/graph3d_setup.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 
+#include "graph3d/graph3d_scene.h"
 #include "model/model.h"
 #include "tests/model/model_fixture.h"
 
@@ -127,6 +130,45 @@ TEST(Graph3DAxesTest, SwappedArgumentsPutEachValueAboveItsOwnPoint)
     o->coordAssign.AssignAxis(AssignYAxis, 1);
     ASSERT_EQ(ChooseGraph3DAxes(model, s), 1);
     EXPECT_EQ(ModelSurfaceFunction(model, s, nullptr, 1)(3.0, 5.0, ok), 35.0f);
+}
+
+// Sampled by lines through the row evaluator, the surface holds the values and drawable marks of
+// the point function, in both argument orders, with failures and NaN among them.
+TEST(Graph3DAxesTest, RowsSampleTheSurfaceOfThePoints)
+{
+    CModel model;
+    CModelObject* o = AddFunction(
+        model,
+        "f(x[2], a[0]) {\n"
+        " e = x[1] - 2; if e * e > 1 then n = 0; else c = 1e38 * 10; n = c - c; endif;\n"
+        " if x[2]^2 < 1.5 then d = 0; else d = 1; endif;\n"
+        " f = 1 / d + 10*x[1] + x[2] + n; }",
+        "f");
+    ASSERT_NE(o, nullptr);
+    o->gridLines[0] = o->gridLines[1] = 9;
+    for (int swapped : {1, 0}) {
+        SCOPED_TRACE(swapped ? "swapped" : "plain");
+        o->coordAssign.AssignAxis(swapped ? AssignZAxis : AssignYAxis, 1);
+        CGraph3DSetup s;
+        ASSERT_EQ(ChooseGraph3DAxes(model, s), 1);
+        ASSERT_EQ(s.swapArguments, swapped);
+        s.axes[2].min = -100;
+        s.axes[2].max = 100;
+        const SurfaceFunctions f = ModelSurfaceFunctions(model, s, nullptr, 1);
+        ASSERT_TRUE(f.row);
+        CGraphSurface points, rows;
+        ASSERT_EQ(SampleGraphSurface(s, f.point, points), 1);
+        ASSERT_EQ(SampleGraphSurface(s, f.point, rows, f.row), 1);
+        ASSERT_EQ(rows.values.size(), points.values.size());
+        EXPECT_EQ(rows.drawable, points.drawable);
+        for (size_t k = 0; k < points.values.size(); ++k) {
+            ASSERT_EQ(std::memcmp(&rows.values[k], &points.values[k], sizeof(float)), 0) << k;
+        }
+        // Points near x[2] = 0 fail (1 / 0) and near x[1] = 2 give NaN: neither is drawn.
+        const long long drawable = std::count(points.drawable.begin(), points.drawable.end(), 1);
+        EXPECT_GT(drawable, 0);
+        EXPECT_LT(drawable, static_cast<long long>(points.drawable.size()));
+    }
 }
 
 TEST(Graph3DAxesTest, EvaluationsUseTheTimesOfTheFrame)

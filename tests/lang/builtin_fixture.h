@@ -1,12 +1,14 @@
 // Calls a built-in's evaluation or check function directly, without compiling a source: the
 // fixture builds a running object whose code holds one array-argument word per array argument and
-// a frame holding the arrays, so ResolveArrayArg accepts the references.
+// a frame holding the arrays, so ResolveArrayArg accepts the references. Each call runs with the
+// user's Eps and Alpha as they are at the call.
 #pragma once
 
 #include <vector>
 
 #include "lang/builtin_table.h"
 #include "lang/eval_context.h"
+#include "lang/evaluator.h"
 
 namespace quarvel::testing {
 
@@ -56,6 +58,7 @@ private:
         m_ctx.frame = m_frame.data();
         m_ctx.unsetFlags = nullptr;
         m_ctx.budget = 0;
+        m_ctx.settings = CurrentEvalSettings();  // as a run copies them when it is prepared
     }
 
     CompiledObject m_object;

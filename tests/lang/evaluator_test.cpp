@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "lang/builtin_table.h"
+#include "lang/builtins.h"
 #include "lang/compiler.h"
 #include "lang/exec_plan.h"
 #include "lang/limits.h"
+#include "lang/row_evaluator.h"
 
 namespace quarvel {
 namespace {
@@ -734,6 +736,93 @@ TEST(EvaluatorThreads, TwoObjectsAtOnce)
     settings.join();
     EXPECT_EQ(mismatches[0], 0);
     EXPECT_EQ(mismatches[1], 0);
+}
+
+// Two runs with different Eps and Alpha on two threads at once, point by point and by rows, each
+// get what their own settings give, the called object's conditions and set operators and a
+// built-in's zero test included, while the user's settings change to a third pair meanwhile.
+TEST(EvaluatorThreads, EachRunKeepsItsOwnEpsAndAlpha)
+{
+    Compiled p(
+        "g(x[3],a[1]){ if x[1] then r = 1 & 1; else r = 10; endif; g = r; }\n"
+        "h(x[3],a[1]){ array c[3]; c = [0, 0, 0];\n"
+        " h = g(x, a) + 100 * (1 | 0) + qvellipsoid(x, c, x[2], 1, 1); }\n");
+    const CompiledObject& h = *p.Last();
+    const EvalSettings runs[2] = {{1e-6f, 0.0f}, {0.01f, 1.0f}};
+    const int n = 600;
+    // x[1] and x[2] between 0.001 and 0.006: non-zero for the first run, zero for the second.
+    auto point = [](int i) {
+        const float v = 0.001f + 0.005f * static_cast<float>(i) / n;
+        return std::vector<float>{v, v, 0.25f};
+    };
+    auto evaluate = [&](const EvalSettings& settings, int i, float& value) {
+        std::vector<float> frame(h.frameSize + h.calleeFrameNeed, 0.0f);
+        std::vector<int> flags(frame.size(), 1);
+        const std::vector<float> x = point(i);
+        std::copy(x.begin(), x.end(), frame.begin());
+        RunError error;
+        return EvaluateObject(h, frame.data(), flags.data(), settings, value, error);
+    };
+    std::vector<float> expect[2] = {std::vector<float>(n), std::vector<float>(n)};
+    for (int r = 0; r < 2; ++r) {
+        for (int i = 0; i < n; ++i) {
+            ASSERT_EQ(evaluate(runs[r], i, expect[r][i]), 1);
+        }
+    }
+    // The first run: g = 2 - sqrt(2), 1 | 0 = 2, an ellipsoid of semi-axis x[2]; the second:
+    // g = 10, 1 | 0 = 1, and x[2] below Eps makes the ellipsoid's argument invalid.
+    EXPECT_NEAR(expect[0][0], 2.0f - std::sqrt(2.0f) + 200.0f + (1.0f - 1.0f - 0.0625f), 1e-4f);
+    EXPECT_EQ(expect[1][0], (10.0f + 100.0f) + kInvalidArgument);
+
+    int mismatches[2] = {0, 0};
+    auto work = [&](int r) {
+        RowWorkspace rows;
+        if (!rows.Init(h)) {
+            ++mismatches[r];
+            return;
+        }
+        std::vector<float> results(n);
+        std::vector<int> ok(n);
+        for (int round = 0; round < 10; ++round) {
+            for (int i = 0; i < n; ++i) {
+                float value = 0.0f;
+                mismatches[r] += !evaluate(runs[r], i, value) || value != expect[r][i];
+            }
+            for (int start = 0; start < n; start += kRowWidth) {
+                const int m = std::min(kRowWidth, n - start);
+                for (int c = 0; c < 3; ++c) {
+                    for (int i = 0; i < m; ++i) {
+                        rows.Input(c)[i] = point(start + i)[c];
+                    }
+                }
+                std::fill(rows.Input(3), rows.Input(3) + m, 0.0f);
+                EvaluateObjectRow(rows, m, runs[r], results.data() + start, ok.data() + start,
+                                  nullptr);
+            }
+            for (int i = 0; i < n; ++i) {
+                mismatches[r] += !ok[i] || results[i] != expect[r][i];
+            }
+        }
+    };
+    const float oldEps = GetEps();
+    const float oldAlpha = GetAlpha();
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        while (!done.load()) {
+            SetEps(0.5f);
+            SetAlpha(-0.5f);  // would make every set operator fail
+        }
+    });
+    std::thread t1(work, 0);
+    std::thread t2(work, 1);
+    t1.join();
+    t2.join();
+    done = true;
+    user.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+    SetEps(oldEps);
+    SetAlpha(oldAlpha);
 }
 
 }  // namespace

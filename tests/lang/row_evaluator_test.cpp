@@ -91,7 +91,8 @@ int ExpectRowsMatchPoints(const CompiledObject& object,
         int ok[kRowWidth];
         RunError errors[kRowWidth];
         EXPECT_EQ(path < 0 ? EvaluateObjectRow(ws, n, results, ok, errors)
-                           : EvaluateObjectRowOnPath(path, ws, n, results, ok, errors),
+                           : EvaluateObjectRowOnPath(path, ws, n, CurrentEvalSettings(), results,
+                                                     ok, errors),
                   1);
         for (int i = 0; i < n; ++i) {
             const std::vector<float>& p = points[start + i];
@@ -398,7 +399,8 @@ TEST_F(RowEvaluatorTest, EveryPathGivesTheSameBits)
     RowWorkspace none;
     float results[1];
     int ok[1];
-    EXPECT_EQ(EvaluateObjectRowOnPath(kRowPathCount, none, 1, results, ok, nullptr), 0);
+    EXPECT_EQ(EvaluateObjectRowOnPath(kRowPathCount, none, 1, EvalSettings{}, results, ok, nullptr),
+              0);
 }
 
 // A row whose lanes all part at a condition, half one way and half the other, in both orders;

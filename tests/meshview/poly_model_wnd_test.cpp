@@ -28,7 +28,7 @@ protected:
             GTEST_SKIP() << "needs the xcb platform under Xvfb (a shown OpenGL widget)";
         }
     }
-    void TearDown() override { model.FinishRender(); }
+    void TearDown() override { prepared.Finish(); }
 
     void MakeBall(const char* source = "ball(x[3],a[0]){ ball = 25 - x[1]^2 - x[2]^2 - x[3]^2; }")
     {
@@ -43,7 +43,7 @@ protected:
         model.cameraPosition[1] = 0;
         model.cameraPosition[2] = std::sqrt(300.0f);
         model.polygonizeBackground = CRgbColor{0, 0, 255};
-        ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+        ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
     }
 
     // As the render job does: the window sized and shown on this thread, the scene created and
@@ -56,7 +56,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
         int built = -1;
         std::thread worker([&] {
-            built = scene.CreateScene(&wnd, &model) && scene.BuildScene();
+            built = scene.CreateScene(&wnd, &prepared) && scene.BuildScene();
             scene.DrawFrame();
         });
         while (built < 0) {  // the window keeps painting meanwhile
@@ -80,6 +80,7 @@ protected:
     }
 
     CModel model;
+    CPreparedModel prepared;
 };
 
 TEST_F(PolyModelWndTest, BallBuiltOnAWorkerIsDrawnLitTowardsTheLight)

@@ -68,10 +68,11 @@ protected:
             o->gridLines[0] = o->gridLines[1] = o->gridLines[2] = grid;
         }
     }
-    void Prepare() { ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1); }
-    void TearDown() override { model.FinishRender(); }
+    void Prepare() { ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1); }
+    void TearDown() override { prepared.Finish(); }
 
     CModel model;
+    CPreparedModel prepared;
 };
 
 const char kBall[] = "ball(x[3],a[0]){ ball = 25 - x[1]^2 - x[2]^2 - (x[3] - 3)^2; }";
@@ -91,7 +92,7 @@ TEST_F(SceneFixture, ObjectFramesPlaceModelPointsByTheTransform)
     }
     Prepare();
     PolyScene scene;
-    ASSERT_EQ(scene.CreateScene(nullptr, &model), 1);
+    ASSERT_EQ(scene.CreateScene(nullptr, &prepared), 1);
     ASSERT_EQ(scene.BuildScene(), 1);
     ASSERT_EQ(scene.ObjectTransforms().size(), 1u);
     const Matrix4 toScene = scene.ObjectTransforms()[0];
@@ -129,7 +130,7 @@ TEST_F(SceneFixture, LightsCameraAndQuality)
     Prepare();
     FakeWindow window(320, 240);
     PolyScene scene;
-    ASSERT_EQ(scene.CreateScene(&window, &model), 1);
+    ASSERT_EQ(scene.CreateScene(&window, &prepared), 1);
     EXPECT_EQ(window.scene, &scene);
     EXPECT_TRUE(scene.FirstFrame());
     EXPECT_EQ(scene.RenderQuality(), kFillWireframe | kLightOn | kShadeGouraud);
@@ -171,7 +172,7 @@ TEST_F(SceneFixture, ZoomKeepsTheCameraFrom1To100UnitsAway)
     Prepare();
     FakeWindow window(200, 100);  // outlives the scene, which detaches from it at the end
     PolyScene scene;
-    ASSERT_EQ(scene.CreateScene(&window, &model), 1);
+    ASSERT_EQ(scene.CreateScene(&window, &prepared), 1);
     ASSERT_EQ(scene.BuildScene(), 1);
     const auto distance = [&scene] {
         const Vec3 c = scene.CameraTransform().TransformPoint({0, 0, 0});
@@ -225,7 +226,7 @@ TEST_F(SceneFixture, RotateTurnsAboutUpOrAboutDirectionCrossUp)
         SCOPED_TRACE(c.name);
         FakeWindow window(400, 200);
         PolyScene scene;
-        ASSERT_EQ(scene.CreateScene(&window, &model), 1);
+        ASSERT_EQ(scene.CreateScene(&window, &prepared), 1);
         ASSERT_EQ(scene.BuildScene(), 1);
         const Matrix4 before = scene.WorldTransform();
         const Matrix4 camera = scene.CameraTransform();
@@ -258,7 +259,7 @@ TEST_F(SceneFixture, ObjectsWithoutPolygonsGiveEmptyMeshesInAFullScene)
         "nan(x[3],a[0]){ nan = sqrt(-1 - x[1]^2); }");
     Prepare();
     PolyScene scene;
-    ASSERT_EQ(scene.CreateScene(nullptr, &model), 1);
+    ASSERT_EQ(scene.CreateScene(nullptr, &prepared), 1);
     ASSERT_EQ(scene.BuildScene(), 1);
     ASSERT_EQ(scene.Meshes().size(), 3u);
     for (const auto& mesh : scene.Meshes()) {
@@ -276,7 +277,7 @@ TEST_F(SceneFixture, BuildStepsOncePerSliceAndMeshesTheSurface)
     model.objects[1]->polygonizeColor = CRgbColor{255, 0, 51};
     Prepare();
     PolyScene scene;
-    ASSERT_EQ(scene.CreateScene(nullptr, &model), 1);
+    ASSERT_EQ(scene.CreateScene(nullptr, &prepared), 1);
     int steps = 0;
     SceneBuildControl control;
     control.step = [](void* c) { ++*static_cast<int*>(c); };
@@ -324,7 +325,7 @@ TEST_F(SceneFixture, StoppedBuildPublishesNoMeshes)
         stopper.stop = false;
         stopper.steps = 0;
         PolyScene scene;
-        ASSERT_EQ(scene.CreateScene(nullptr, &model), 1);
+        ASSERT_EQ(scene.CreateScene(nullptr, &prepared), 1);
         SceneBuildControl control;
         control.step = [](void* c) {
             Stopper& s = *static_cast<Stopper*>(c);
@@ -357,7 +358,7 @@ TEST_F(SceneFixture, HundredBuildsOfOneScene)
     FakeWindow window(64, 64);
     PolyScene scene;
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(scene.CreateScene(&window, &model), 1);
+        ASSERT_EQ(scene.CreateScene(&window, &prepared), 1);
         ASSERT_EQ(scene.BuildScene(), 1);
         scene.RotateWorld(i, 2 * i, 0, 0);
         scene.ZoomCamera(i, 0);

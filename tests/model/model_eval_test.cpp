@@ -1,10 +1,13 @@
 #include "model/model_eval.h"
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "model/model.h"
 #include "model/prepared_model.h"
@@ -188,8 +191,7 @@ TEST(SolidEvaluationTest, CoordinatesGoThroughTheAxisIndices)
     EXPECT_EQ(worker.Count(), 0);
     EXPECT_FALSE(worker.IsPrepared());
     EXPECT_EQ(EvaluateSolidPoint(worker.Slot(0), 4.0f, 5.0f, 6.0f), kEvalFailureValue);
-    EXPECT_TRUE(snapshot->evalSlots.empty());  // the snapshot itself holds nothing
-    EXPECT_FALSE(snapshot->objects[0]->IsPrepared());
+    EXPECT_FALSE(snapshot->objects[0]->IsPrepared());  // the snapshot itself holds nothing
 }
 
 TEST(SolidEvaluationTest, EveryPointStartsFromThePreparedParameters)
@@ -200,19 +202,19 @@ TEST(SolidEvaluationTest, EveryPointStartsFromThePreparedParameters)
         AddCompiled(model, "f(x[3], a[3]) { r = qvshift3d(a, 1, 1, 1); f = a[1] + x[1]; }", "f");
     ASSERT_NE(o, nullptr);
     o->paramAssign.SetValue(0, 5.0f);
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
     for (int point = 0; point < 3; ++point) {
         SCOPED_TRACE(point);
-        EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0.0f, 0.0f, 0.0f), 4.0f);
+        EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 0.0f, 0.0f, 0.0f), 4.0f);
     }
     CEvalWorkspace workspace;
-    ASSERT_EQ(workspace.Init(model.evalSlots[0]), 1);
+    ASSERT_EQ(workspace.Init(prepared.Slot(0)), 1);
     EXPECT_EQ(EvaluateSolidPoint(workspace.Slot(), 0.0f, 0.0f, 0.0f), 4.0f);
     EXPECT_EQ(EvaluateSolidPoint(workspace.Slot(), 1.0f, 0.0f, 0.0f), 5.0f);
-    model.FinishRender();
 }
 
-TEST(SolidEvaluationTest, PrepareRenderTakesTheFramesTimesOrTheDefaults)
+TEST(SolidEvaluationTest, PreparationTakesTheFramesTimesOrTheDefaults)
 {
     CModel model;
     CModelObject* a = AddCompiled(model, "p(x[3], a[1]) { p = a[1]; }", "p");
@@ -231,18 +233,8 @@ TEST(SolidEvaluationTest, PrepareRenderTakesTheFramesTimesOrTheDefaults)
     EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 0, 0, 0), 9.0f);
     EXPECT_EQ(a->paramAssign.t3, 9.0f);
     prepared.Finish();
+    EXPECT_EQ(prepared.Count(), 0);
     prepared.Finish();  // harmless twice
-
-    // The older in-place form prepares the same way, into evalSlots.
-    ASSERT_EQ(model.PrepareRender(0, 7.0f, 8.0f, 9.0f), 1);
-    ASSERT_EQ(model.evalSlots.size(), 2u);
-    EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0, 0, 0), 2.0f);
-    EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[1], 3.0f, 0, 0), 3.0f);
-    ASSERT_EQ(model.PrepareRender(2, 7.0f, 8.0f, 9.0f), 1);
-    EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 0, 0, 0), 9.0f);
-    model.FinishRender();
-    EXPECT_TRUE(model.evalSlots.empty());
-    model.FinishRender();  // harmless twice
 }
 
 TEST(SolidEvaluationTest, AxisIndexOutsideTheCoordinatesIsNeverWritten)
@@ -252,11 +244,11 @@ TEST(SolidEvaluationTest, AxisIndexOutsideTheCoordinatesIsNeverWritten)
     ASSERT_NE(o, nullptr);
     o->paramAssign.SetValue(0, 1.0f);
     o->coordAssign.zAxisIndex = 2;  // would be a[1]
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
-    EXPECT_EQ(model.evalSlots[0].zAxisIndex, -1);
-    EXPECT_EQ(EvaluateSolidPoint(model.evalSlots[0], 1.0f, 2.0f, 3.0f), 121.0f);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
+    EXPECT_EQ(prepared.Slot(0).zAxisIndex, -1);
+    EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), 1.0f, 2.0f, 3.0f), 121.0f);
     EXPECT_EQ(EvaluatePlanePoint(model, nullptr, 1, 1.0f, 2.0f, 0), 121.0f);
-    model.FinishRender();
 }
 
 TEST(SolidEvaluationTest, FailuresAreOutsideAndNeverNaNOrInfinite)
@@ -264,8 +256,9 @@ TEST(SolidEvaluationTest, FailuresAreOutsideAndNeverNaNOrInfinite)
     CModel model;
     CModelObject* o = AddCompiled(model, "f(x[3], a[0]) { f = 1 / x[1]; }", "f");
     ASSERT_NE(o, nullptr);
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
-    const CEvalSlot& slot = model.evalSlots[0];
+    CPreparedModel solid;
+    ASSERT_EQ(solid.Prepare(model, 0, 0, 0, 0), 1);
+    const CEvalSlot& slot = solid.Slot(0);
     int ok = 1;
     EXPECT_EQ(EvaluateSolidPoint(slot, 0.0f, 0.0f, 0.0f, &ok), kEvalFailureValue);
     EXPECT_EQ(ok, 0);
@@ -277,22 +270,20 @@ TEST(SolidEvaluationTest, FailuresAreOutsideAndNeverNaNOrInfinite)
     const float huge = EvaluateSolidPoint(slot, 1e-38f, 0.0f, 0.0f);
     EXPECT_FALSE(std::isnan(huge));
     EXPECT_FALSE(std::isinf(huge));
-    model.FinishRender();
+    solid.Finish();
 
     // An unprepared slot fails without touching memory; so does a model without objects.
     EXPECT_EQ(EvaluateSolidPoint(CEvalSlot{}, 1.0f, 2.0f, 3.0f, &ok), kEvalFailureValue);
     EXPECT_EQ(ok, 0);
     CModel empty;
     EXPECT_EQ(EvaluateCurvePoint(empty, nullptr, 1, 0.0, 0), kEvalFailureValue);
-    EXPECT_EQ(empty.PrepareRender(0, 0, 0, 0), 1);
-    EXPECT_TRUE(empty.evalSlots.empty());
     CPreparedModel prepared;
     EXPECT_EQ(prepared.Prepare(empty, 0, 0, 0, 0), 1);
     EXPECT_TRUE(prepared.IsPrepared());
     EXPECT_EQ(prepared.Count(), 0);
 }
 
-TEST(SolidEvaluationTest, PrepareRenderRefusesAnObjectWhoseFrameCannotHoldItsArrays)
+TEST(SolidEvaluationTest, PreparationRefusesAnObjectWhoseFrameCannotHoldItsArrays)
 {
     CModel model;
     ASSERT_NE(model.AddCompiledObject("good", "p", *MakeFunction("good", 3, 0)), nullptr);
@@ -304,8 +295,6 @@ TEST(SolidEvaluationTest, PrepareRenderRefusesAnObjectWhoseFrameCannotHoldItsArr
     EXPECT_FALSE(prepared.IsPrepared());
     EXPECT_EQ(prepared.Count(), 0);
     EXPECT_EQ(prepared.Model(), nullptr);
-    EXPECT_EQ(model.PrepareRender(0, 0, 0, 0), 0);
-    EXPECT_TRUE(model.evalSlots.empty());
     EXPECT_FALSE(model.objects[0]->IsPrepared());
     EXPECT_FALSE(model.objects[1]->IsPrepared());
 }
@@ -317,18 +306,19 @@ TEST(SolidEvaluationTest, ThreadsWithTheirOwnWorkspacesAgreeWithOneThread)
         model, "ball(x[3], a[1]) { ball = a[1] - x[1]*x[1] - x[2]*x[2] - x[3]*x[3]; }", "ball");
     ASSERT_NE(o, nullptr);
     o->paramAssign.SetValue(0, 4.0f);
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
     constexpr int kThreads = 4;
     constexpr int kPoints = 2000;
     auto point = [](int i) { return -2.0f + 4.0f * static_cast<float>(i) / kPoints; };
     std::vector<float> expected(kPoints);
     for (int i = 0; i < kPoints; ++i) {
-        expected[i] = EvaluateSolidPoint(model.evalSlots[0], point(i), 0.5f, -0.25f);
+        expected[i] = EvaluateSolidPoint(prepared.Slot(0), point(i), 0.5f, -0.25f);
     }
     std::vector<std::vector<float>> got(kThreads, std::vector<float>(kPoints));
     std::vector<CEvalWorkspace> workspaces(kThreads);
     for (CEvalWorkspace& w : workspaces) {
-        ASSERT_EQ(w.Init(model.evalSlots[0]), 1);
+        ASSERT_EQ(w.Init(prepared.Slot(0)), 1);
     }
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -347,7 +337,193 @@ TEST(SolidEvaluationTest, ThreadsWithTheirOwnWorkspacesAgreeWithOneThread)
     CEvalWorkspace unprepared;
     EXPECT_EQ(unprepared.Init(CEvalSlot{}), 0);
     EXPECT_EQ(EvaluateSolidPoint(unprepared.Slot(), 0, 0, 0), kEvalFailureValue);
-    model.FinishRender();
+}
+
+// A result that is not a number has no place in any picture: every evaluator reports it as a
+// failed point, by points and by rows, with the failure value. An infinite result is clamped and
+// counts as evaluated.
+TEST(EvaluationFailures, NaNIsAFailedPointAndInfinityIsClamped)
+{
+    // x[1] = 0 gives 1e39 x[2] (infinite for x[2] = 1); any other x[1] gives inf - inf, NaN.
+    const char kTwo[] =
+        "f(x[2], a[0]) { big = x[1] * 1e38 * 10; f = big - big + x[2] * 1e38 * 10; }";
+    const char kThree[] =
+        "f(x[3], a[0]) { big = x[1] * 1e38 * 10; f = big - big + x[2] * 1e38 * 10; }";
+    struct Case
+    {
+        float u, v;
+        int ok;
+        float value;
+    };
+    const Case cases[] = {
+        {0.0f, 0.25f, 1, 0.25f * 1e38f * 10.0f},
+        {0.0f, 1.0f, 1, FLT_MAX},
+        {1.0f, 0.25f, 0, kEvalFailureValue},
+        {-0.5f, 0.0f, 0, kEvalFailureValue},
+    };
+    CModel plot;
+    CModelObject* o = AddCompiled(plot, kTwo, "f");
+    ASSERT_NE(o, nullptr);
+    o->valueAssign.SetKind(0, AssignConstant);  // a level of 0
+    CModel solid;
+    ASSERT_NE(AddCompiled(solid, kThree, "f"), nullptr);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(solid, 0, 0, 0, 0), 1);
+    CEvalWorkspace workspace;
+    ASSERT_EQ(workspace.Init(prepared.Slot(0)), 1);
+    ASSERT_TRUE(workspace.HasRows());
+    CPlotEvaluator plane;
+    ASSERT_EQ(plane.Prepare(plot, kPlotPlane, nullptr, 1, 0), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.u) + ", " + std::to_string(c.v));
+        int ok = -1;
+        EXPECT_EQ(EvaluateSolidPoint(prepared.Slot(0), c.u, c.v, 0.0f, &ok), c.value);
+        EXPECT_EQ(ok, c.ok);
+        ok = -1;
+        EXPECT_EQ(EvaluatePlanePoint(plot, nullptr, 1, c.u, c.v, 0, &ok), c.value);
+        EXPECT_EQ(ok, c.ok);
+        ok = -1;
+        EXPECT_EQ(EvaluateSurfacePoint(plot, nullptr, 1, c.u, c.v, &ok), c.value);
+        EXPECT_EQ(ok, c.ok);
+        ok = -1;
+        EXPECT_EQ(plane.Evaluate(c.u, c.v, &ok), c.value);
+        EXPECT_EQ(ok, c.ok);
+        // The curve writes only x[1]; x[2] keeps its prepared 0.
+        ok = -1;
+        EXPECT_EQ(EvaluateCurvePoint(plot, nullptr, 1, c.u, 0, &ok),
+                  c.ok ? 0.0f : kEvalFailureValue);
+        EXPECT_EQ(ok, c.ok);
+
+        // Rows, long enough to go through the row evaluator.
+        std::vector<float> x(40, c.u), values(40, 7.0f);
+        std::vector<int> oks(40, -1);
+        EvaluateSolidRow(workspace, x.data(), c.v, 0.0f, 40, values.data(), oks.data());
+        EXPECT_EQ(values[39], c.value);
+        EXPECT_EQ(oks[39], c.ok);
+        std::fill(values.begin(), values.end(), 7.0f);
+        plane.EvaluateRow(x.data(), c.v, 40, values.data(), oks.data());
+        EXPECT_EQ(values[39], c.value);
+        EXPECT_EQ(oks[39], c.ok);
+    }
+}
+
+// A plot evaluator prepared once gives, point by point and by rows, the values of the one-point
+// evaluators, also when a built-in rewrites x[] and a[] and for each group value.
+TEST(PlotEvaluatorTest, PreparedOnceGivesTheOnePointValues)
+{
+    CModel model;
+    CModelObject* o =
+        AddCompiled(model,
+                    "f(x[3], a[3]) { r = qvshift3d(a, x[1], 1, 1);\n"
+                    " if x[1] > 0.5 then t = 1 / (x[2] - 0.25); else t = x[3] * a[1]; endif;\n"
+                    " s = qvshift3d(x, 1, 2, 3); f = t + x[1] * x[2] + 10 * a[2]; }",
+                    "f");
+    ASSERT_NE(o, nullptr);
+    o->coordAssign.SetKind(2, AssignGroup);
+    o->paramAssign.SetValue(0, 0.75f);
+    o->paramAssign.SetValue(1, 2.0f);
+    o->valueAssign.SetKind(0, AssignConstant);
+    o->valueAssign.SetValue(0, 0.5f);
+    o->groupValues = {1.5, -2.0};
+    const int n = 300;
+    std::vector<float> u(n);
+    for (int i = 0; i < n; ++i) {
+        u[i] = -1.0f + 0.007f * static_cast<float>(i);
+    }
+    for (int group : {0, 1}) {
+        for (PlotEvalKind kind : {kPlotPlane, kPlotCurve, kPlotSurface}) {
+            SCOPED_TRACE("group " + std::to_string(group) + ", kind " + std::to_string(kind));
+            CPlotEvaluator evaluator;
+            ASSERT_EQ(evaluator.Prepare(model, kind, nullptr, 1, group), 1);
+            std::vector<float> rows(n);
+            std::vector<int> rowOk(n);
+            for (float v : {0.25f, 0.3f}) {
+                evaluator.EvaluateRow(u.data(), v, n, rows.data(), rowOk.data());
+                int failed = 0;
+                for (int i = 0; i < n; ++i) {
+                    int ok = -1;
+                    const float expected =
+                        kind == kPlotPlane
+                            ? EvaluatePlanePoint(model, nullptr, 1, u[i], v, group, &ok)
+                        : kind == kPlotCurve
+                            ? EvaluateCurvePoint(model, nullptr, 1, u[i], group, &ok)
+                            : EvaluateSurfacePoint(model, nullptr, 1, u[i], v, &ok);
+                    failed += ok == 0;
+                    int pointOk = -1;
+                    const float point = evaluator.Evaluate(u[i], v, &pointOk);
+                    ASSERT_EQ(std::memcmp(&point, &expected, sizeof point), 0) << "point " << i;
+                    ASSERT_EQ(pointOk, ok) << "point " << i;
+                    ASSERT_EQ(std::memcmp(&rows[i], &expected, sizeof point), 0) << "row " << i;
+                    ASSERT_EQ(rowOk[i], ok) << "row " << i;
+                }
+                if (kind != kPlotCurve && v == 0.25f) {
+                    EXPECT_GT(failed, 0);  // 1 / 0 past x[1] = 0.5
+                }
+            }
+        }
+    }
+    // The last plane or curve evaluation left its group value in the Group entry.
+    EXPECT_EQ(o->coordAssign.entries[2].value, -2.0f);
+}
+
+// Preparations made with different Eps and Alpha keep them, on two threads at once and while the
+// user's settings change: each slot and each plot evaluator evaluates with its own.
+TEST(PreparedModelTest, EveryPreparationKeepsItsOwnEpsAndAlpha)
+{
+    // x[1] counts as zero below Eps; 1 & 1 is 2 - sqrt(2) with Alpha 0 and 1 with Alpha 1.
+    const char kSource[] =
+        "f(x[3], a[0]) { if x[1] then r = 1 & 1; else r = 10; endif; f = r + x[2]; }";
+    CModel model;
+    ASSERT_NE(AddCompiled(model, kSource, "f"), nullptr);
+    model.objects[0]->coordAssign.zAxisIndex = -1;  // a plot plane of x[1] and x[2]
+    const EvalSettings settings[2] = {{1e-6f, 0.0f}, {0.01f, 1.0f}};
+    const float expected[2] = {2.0f - std::sqrt(2.0f), 10.0f};
+    CModelPtr snapshots[2] = {model.Snapshot(), model.Snapshot()};
+    CPreparedModel prepared[2];
+    CPlotEvaluator plots[2];
+    for (int k = 0; k < 2; ++k) {
+        ASSERT_TRUE(snapshots[k]);
+        ASSERT_EQ(prepared[k].Prepare(*snapshots[k], 0, 0, 0, 0, settings[k]), 1);
+        ASSERT_EQ(plots[k].Prepare(model, kPlotSurface, nullptr, 1, 0, settings[k]), 1);
+        EXPECT_NEAR(EvaluateSolidPoint(prepared[k].Slot(0), 0.005f, 0.0f, 0.0f), expected[k],
+                    1e-6f);
+        EXPECT_NEAR(plots[k].Evaluate(0.005f, 0.0f), expected[k], 1e-6f);
+    }
+    const float oldEps = GetEps();
+    const float oldAlpha = GetAlpha();
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        while (!done.load()) {
+            SetEps(0.5f);
+            SetAlpha(-0.5f);  // would make every set operator fail
+        }
+    });
+    int mismatches[2] = {0, 0};
+    auto work = [&](int k) {
+        CEvalWorkspace workspace;
+        if (!workspace.Init(prepared[k].Slot(0))) {
+            ++mismatches[k];
+            return;
+        }
+        std::vector<float> x(64, 0.005f), values(64);
+        for (int round = 0; round < 200; ++round) {
+            EvaluateSolidRow(workspace, x.data(), 0.0f, 0.0f, 64, values.data());
+            for (float v : values) {
+                mismatches[k] += std::fabs(v - expected[k]) > 1e-6f;
+            }
+            mismatches[k] += std::fabs(plots[k].Evaluate(0.005f, 0.0f) - expected[k]) > 1e-6f;
+        }
+    };
+    std::thread t1(work, 0);
+    std::thread t2(work, 1);
+    t1.join();
+    t2.join();
+    done = true;
+    user.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+    SetEps(oldEps);
+    SetAlpha(oldAlpha);
 }
 
 }  // namespace

@@ -335,7 +335,7 @@ TEST(ModelObjectsTest, SnapshotIsADeepCopyOfObjectsAndRenderSettings)
     EXPECT_EQ(snapshot->autoAddModel, 1);  // options are not copied
     EXPECT_EQ(snapshot->autoEstimate2D, 1);
     EXPECT_EQ(snapshot->currentObject, nullptr);
-    EXPECT_TRUE(snapshot->evalSlots.empty());
+    EXPECT_FALSE(snapshot->objects[0]->IsPrepared());  // nothing prepared is copied
 }
 
 TEST(ModelObjectsTest, TimeAndGroupUseIsFoundInEveryList)
@@ -551,7 +551,8 @@ TEST_F(ModelSourcesTest, CloneSnapshotAndRebindCarryEverySetting)
             before = s;
         };
         auto& [ownSpace, useOwnSpace, verticalAxis, horizontalAxis, showAxes, showLabels, showGrid,
-               groupValues, transform, raytraceColor, gridLines, polygonizeColor] = s;
+               groupValues, transform, raytraceColor, gridLines, polygonizeColor, prunePolygonize] =
+            s;
         ownSpace.zmax = 3.0f;
         changed("ownSpace");
         useOwnSpace = 1;
@@ -576,6 +577,8 @@ TEST_F(ModelSourcesTest, CloneSnapshotAndRebindCarryEverySetting)
         changed("gridLines");
         polygonizeColor.Set(4, 5, 6);
         changed("polygonizeColor");
+        prunePolygonize = 0;
+        changed("prunePolygonize");
     }
     {
         CObjectTracing& s = o->Tracing();

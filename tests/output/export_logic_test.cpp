@@ -62,6 +62,8 @@ public:
         meshes[path] = kind;
         return 1;
     }
+    bool RayTracedImageExists() override { return rayTraced; }
+    int CaptureRayTracedImage(RgbImage& image) override { return Give(rayTraced, 40, image); }
 
     bool jobRendered = false;
     bool graph = false;
@@ -71,6 +73,7 @@ public:
     std::set<int> failCapture;
     std::vector<int> captured;
     bool filmReady = false;
+    bool rayTraced = false;
     bool filmCopyWorks = true;
     std::vector<std::string> filmCopies;
     std::map<std::string, ExportMeshKind> meshes;
@@ -143,16 +146,17 @@ TEST_F(ExportLogicTest, EachSourceIsEnabledByItsOwnResult)
     struct Case
     {
         const char* name;
-        bool job, graph, plot, frame, film;
+        bool job, graph, plot, frame, film, ray;
         bool enabled[kExportSourceCount];
     };
     const Case cases[] = {
-        {"nothing rendered", false, false, false, false, false, {}},
-        {"single frame", true, false, false, false, false, {1, 0, 1, 0, 0, 1, 1, 1}},
-        {"graph window", false, true, false, false, false, {1, 0, 0, 0, 0, 0, 0, 0}},
-        {"plot window", false, false, true, false, false, {1, 0, 0, 0, 0, 0, 0, 0}},
-        {"an animation frame", false, false, false, true, false, {0, 0, 0, 1, 0, 0, 0, 0}},
-        {"film ready", false, false, false, false, true, {0, 0, 0, 0, 1, 0, 0, 0}},
+        {"nothing rendered", false, false, false, false, false, false, {}},
+        {"single frame", true, false, false, false, false, false, {1, 0, 1, 0, 0, 1, 1, 1}},
+        {"graph window", false, true, false, false, false, false, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"plot window", false, false, true, false, false, false, {1, 0, 0, 0, 0, 0, 0, 0}},
+        {"an animation frame", false, false, false, true, false, false, {0, 0, 0, 1, 0, 0, 0, 0}},
+        {"film ready", false, false, false, false, true, false, {0, 0, 0, 0, 1, 0, 0, 0}},
+        {"ray traced", false, false, false, false, false, true, {0, 1, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,6 +166,7 @@ TEST_F(ExportLogicTest, EachSourceIsEnabledByItsOwnResult)
         targets.points = 3;
         targets.notRendered = c.frame ? std::set<int>{1, 3} : std::set<int>{1, 2, 3};
         targets.filmReady = c.film;
+        targets.rayTraced = c.ray;
         logic.Open();
         EXPECT_EQ(logic.Source(), -1);
         EXPECT_FALSE(logic.NameControlsEnabled());
@@ -388,6 +393,11 @@ TEST_F(ExportLogicTest, FilmMeshesAndTheSourcesThatDoNotExport)
     EXPECT_EQ(ExportTo(-1, dir / "r"), kFailed);
     EXPECT_EQ(ExportTo(kExportSourceCount, dir / "r"), kFailed);
     EXPECT_TRUE(ListDir(dir.Path()).empty());
+
+    // Once a ray trace has finished, its image is written like the polygonized one.
+    targets.rayTraced = true;
+    EXPECT_EQ(ExportTo(kExportRaytracedImage, dir / "r"), kSuccess);
+    EXPECT_EQ(BitmapWidth(dir / "r.bmp"), 40);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The export module with the real render module in a main window of its own, through a scripted
 // host: the refusal while a render runs, the mesh view's capture (also while the window is
-// hidden), mesh files of the rendered model, and a plot window captured, then closed.
+// hidden), mesh files of the rendered model, a plot window captured, then closed, and the film
+// compiled from the rendered frames of the time curve, then exported.
 // Runs under Xvfb (xcb): the mesh window is an OpenGL widget.
 #include "output/ui/export/export_module.h"
 
@@ -18,9 +19,13 @@
 #include "app/process.h"
 #include "meshview/ui/poly_model_wnd.h"
 #include "model/model.h"
+#include "output/avi.h"
 #include "output/ui/export/export_dlg.h"
+#include "output/ui/export/film_compile.h"
 #include "plot2d/ui/plot2d_wnd.h"
 #include "render/render_job.h"
+#include "render/time_curve.h"
+#include "render/ui/mesh_job_view.h"
 #include "render/ui/render_module.h"
 #include "sources/file_chooser.h"
 #include "sources/messenger.h"
@@ -229,6 +234,61 @@ TEST_F(ExportModuleTest, APlotWindowIsCapturedUntilItIsClosed)
     ASSERT_EQ(host.messenger.messages.size(), 1u);
     EXPECT_EQ(host.messenger.messages[0].text, "Export failed");
     EXPECT_TRUE(Slurp(dir / "late.bmp").empty());
+}
+
+TEST_F(ExportModuleTest, RenderedFramesCompileToTheFilmThatTheExportCopies)
+{
+    CTimeCurveExportFrames frames(host.process.timeCurve);
+    exporter.SetAnimation(&frames, &host.process.filmFile);
+    auto compile = [&] {
+        host.messenger.messages.clear();
+        host.handlers.at(kCmdRunFramesToAvi)();
+        EXPECT_EQ(host.messenger.messages.size(), 1u);
+        return host.messenger.messages.empty() ? std::string() : host.messenger.messages[0].text;
+    };
+    EXPECT_EQ(compile(), kMsgNoReadyFrames);  // a ball, but no animation yet
+
+    // Three points; the first and the third are rendered as an animation renders them.
+    CModelObject* ball = AddBall(16);
+    host.process.model.polygonizeImageSize = {120, 90};
+    CTimeCurve& curve = host.process.timeCurve;
+    for (double t : {0.0, 1.0, 2.0}) {
+        curve.Append(std::make_unique<TimePoint>(t, 0.0, 0.0));
+    }
+    ASSERT_EQ(curve.Reset(host.process.model), 1);
+    for (int position : {1, 3}) {
+        TimePoint* point = curve.PointAt(position);
+        auto job = std::make_unique<CPolygonizedModelJob>(position, point->t1, 0, 0, 0);
+        AttachMeshView(*job, false);
+        ASSERT_EQ(job->SetModel(*curve.Snapshot()), 1);
+        point->job = std::move(job);
+        ASSERT_TRUE(StartJobRender(host.process.renderProcess, *point->job, curve.Count()));
+        WaitIdle();
+        ASSERT_TRUE(point->job->IsRendered());
+    }
+    EXPECT_EQ(host.process.filmFile.FilmReady(), 0);
+    EXPECT_EQ(ExportThroughDialog(kExportFilm, dir / "none"), std::vector<std::string>{});
+
+    EXPECT_EQ(compile(), kMsgFilmBuilt);
+    EXPECT_EQ(host.process.filmFile.FilmReady(), 1);
+    AviInfo info;
+    const char* message = nullptr;
+    ASSERT_EQ(ReadAviFile(host.process.filmFile.Path(), info, message), 1) << message;
+    EXPECT_EQ(info.FrameCount(), 2);
+    EXPECT_EQ(info.width, 120u);
+    EXPECT_EQ(info.height, 90u);
+
+    // The film leaves through the export, byte for byte.
+    EXPECT_EQ(ExportThroughDialog(kExportFilm, dir / "film"), kSuccess);
+    EXPECT_EQ(Slurp(dir / "film.avi"), Slurp(host.process.filmFile.Path()));
+
+    // A model drawn in a window has its film written by its animation: the command only says
+    // so.
+    ball->coordAssign.SetKind(2, AssignT1);
+    ASSERT_FALSE(host.process.model.IsSolidModel());
+    const std::string film = Slurp(host.process.filmFile.Path());
+    EXPECT_EQ(compile(), kMsgFilmBuilt);
+    EXPECT_EQ(Slurp(host.process.filmFile.Path()), film);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(ModelMeshExportTest, BallsAreClosedOutwardAndPlacedByTheirTransform)
     EXPECT_NEAR(xmax[1], 22, 0.1);
     EXPECT_EQ(meshes[1].color.blue, 255);
     // The model itself was not prepared or changed.
-    EXPECT_TRUE(model.evalSlots.empty());
+    EXPECT_FALSE(model.objects[0]->IsPrepared());
 
     const std::string wrl = dir / "balls.wrl";
     ASSERT_EQ(WriteExportMeshes(wrl, ExportMeshKind::kVrml, meshes, message, nullptr), 1);

@@ -368,6 +368,27 @@ TEST(ModelSampler, EvaluatesTheFirstObject)
     ASSERT_EQ(BuildPlotContent(failing, kPlotExplicit, bad, c), 1);
     EXPECT_TRUE(c.curves[0].runs.empty());
     EXPECT_EQ(c.setup.vmin, -10.0);  // nothing to estimate from
+
+    // NaN between x = -2 and 2 (inf - inf) is a gap in the curve, not a value to draw.
+    CModel gap;
+    CModelObject* g = AddCompiled(
+        gap,
+        "h(x[1], a[0]) { if x[1] * x[1] < 4 then c = 1e38 * 10; n = c - c; else n = 0; endif;\n"
+        " h = x[1] + n; }",
+        "h");
+    ASSERT_NE(g, nullptr);
+    g->valueAssign.SetKind(0, AssignYAxis);
+    CModelPlotSampler gapSampler(gap, nullptr, 1);
+    ASSERT_EQ(BuildPlotContent(gap, kPlotExplicit, gapSampler, c), 1);
+    ASSERT_EQ(c.curves[0].runs.size(), 2u);
+    EXPECT_GT(c.failedSamples, 0);
+    for (const std::vector<CurvePoint>& run : c.curves[0].runs) {
+        for (const CurvePoint& p : run) {
+            EXPECT_GE(p.u * p.u, 4.0 - 1e-9);
+            EXPECT_EQ(p.v, static_cast<double>(static_cast<float>(p.u)));
+        }
+    }
+    EXPECT_NEAR(c.setup.vmin, -10.0, 1e-9);  // estimated from the drawn samples only
 }
 
 }  // namespace

@@ -213,12 +213,13 @@ TEST(ParallelPolygonize, StopRequestEndsTheRunAfterTheSliceItCameIn)
                                nullptr));
     CModel model;
     ASSERT_NE(model.AddCompiledObject("f", "test", *objects.back()), nullptr);
-    ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
     PolygonizeOptions options{2, true};
     options.stop = &s.stop;
-    EXPECT_EQ(PolygonizeModelObject(model, 0, StoppingPolygon, StoppingProgress, &s, options), 0);
+    EXPECT_EQ(PolygonizeModelObject(prepared, 0, StoppingPolygon, StoppingProgress, &s, options),
+              0);
     EXPECT_TRUE(s.stream.bytes.empty());
-    model.FinishRender();
 }
 
 // Compiled objects through the model, with every combination of thread count and sampling.
@@ -258,10 +259,11 @@ TEST(ParallelPolygonize, ModelObjectsSameStreamOnAnyThreadCountAndSampling)
         object->gridLines[2] = 19;
         object->ownSpace = CSpaceBox{-3, -3, -3, 3, 3, 3};
         object->useOwnSpace = 1;
-        ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+        CPreparedModel prepared;
+        ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
 
         Stream base;
-        ASSERT_EQ(PolygonizeModelObject(model, 0, StreamPolygon, StreamProgress, &base,
+        ASSERT_EQ(PolygonizeModelObject(prepared, 0, StreamPolygon, StreamProgress, &base,
                                         PolygonizeOptions{1, false}),
                   1);
         EXPECT_NE(base.bytes.find('3'), std::string::npos) << "the grid cuts no surface";
@@ -269,21 +271,20 @@ TEST(ParallelPolygonize, ModelObjectsSameStreamOnAnyThreadCountAndSampling)
             for (bool rows : {false, true}) {
                 SCOPED_TRACE(std::to_string(threads) + (rows ? " threads, rows" : " threads"));
                 Stream s;
-                EXPECT_EQ(PolygonizeModelObject(model, 0, StreamPolygon, StreamProgress, &s,
+                EXPECT_EQ(PolygonizeModelObject(prepared, 0, StreamPolygon, StreamProgress, &s,
                                                 PolygonizeOptions{threads, rows}),
                           1);
                 EXPECT_TRUE(s.bytes == base.bytes);
                 EXPECT_FALSE(s.otherThread);
             }
         }
-        model.FinishRender();
     }
 }
 
 // The row sampler against the point sampler on one slot: permuted axes, two axes on one cell, a
 // built-in that rewrites a[], failures and values that must be made finite, over rows longer
 // than one pass of the row evaluator.
-TEST(ParallelPolygonize, RowSamplerGivesThePointSamplersValues)
+TEST(ParallelPolygonize, RowSamplersGiveThePointSamplersValues)
 {
     struct Case
     {
@@ -315,9 +316,10 @@ TEST(ParallelPolygonize, RowSamplerGivesThePointSamplersValues)
         object->coordAssign.yAxisIndex = c.axes[1];
         object->coordAssign.zAxisIndex = c.axes[2];
         object->paramAssign.SetValue(0, 0.75f);
-        ASSERT_EQ(model.PrepareRender(0, 0, 0, 0), 1);
+        CPreparedModel prepared;
+        ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
         CEvalWorkspace workspace;
-        ASSERT_EQ(workspace.Init(model.evalSlots[0]), 1);
+        ASSERT_EQ(workspace.Init(prepared.Slot(0)), 1);
         ASSERT_TRUE(workspace.HasRows());
         const int n = 2 * kRowWidth + 45;
         std::vector<float> x(n), values(n);
@@ -330,7 +332,7 @@ TEST(ParallelPolygonize, RowSamplerGivesThePointSamplersValues)
             int failed = 0;
             for (int i = 0; i < n; ++i) {
                 int pointOk = -1;
-                const float v = EvaluateSolidPoint(model.evalSlots[0], x[i], y, 0.5f - y, &pointOk);
+                const float v = EvaluateSolidPoint(prepared.Slot(0), x[i], y, 0.5f - y, &pointOk);
                 failed += pointOk == 0;
                 ASSERT_EQ(ok[i], pointOk) << "point " << i;
                 ASSERT_EQ(std::memcmp(&v, &values[i], sizeof v), 0)
@@ -340,8 +342,65 @@ TEST(ParallelPolygonize, RowSamplerGivesThePointSamplersValues)
                 EXPECT_GT(failed, 0);
             }
         }
-        model.FinishRender();
+        // Points of their own (the ray tracer's batches): every coordinate varies.
+        std::vector<float> ys(n), zs(n);
+        for (int i = 0; i < n; ++i) {
+            ys[i] = 1.5f - 0.01f * static_cast<float>(i);
+            zs[i] = 0.003f * static_cast<float>(i % 97) - 0.1f;
+        }
+        EvaluateSolidPoints(workspace, x.data(), ys.data(), zs.data(), n, values.data(), ok.data());
+        for (int i = 0; i < n; ++i) {
+            int pointOk = -1;
+            const float v = EvaluateSolidPoint(prepared.Slot(0), x[i], ys[i], zs[i], &pointOk);
+            ASSERT_EQ(ok[i], pointOk) << "point " << i;
+            ASSERT_EQ(std::memcmp(&v, &values[i], sizeof v), 0) << "point " << i;
+        }
     }
+}
+
+}  // namespace
+}  // namespace quarvel
+
+namespace quarvel {
+namespace {
+
+// An object whose loop never ends stops the run early, on any thread count and sampling, and
+// says so; the caller's own stop is not mistaken for it.
+TEST(ParallelPolygonize, EndlessLoopStopsTheRunEarly)
+{
+    CompiledObjectList objects;
+    CompileErrorList errors;
+    ASSERT_TRUE(CompileProgram("f(x[3],a[0]){ while x[1] < 100 loop endloop; f = 1; }", objects,
+                               errors, nullptr) &&
+                errors.empty());
+    CModel model;
+    CModelObject* object = model.AddCompiledObject("f", "test", *objects.back());
+    ASSERT_NE(object, nullptr);
+    // Rows of 41 points: one row of endless points is enough to stop.
+    object->gridLines[0] = 40;
+    object->gridLines[1] = 2;
+    object->gridLines[2] = 2;
+    CPreparedModel prepared;
+    ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
+    for (int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        Stream s;
+        bool endless = false;
+        PolygonizeOptions options{threads, true};
+        options.endlessLoop = &endless;
+        EXPECT_EQ(PolygonizeModelObject(prepared, 0, StreamPolygon, StreamProgress, &s, options),
+                  0);
+        EXPECT_TRUE(endless);
+        EXPECT_EQ(s.bytes.find('3'), std::string::npos);
+    }
+    std::atomic<bool> stop{true};
+    bool endless = true;
+    PolygonizeOptions options{1, true};
+    options.stop = &stop;
+    options.endlessLoop = &endless;
+    Stream s;
+    EXPECT_EQ(PolygonizeModelObject(prepared, 0, StreamPolygon, StreamProgress, &s, options), 0);
+    EXPECT_FALSE(endless);
 }
 
 }  // namespace

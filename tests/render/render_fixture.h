@@ -67,9 +67,9 @@ struct RenderLog
     std::vector<std::string> events;
     std::vector<std::string> captions;
     std::vector<CClientPlacement> placements;
-    std::vector<float> epsSeen;
-    std::vector<float> alphaSeen;
-    std::vector<float> t1Seen;  // the time value T1 stored in the first object at CreateScene
+    std::vector<float> epsSeen;    // the Eps every prepared slot evaluates with, at BuildScene
+    std::vector<float> alphaSeen;  // the same for Alpha
+    std::vector<float> t1Seen;     // the time value T1 stored in the first object at CreateScene
     long long polygons = 0;
 };
 
@@ -146,19 +146,31 @@ public:
     // Called on the building thread after each step (1-based count over the whole build).
     std::function<void(long long)> afterStep;
 
-    int CreateScene(const CModel& model) override
+    int CreateScene(const CPreparedModel& prepared) override
     {
-        m_log.events.push_back(model.evalSlots.size() == model.objects.size() ? "create prepared"
-                                                                              : "create");
-        m_log.t1Seen.push_back(model.objects.empty() ? 0.0f : model.objects[0]->coordAssign.t1);
-        m_model = &model;
+        const CModel* model = prepared.Model();
+        m_log.events.push_back(
+            model != nullptr && prepared.Count() == model->Count() ? "create prepared" : "create");
+        m_log.t1Seen.push_back(
+            model == nullptr || model->objects.empty() ? 0.0f : model->objects[0]->coordAssign.t1);
+        m_prepared = &prepared;
+        m_model = model;
         return createResult;
     }
     int BuildScene(const CSceneBuild& build) override
     {
         m_log.events.push_back("build");
-        m_log.epsSeen.push_back(build.eps);
-        m_log.alphaSeen.push_back(build.alpha);
+        // Every slot must carry the same settings; a slot that differs records a value no test
+        // expects.
+        float eps = m_prepared->Slot(0).settings.eps;
+        float alpha = m_prepared->Slot(0).settings.alpha;
+        for (const CEvalSlot& slot : m_prepared->Slots()) {
+            if (slot.settings.eps != eps || slot.settings.alpha != alpha) {
+                eps = alpha = -1.0f;
+            }
+        }
+        m_log.epsSeen.push_back(eps);
+        m_log.alphaSeen.push_back(alpha);
         long long steps = 0;
         for (int k = 0; k < m_model->Count(); ++k) {
             if (polygonize) {
@@ -189,6 +201,7 @@ public:
     void ReleaseScene() override
     {
         m_log.events.push_back("release");
+        m_prepared = nullptr;
         m_model = nullptr;
     }
 
@@ -204,7 +217,7 @@ private:
         PolygonizeOptions options;
         options.threads = 1;
         PolygonizeModelObject(
-            *m_model, k,
+            *m_prepared, k,
             [](void* c, const double*, const double*, const double*, int) {
                 ++static_cast<PolygonizeContext*>(c)->log->polygons;
             },
@@ -216,6 +229,7 @@ private:
     }
 
     RenderLog& m_log;
+    const CPreparedModel* m_prepared = nullptr;
     const CModel* m_model = nullptr;
 };
 

@@ -58,7 +58,7 @@ TEST(RenderJobTest, SevenSlicesCaptionEveryPercentageThenTheName)
     EXPECT_EQ(rig.job.LastPercentage(), 100);
     EXPECT_TRUE(rig.job.IsRendered());
     EXPECT_FALSE(rig.job.IsBusy());
-    EXPECT_TRUE(rig.job.ModelCopy()->evalSlots.empty());  // finished
+    EXPECT_FALSE(rig.job.Prepared().IsPrepared());  // finished
     EXPECT_FALSE(rig.job.ModelCopy()->objects[0]->IsPrepared());
 }
 
@@ -198,7 +198,7 @@ TEST(RenderJobTest, StoppedRenderIsLeftNotRenderedAndFinished)
     EXPECT_FALSE(rig.job.IsRendered());
     EXPECT_EQ(rig.job.State(), JobNew);
     EXPECT_FALSE(rig.job.IsBusy());
-    EXPECT_TRUE(rig.job.ModelCopy()->evalSlots.empty());  // FinishRender ran
+    EXPECT_FALSE(rig.job.Prepared().IsPrepared());  // the prepared model was finished
     EXPECT_FALSE(rig.job.ModelCopy()->objects[0]->IsPrepared());
 
     // The next render starts afresh: ArmRender clears the request.

@@ -14,6 +14,7 @@
 #include "meshview/ui/poly_model_wnd.h"
 #include "model/model.h"
 #include "plot2d/ui/plot2d_wnd.h"
+#include "raytrace/ui/raytrace_wnd.h"
 #include "render/render_job.h"
 #include "sources/file_chooser.h"
 #include "sources/messenger.h"
@@ -162,6 +163,46 @@ TEST_F(RenderModuleTest, PlotModelsOpenTheirWindowAndAnEmptyModelIsRefused)
     host.handlers.at(kCmdRunRenderFrame)();
     EXPECT_TRUE(first.isNull());
     EXPECT_NE(module.PlotWindow(), nullptr);
+}
+
+TEST_F(RenderModuleTest, RayTraceShowsTheImageAndIsRefusedForPlotsAndWhileBusy)
+{
+    EXPECT_FALSE(host.StateOf(kCmdRunRenderRayTraced).enabled);  // no solid yet
+    AddBall(8);
+    host.process.model.raytraceImageSize = CImageSize{64, 48};
+    ASSERT_TRUE(host.StateOf(kCmdRunRenderRayTraced).enabled);
+    host.handlers.at(kCmdRunRenderRayTraced)();
+    WaitIdle();
+    CRayTraceWnd* window = module.RayTraceWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return window->HasImage(); }));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Ray Traced Model"));
+    const QImage image = window->Image();
+    ASSERT_EQ(image.size(), QSize(64, 48));
+    EXPECT_NE(image.pixelColor(32, 24), QColor(255, 255, 255));  // the ball
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(255, 255, 255));    // the background
+    EXPECT_TRUE(host.messenger.messages.empty());
+
+    // While a long render runs, a ray trace is refused like Render Frame.
+    host.process.model.FirstObject()->gridLines[0] = 800;
+    host.process.model.FirstObject()->gridLines[1] = 800;
+    host.process.model.FirstObject()->gridLines[2] = 800;
+    host.handlers.at(kCmdRunRenderFrame)();
+    host.handlers.at(kCmdRunRenderRayTraced)();
+    ASSERT_EQ(host.messenger.messages.size(), 1u);
+    EXPECT_EQ(host.messenger.messages[0].text,
+              "This function is disallowed when the rendering proccess active");
+    host.handlers.at(kCmdRunStopRendering)();
+    WaitIdle();
+
+    // A model that is not a solid is not ray traced.
+    host.process.model.RemoveAllObjects();
+    CompiledObjectPtr f = test::Compile(kCurve, "curve");
+    host.process.model.AddCompiledObject("curve", "", *f);
+    EXPECT_FALSE(host.StateOf(kCmdRunRenderRayTraced).enabled);
+    host.handlers.at(kCmdRunRenderRayTraced)();
+    EXPECT_EQ(host.messenger.messages.size(), 2u);
+    EXPECT_TRUE(host.process.renderProcess.IsIdle());
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST(RenderWorkerThreadTest, StopEndsTheRenderAndTheNextStartsAtOnce)
     EXPECT_FALSE(rig.job.IsBusy());
     EXPECT_EQ(rig.log.captions.back(), "Rendering stopped");
     EXPECT_EQ(rig.log.captions[rig.log.captions.size() - 2], "Rendering 10%");
-    EXPECT_TRUE(rig.job.ModelCopy()->evalSlots.empty());
+    EXPECT_FALSE(rig.job.Prepared().IsPrepared());
 
     // Stopping an idle process twice is harmless; Render Frame right after a stop renders.
     rig.process.RequestStop();

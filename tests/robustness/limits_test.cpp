@@ -59,10 +59,9 @@ std::string Body(const std::string& statements)
 
 // Each construct that nests, with the deepest nesting the parser accepts. Every construct holds
 // one level, and so does the statement's expression (a condition holds two, as it starts a
-// relation and a factor); an operator chain is bounded by the height of its code tree
-// (kMaxExpressionHeight) instead. At the deepest the source compiles (and, where `evaluates`, runs:
-// the evaluator's walk is as deep as the tree); one deeper it fails with kNested, at `past` when
-// that is given (the position as a function of the deepest depth).
+// relation and a factor); operator chains hold none (see Scale below). At the deepest the source
+// compiles (and, where `evaluates`, runs); one deeper it fails with kNested, at `past` when that is
+// given (the position as a function of the deepest depth).
 struct NestingCase
 {
     const char* name;
@@ -129,19 +128,6 @@ const NestingCase kNestingCases[] = {
          return "o(x[1],a[0]) { v = 1; o = " + Repeat("v+(", n) + "v" + Repeat(")", n) + "; }";
      },
      kMaxNesting},
-    // A chain of h - 1 operators has height h; the h-th operator is one too high.
-    {"chain of literals", [](int n) { return Body("y = 1" + Repeat("+1", n) + ";"); },
-     kMaxExpressionHeight - 1, [](int d) { return Column2(6 + 2 * d); }},
-    {"left-associative chain",
-     [](int n) { return "o(x[1],a[0]) { v = 1; o = v" + Repeat("+v", n) + "; }"; },
-     kMaxExpressionHeight - 1},
-    {"power chain", [](int n) { return "o(x[1],a[0]) { o = x[1]" + Repeat("^x[1]", n) + "; }"; },
-     kMaxExpressionHeight - 2},
-    {"and chain",
-     [](int n) {
-         return "o(x[1],a[0]) { if x[1]" + Repeat(" and x[1]", n) + " then t = 1; endif; o = 1; }";
-     },
-     kMaxExpressionHeight - 2},
     {"if statements",
      [](int n) {
          return "o(x[1],a[0]) { " + Repeat("if 1 then ", n) + "t = 1;" + Repeat(" endif;", n) +
@@ -194,11 +180,8 @@ TEST(Limits, HugeNestingEndsInAnErrorAndRecovers)
         "y = " + Repeat("(", n) + "1" + Repeat(")", n) + ";",
         "y = " + Repeat("- ", n) + "1;",
         "y = " + Repeat("~", n) + "1;",
-        "y = 1" + Repeat("+1", n) + ";",
-        "y = 1" + Repeat("^1", n) + ";",
         "y = " + Repeat("sqrt(", n) + "1" + Repeat(")", n) + ";",
         "if " + Repeat("not ", n) + "1 then endif;",
-        "if 1" + Repeat(" and 1", n) + " then endif;",
         Repeat("if 1 then ", n) + "y = 1;",
         Repeat("while 1 loop ", n) + "y = 1;",
     };
@@ -212,11 +195,10 @@ TEST(Limits, HugeNestingEndsInAnErrorAndRecovers)
     }
     // After the error the statement is skipped and compiling goes on: the next statement's error
     // is found.
-    Compiled r = Compile(Body("y = 1" + Repeat("+1", n) + "; z = $;"));
+    Compiled r = Compile(Body("y = " + Repeat("(", n) + "1" + Repeat(")", n) + "; z = $;"));
     EXPECT_EQ(r.errors.size(), 2u);
-    EXPECT_EQ(r.AllErrors(), "2:" + std::to_string(6 + 2 * (kMaxExpressionHeight - 1)) + ": " +
-                                 kNested + "\n2:" + std::to_string(6 + 2 * n + 6) +
-                                 ": Expression expected\n");
+    EXPECT_EQ(r.AllErrors(), "2:" + std::to_string(5 + kMaxNesting) + ": " + kNested + "\n2:" +
+                                 std::to_string(5 + 2 * n + 7) + ": Expression expected\n");
 }
 
 // A chain of objects, each calling the one before it: o1 calls nothing, oK calls o(K-1), so oK
@@ -308,16 +290,12 @@ TEST(Limits, CodeWordsOfOneObject)
 
 TEST(Limits, CodeWordsWithTheirPosition)
 {
-    // "y = y;" is 4 words and no constant; "t = -y;" 4 more.
+    // "y = y;" is 4 words and no constant; "t = -y;" 4 more: with `statements` of them the object
+    // has exactly kMaxCodeWords (the test above compiles one at the limit); one more is too long.
     const int statements = (kMaxCodeWords - 4) / 4;
     const std::string head = "t(x[1], a[0])\n{\n";
-    std::string atLimit = head + Repeat("y = y;\n", statements) + "t = -y;\n}\n";
-    Compiled r = Compile(atLimit);
-    ASSERT_EQ(r.FirstError(), "");
-    EXPECT_EQ(r.objects[0]->code.size(), static_cast<size_t>(kMaxCodeWords));
-
     std::string over = head + Repeat("y = y;\n", statements + 1) + "t = -y;\n}\n";
-    r = Compile(over);
+    Compiled r = Compile(over);
     EXPECT_EQ(r.AllErrors(), std::to_string(statements + 4) + ":3: Object is too long\n");
     EXPECT_TRUE(r.objects.empty());
 }
@@ -407,7 +385,8 @@ TEST(Limits, FrameCellsWithTheirPosition)
         std::string error;
     };
     const std::string max = std::to_string(kMaxFrameCells);
-    const std::string over = std::to_string(kMaxFrameCells + 1);
+    // Sizes are 32-bit floats: kMaxFrameCells + 1 would round down to the limit.
+    const std::string over = std::to_string(kMaxFrameCells + 2);
     const std::string v = ": Too many variables in object";
     const Case cases[] = {
         {"header at the limit", "t(x[" + max + "], a[0]) { t = 1; }", ""},
@@ -439,35 +418,35 @@ TEST(Limits, FrameCellsWithTheirPosition)
 
 TEST(Limits, WholeFrameOfACaller)
 {
-    // Each object has a frame of kMaxFrameCells cells and calls the one before: f4's whole frame
-    // is exactly 4 * kMaxFrameCells; a caller of f4 needs more.
-    const std::string locals = std::to_string(kMaxFrameCells - 1);
+    // kMaxFrameCells bounds the whole frame: the caller's own cells and its callees' behind them.
+    // f1 and f2 each have half of it, and f2 calls f1: f2's whole frame is exactly the limit; a
+    // caller of f2 needs more.
+    const int half = kMaxFrameCells / 2;
+    const std::string locals = std::to_string(half - 1);
     std::string s = "f1(x[1], a[0]) { array b[" + locals + "]; f1 = 1; }\n";
-    for (int k = 2; k <= 4; ++k) {
-        s += "f" + std::to_string(k) + "(x[1], a[0]) { array b[" + locals + "]; f" +
-             std::to_string(k) + " = f" + std::to_string(k - 1) + "(x, a); }\n";
-    }
+    s += "f2(x[1], a[0]) { array b[" + locals + "]; f2 = f1(x, a); }\n";
     // h's whole frame is two cells below the limit.
-    s += "h(x[1], a[0]) { array b[" + std::to_string(kMaxFrameCells - 3) + "]; h = f3(x, a); }\n";
+    s += "h(x[1], a[0]) { array b[" + std::to_string(half - 3) + "]; h = f1(x, a); }\n";
     Compiled r = Compile(s);
     ASSERT_EQ(r.FirstError(), "");
-    EXPECT_EQ(r.objects[3]->frameSize + r.objects[3]->calleeFrameNeed, 4 * kMaxFrameCells);
-    EXPECT_EQ(r.objects[4]->frameSize + r.objects[4]->calleeFrameNeed, 4 * kMaxFrameCells - 2);
+    EXPECT_EQ(r.objects[1]->frameSize + r.objects[1]->calleeFrameNeed, kMaxFrameCells);
+    EXPECT_EQ(r.objects[2]->frameSize + r.objects[2]->calleeFrameNeed, kMaxFrameCells - 2);
 
-    r = Compile(s + "g(x[1], a[0]) { g = f4(x, a); }\n");
-    EXPECT_EQ(r.FirstError(), "6:21: Too many variables in object");
+    r = Compile(s + "g(x[1], a[0]) { g = f2(x, a); }\n");
+    EXPECT_EQ(r.FirstError(), "4:21: Too many variables in object");
     // A local added after the call may push the whole frame over as well.
     r = Compile(s + "g(x[1], a[0]) { y = h(x, a); g = y; }\n");
     EXPECT_EQ(r.FirstError(), "");
     r = Compile(s + "g(x[1], a[0]) { y = h(x, a); z = 1; g = 1; }\n");
-    EXPECT_EQ(r.FirstError(), "6:30: Too many variables in object");
+    EXPECT_EQ(r.FirstError(), "4:30: Too many variables in object");
 }
 
 // The frame an evaluation needs holds the callees' frames behind the caller's: each object of this
-// chain has the largest frame of its own and calls the one before it.
+// chain has an eighth of the largest frame of its own and calls the one before it.
 TEST(Limits, FrameCellsOfCallers)
 {
-    const std::string cells = std::to_string(kMaxFrameCells - 1);
+    const int eighth = kMaxFrameCells / 8;
+    const std::string cells = std::to_string(eighth - 1);
     auto chain = [&](int length) {
         std::string text = "o1(x[1],a[0]) { array p[" + cells + "]; o1 = x[1]; }\n";
         for (int k = 2; k <= length; ++k) {
@@ -477,21 +456,14 @@ TEST(Limits, FrameCellsOfCallers)
         }
         return text;
     };
-    // Find the longest chain that compiles; the next must be refused for its frame, and the
-    // longest must still be evaluable in the frame it asks for.
     CompiledObjectList objects;
-    int longest = 1;
-    while (longest < 16 && testing::CompileFirstError(chain(longest + 1), objects) == nullptr) {
-        ++longest;
-    }
-    ASSERT_LT(longest, 16) << "callers' frames are not bounded";
-    ExpectCompile(chain(longest + 1), kTooManyVariables, objects);
-    ExpectCompile(chain(longest), nullptr, objects);
+    ExpectCompile(chain(8), nullptr, objects);
     const CompiledObject& top = *objects.back();
-    EXPECT_GE(top.frameSize + top.calleeFrameNeed, longest * kMaxFrameCells);
+    EXPECT_EQ(top.frameSize + top.calleeFrameNeed, kMaxFrameCells);
     float result = 0;
     ASSERT_EQ(testing::Evaluate(top, {5.0f}, result), nullptr);
-    EXPECT_EQ(result, 4.0f + longest);
+    EXPECT_EQ(result, 4.0f + 8);
+    ExpectCompile(chain(9), kTooManyVariables, objects);
 }
 
 // Statements executed by one evaluation, counted as the evaluators count them: every statement

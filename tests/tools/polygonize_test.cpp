@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/output/obj_reader.h"
@@ -73,7 +74,11 @@ protected:
     {
         return RunCli("polygonize " + m_file + " " + args);
     }
-    std::string Temp(const std::string& name) { return ::testing::TempDir() + name; }
+    // Per process: another run of these tests (another build's) may use the same folder at once.
+    std::string Temp(const std::string& name)
+    {
+        return ::testing::TempDir() + std::to_string(::getpid()) + "_" + name;
+    }
     std::string m_file;
 };
 
@@ -237,8 +242,9 @@ TEST_F(PolygonizeCommand, RefusesBadRequests)
     EXPECT_NE(r.out.find(broken + ":2:"), std::string::npos) << r.out;
 }
 
-// The thread count and the sampling never change what is written: the polygon file and the mesh
-// file are byte-identical, for a shape with a loop and a condition that fails at some points.
+// The thread count, the sampling and pruning never change what is written: the polygon file and
+// the mesh file are byte-identical, for a shape with a loop and a condition that fails at some
+// points.
 TEST_F(PolygonizeCommand, ThreadsAndSamplingLeaveTheOutputsByteIdentical)
 {
     const std::string source =
@@ -249,8 +255,13 @@ TEST_F(PolygonizeCommand, ThreadsAndSamplingLeaveTheOutputsByteIdentical)
                       "  if x[3] > 0 then r = 20 - s; else r = 14 - s + x[1]; endif;\n"
                       "  knot = r + 3 / x[2] + sqrt(60 - s);\n"
                       "}\n");
-    const std::string options[] = {"--threads 1 --sampling points", "--threads 1", "--threads 8",
-                                   "--threads 8 --sampling points", ""};
+    const std::string options[] = {"--threads 1 --sampling points --no-prune",
+                                   "--threads 1 --sampling points",
+                                   "--threads 1",
+                                   "--threads 8",
+                                   "--threads 8 --sampling points --no-prune",
+                                   "--threads 8 --sampling points",
+                                   ""};
     std::string polygons, mesh, warning;
     for (const std::string& o : options) {
         SCOPED_TRACE(o);

@@ -50,7 +50,7 @@ bool CExportLogic::Enabled(int source)
             return m_targets.FrameJobRendered() || m_targets.GraphWindowExists() ||
                    m_targets.PlotWindowExists();
         case kExportRaytracedImage:
-            return false;
+            return m_targets.RayTracedImageExists();
         case kExportVrml:
         case kExportStl:
         case kExportObj:
@@ -141,7 +141,8 @@ int CExportLogic::Export()
     int ok = 0;
     if (info == nullptr) {
         ok = 0;
-    } else if (m_source == kExportRaytracedImage) {
+    } else if (m_source == kExportRaytracedImage && !m_targets.RayTracedImageExists()) {
+        // No ray trace has finished: there is nothing this source could write.
         m_messenger.Ask(kMsgNotImplemented, MsgIcon::kInformation, MsgButtons::kOk);
     } else if (!Enabled(m_source)) {
         // What the source needs went away while the dialog was open (a window closed).
@@ -154,6 +155,12 @@ int CExportLogic::Export()
             case kExportImage:
                 ok = ExportImage(path, name.extension);
                 break;
+            case kExportRaytracedImage: {
+                RgbImage image;
+                ok = m_targets.CaptureRayTracedImage(image) &&
+                     SaveImageFile(path, name.extension, image);
+                break;
+            }
             case kExportFrames:
                 ok = ExportFrames(name);
                 break;

@@ -6,7 +6,9 @@
 //   0 "Polygonized Model Image"          the Render Frame graph or plot window, else the single
 //                                        frame's mesh view, as a Windows bitmap (PNG by the
 //                                        extension "png")
-//   1 "Raytraced Model Image"            never enabled
+//   1 "Raytraced Model Image"            the ray-tracing window's finished image, as a Windows
+//                                        bitmap (PNG by the extension "png"); enabled once a
+//                                        ray trace has ended with an image
 //   2 "Polygonized Model to VRML"        the rendered single frame as a VRML 2 file
 //   3 "Animation to a series of frames"  every rendered frame of the animation, numbered
 //   4 "Animated film"                    a copy of the film's temporary file
@@ -76,6 +78,10 @@ public:
 
     // Writes the rendered single frame's model as a mesh file; 0 on failure.
     virtual int WriteFrameMesh(const std::string& path, ExportMeshKind kind) = 0;
+
+    // The ray-tracing window's image: whether a trace has finished one, and a copy of it.
+    virtual bool RayTracedImageExists() { return false; }
+    virtual int CaptureRayTracedImage(RgbImage& /*image*/) { return 0; }
 };
 
 class CExportLogic

@@ -6,8 +6,10 @@
 #include "meshview/ui/poly_model_wnd.h"
 #include "output/film.h"
 #include "output/ui/export/export_dlg.h"
+#include "output/ui/export/film_compile.h"
 #include "output/ui/qimage_convert.h"
 #include "plot2d/ui/plot2d_wnd.h"
+#include "raytrace/ui/raytrace_wnd.h"
 #include "render/render_job.h"
 #include "render/time_curve.h"
 #include "render/ui/mesh_job_view.h"
@@ -102,6 +104,17 @@ public:
         return FromQImage(mesh->CaptureImage(), image);
     }
 
+    bool RayTracedImageExists() override
+    {
+        const CRayTraceWnd* window = m_render.RayTraceWindow();
+        return window != nullptr && window->HasImage();
+    }
+    int CaptureRayTracedImage(RgbImage& image) override
+    {
+        const CRayTraceWnd* window = m_render.RayTraceWindow();
+        return window != nullptr && window->HasImage() ? FromQImage(window->Image(), image) : 0;
+    }
+
     int TimePointCount() override { return frames != nullptr ? frames->TimePointCount() : 0; }
     bool TimePointRendered(int index) override
     {
@@ -162,6 +175,7 @@ void CExportModule::Install(ModuleHost& host)
 {
     m_host = &host;
     host.SetCommandHandler(kCmdRunExport, [this] { OnExport(); });
+    host.SetCommandHandler(kCmdRunFramesToAvi, [this] { OnCompileFrames(); });
 }
 
 void CExportModule::Uninstall()
@@ -184,6 +198,19 @@ void CExportModule::OnExport()
     } else {
         dialog.exec();
     }
+}
+
+void CExportModule::OnCompileFrames()
+{
+    if (m_host == nullptr) {
+        return;
+    }
+    QuarvelProcess& p = m_host->Process();
+    // Without the animation's film file the module was given none: the process's own is the one
+    // View > Animation plays.
+    CFilmTempFile& film = m_targets->film != nullptr ? *m_targets->film : p.filmFile;
+    CompileFramesToAvi(p.model, p.renderProcess.IsIdle(), *m_targets, film, m_host->Msg());
+    m_host->UpdateCommandUI();  // View > Animation follows the film-ready flag
 }
 
 }  // namespace quarvel

@@ -1,7 +1,8 @@
-// The export module: Run > "&Export to ..." and its dialog (CExportDlg). It reaches the rendered
-// results through the render module (the single-frame job with its mesh view, the Render Frame
-// plot and graph windows), and the animation's frames and film through the two seams below,
-// which the animation supplies; without them those two sources stay disabled.
+// The export module: Run > "&Export to ..." and its dialog (CExportDlg), and Run > "Compile
+// Frames to &AVI", which makes the film of a polygonized animation from its rendered frames. It
+// reaches the rendered results through the render module (the single-frame job with its mesh view,
+// the Render Frame plot and graph windows), and the animation's frames and film through the two
+// seams below, which the animation supplies; without them those two sources stay disabled.
 #pragma once
 
 #include <functional>
@@ -60,6 +61,8 @@ public:
     // Run > "&Export to ...": refuses while a render runs ("The exporting function is disallowed
     // when the rendering proccess active"), else runs the dialog modally.
     void OnExport();
+    // Run > "Compile Frames to &AVI" (CompileFramesToAvi over the animation's frames and film).
+    void OnCompileFrames();
     // Replaces the dialog's modal run, for tests: runner gets the open dialog and returns when
     // done with it.
     void SetDialogRunner(std::function<void(CExportDlg&)> runner) { m_runner = std::move(runner); }

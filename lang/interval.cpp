@@ -1,0 +1,1172 @@
+// The interval evaluator runs an object's execution plan (lang/exec_plan.h) over intervals: the
+// same statements and tapes as the per-point evaluator, each operation replaced by a conservative
+// enclosure. Operations whose operands are single floats (constants, parameters, what is computed
+// from them alone) run the per-point kernels of lang/eval_ops.h and stay exact; the others are
+// computed in double precision from the bounds and widened outward by Widen.
+#include "lang/interval.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "lang/code_words.h"
+#include "lang/eval_ops.h"
+#include "lang/exec_plan.h"
+#include "lang/limits.h"
+
+namespace quarvel {
+
+using namespace evalops;
+
+namespace {
+
+// Relative margin of every widened bound: 2^-21, sixteen times the rounding of a single-precision
+// result and far above the error of the double-precision bound itself. The absolute margin
+// covers results in the subnormal range, where rounding is absolute.
+constexpr double kRel = 1.0 / 2097152.0;
+constexpr double kTiny = 1e-37;
+constexpr double kFloatMax = FLT_MAX;
+constexpr double kPi = std::numbers::pi;
+
+bool IsPoint(const Interval& v)
+{
+    return v.lo == v.hi;
+}
+
+Interval Point(float v)
+{
+    return Interval{v, v};
+}
+
+// The interval [lo, hi] widened outward, for a result computed from operands of magnitude up to
+// mag (whose rounding errors may exceed those of the result itself, as in x + y - sqrt(..)).
+// keepSign: the exact result has the sign of the computed bound (a single rounded operation), so a
+// bound at or above 0 stays there (a float rounded from a value >= 0 is >= 0). False when the
+// bounds are not ordered numbers or the result may leave the float range.
+bool Widen(double lo, double hi, double mag, bool keepSign, Interval& out)
+{
+    if (!(lo <= hi)) {
+        return false;
+    }
+    double wlo = lo - ((std::fabs(lo) + mag) * kRel + kTiny);
+    double whi = hi + ((std::fabs(hi) + mag) * kRel + kTiny);
+    if (keepSign) {
+        if (lo >= 0.0 && wlo < 0.0) {
+            wlo = 0.0;
+        }
+        if (hi <= 0.0 && whi > 0.0) {
+            whi = 0.0;
+        }
+    }
+    if (!(wlo >= -kFloatMax && whi <= kFloatMax)) {
+        return false;
+    }
+    out = Interval{wlo, whi};
+    return true;
+}
+
+bool Finished(float v, Interval& out)
+{
+    v = CanonicalNaN(v);
+    if (!std::isfinite(v)) {
+        return false;
+    }
+    out = Point(v);
+    return true;
+}
+
+Interval Hull(const Interval& a, const Interval& b)
+{
+    return Interval{std::min(a.lo, b.lo), std::max(a.hi, b.hi)};
+}
+
+double Mag(const Interval& v)
+{
+    return std::max(std::fabs(v.lo), std::fabs(v.hi));
+}
+
+// How |v| >= eps comes out over the box: 1 always, 0 never, -1 either.
+int Truth(const Interval& v, double eps)
+{
+    if (v.lo >= eps || v.hi <= -eps) {
+        return 1;
+    }
+    if (v.lo > -eps && v.hi < eps) {
+        return 0;
+    }
+    return -1;
+}
+
+Interval FromTruth(int t)
+{
+    return t < 0 ? Interval{0.0, 1.0} : Point(t != 0 ? 1.0f : 0.0f);
+}
+
+// The interval of a comparison whose result is 1 where `always` holds for every point and 0
+// where `never` does.
+Interval Compare(bool always, bool never)
+{
+    return always ? Point(1.0f) : never ? Point(0.0f) : Interval{0.0, 1.0};
+}
+
+// x ^ n for a whole n >= 0 over x, as the product of n roundings: bounds of the exact power
+// widened by n + 2 roundings.
+bool IntegerPowerInterval(const Interval& x, int n, Interval& out)
+{
+    if (n == 0) {
+        out = Point(1.0f);
+        return true;
+    }
+    const double plo = std::pow(x.lo, n);
+    const double phi = std::pow(x.hi, n);
+    double lo, hi;
+    if (n % 2 == 1) {
+        lo = plo;
+        hi = phi;
+    } else if (x.lo >= 0.0) {
+        lo = plo;
+        hi = phi;
+    } else if (x.hi <= 0.0) {
+        lo = phi;
+        hi = plo;
+    } else {
+        lo = 0.0;
+        hi = std::max(plo, phi);
+    }
+    const double margin = (n + 2) * kRel;
+    double wlo = lo - std::fabs(lo) * margin - kTiny;
+    double whi = hi + std::fabs(hi) * margin + kTiny;
+    if ((n % 2 == 0 || lo >= 0.0) && wlo < 0.0) {
+        wlo = 0.0;  // an even power, or a power of a base >= 0, is never below 0
+    }
+    if (!(wlo >= -kFloatMax && whi <= kFloatMax)) {
+        return false;
+    }
+    out = Interval{wlo, whi};
+    return true;
+}
+
+// 1 / p for p away from 0 (both bounds of one sign, well inside the normal range).
+bool Reciprocal(const Interval& p, Interval& out)
+{
+    if (!(p.lo > 1e-30 || p.hi < -1e-30)) {
+        return false;
+    }
+    return Widen(1.0 / p.hi, 1.0 / p.lo, 0.0, true, out);
+}
+
+// The power l ^ r of the language (evalops::Power) for a single exponent r.
+bool PowerInterval(const Interval& l, float r, double eps, Interval& out)
+{
+    const double rd = r;
+    bool haveZero = false;
+    if (l.lo < eps && l.hi > -eps) {
+        // Some bases count as zero: the power is 0 for an exponent above eps, else it fails.
+        if (!(r > eps)) {
+            return false;
+        }
+        haveZero = true;
+    }
+    Interval v;
+    if (rd - Floor(rd) < eps) {  // a whole exponent
+        const double n = RoundHalfUp(std::fabs(rd));
+        if (n > kMaxPowerSteps) {
+            return false;
+        }
+        if (!IntegerPowerInterval(l, static_cast<int>(n), v)) {
+            return false;
+        }
+        if (r < 0.0f && !Reciprocal(v, v)) {
+            return false;
+        }
+    } else {
+        if (l.lo < eps) {
+            // Bases below eps either count as zero (handled above, value 0) or are negative
+            // (a failure); only the bases at or above eps take the general power.
+            if (l.lo <= -eps) {
+                return false;
+            }
+        }
+        const double lo = std::max(l.lo, eps);
+        if (lo > l.hi) {
+            out = Point(0.0f);
+            return true;
+        }
+        const double a = std::exp2(rd * std::log2(lo));
+        const double b = std::exp2(rd * std::log2(l.hi));
+        if (!Widen(std::min(a, b), std::max(a, b), 0.0, true, v)) {
+            return false;
+        }
+    }
+    out = haveZero ? Hull(v, Point(0.0f)) : v;
+    return true;
+}
+
+// The set operators over intervals: the intersection and union are non-decreasing in both
+// operands for any alpha in [0, 1], the difference non-decreasing in its left operand and
+// non-increasing in its right one.
+double SetValue(int op, double x, double y, double a)
+{
+    switch (op) {
+        case kOpInter:
+            return (x + y - std::sqrt(std::fabs(x * x + y * y - 2.0 * a * x * y))) / (1.0 + a);
+        case kOpUnion:
+            return (x + y + std::sqrt(std::fabs(x * x + y * y - 2.0 * a * x * y))) / (1.0 + a);
+        default:
+            return (x - y - std::sqrt(std::fabs(x * x + y * y + 2.0 * a * x * y))) / (1.0 + a);
+    }
+}
+
+// Whether [lo, hi] holds a point p0 + k * period for some whole k (the ends widened a little, so
+// a point on an end is found despite rounding).
+bool HoldsPeriodic(double lo, double hi, double p0, double period)
+{
+    const double k = std::ceil((lo - 1e-9 - p0) / period);
+    return p0 + k * period <= hi + 1e-9;
+}
+
+struct Evaluation
+{
+    float eps;
+    double epsd;
+    float alpha;
+    IntervalWorkspace& ws;
+    long long work = 0;
+    int paths = 1;
+    long long maxWork = kIntervalMaxWork;
+};
+
+// One object's frame on one way through its statements.
+struct Frame
+{
+    std::vector<Interval> cells;
+    std::vector<unsigned char> unset;  // 1: the cell may be unset
+    long long used = 0;                // statements run so far, callees included
+};
+
+int RunObject(Evaluation& ev, const CompiledObject& object, Frame& frame, int s, int depth,
+              std::size_t stackBase, Interval& result);
+
+bool Unary(Evaluation& ev, int op, const Interval& v, Interval& out)
+{
+    const float eps = ev.eps;
+    const double e = ev.epsd;
+    if (IsPoint(v)) {
+        const float x = static_cast<float>(v.lo);
+        switch (op) {
+#define QV_POINT(code, K)       \
+    case code:                  \
+        if (K::Fails(x, eps)) { \
+            return false;       \
+        }                       \
+        return Finished(K::Value(x, eps), out);
+            QV_POINT(kOpNot, NotOp)
+            QV_POINT(kOpNeg, NegateOp)
+            QV_POINT(kOpSqrt, SqrtOp)
+            QV_POINT(kOpExp, ExpOp)
+            QV_POINT(kOpLog, LogOp)
+            QV_POINT(kOpLogd, LogdOp)
+            QV_POINT(kOpSin, SinOp)
+            QV_POINT(kOpCos, CosOp)
+            QV_POINT(kOpTan, TanOp)
+            QV_POINT(kOpAsin, AsinOp)
+            QV_POINT(kOpAcos, AcosOp)
+            QV_POINT(kOpAtan, AtanOp)
+            QV_POINT(kOpAbs, AbsOp)
+            QV_POINT(kOpSinh, SinhOp)
+            QV_POINT(kOpCosh, CoshOp)
+            QV_POINT(kOpTanh, TanhOp)
+            QV_POINT(kOpSign, SignOp)
+#undef QV_POINT
+            default:
+                return false;
+        }
+    }
+    switch (op) {
+        case kOpNot: {
+            const int t = Truth(v, e);
+            out = FromTruth(t < 0 ? -1 : 1 - t);
+            return true;
+        }
+        case kOpNeg:
+            out = Interval{-v.hi, -v.lo};
+            return true;
+        case kOpSqrt:
+            if (!(v.lo >= 0.0)) {
+                return false;
+            }
+            return Widen(std::sqrt(v.lo), std::sqrt(v.hi), 0.0, true, out);
+        case kOpExp:
+            if (v.hi > 100.0) {
+                return false;  // beyond the float range
+            }
+            return Widen(std::exp(v.lo), std::exp(v.hi), 0.0, true, out);
+        case kOpLog:
+        case kOpLogd:
+            if (!(v.lo > 0.0)) {
+                return false;
+            }
+            if (op == kOpLog) {
+                return Widen(std::log(v.lo), std::log(v.hi), 0.0, false, out);
+            }
+            return Widen(std::log10(v.lo), std::log10(v.hi), 0.0, false, out);
+        case kOpSin:
+        case kOpCos: {
+            // The maxima of sin lie at pi/2 + 2k pi, of cos at 2k pi; the minima half a period on.
+            const double top = op == kOpSin ? kPi / 2.0 : 0.0;
+            if (!(v.hi - v.lo < 2.0 * kPi) || Mag(v) > 1e6) {
+                return Widen(-1.0, 1.0, 0.0, false, out);
+            }
+            const double a = op == kOpSin ? std::sin(v.lo) : std::cos(v.lo);
+            const double b = op == kOpSin ? std::sin(v.hi) : std::cos(v.hi);
+            double lo = std::min(a, b);
+            double hi = std::max(a, b);
+            if (HoldsPeriodic(v.lo, v.hi, top, 2.0 * kPi)) {
+                hi = 1.0;
+            }
+            if (HoldsPeriodic(v.lo, v.hi, top + kPi, 2.0 * kPi)) {
+                lo = -1.0;
+            }
+            return Widen(lo, hi, 1.0, false, out);
+        }
+        case kOpTan: {
+            // One branch between two poles, with |cos| at least eps at both ends: on a branch |cos|
+            // is smallest at the ends, so no point of the interval fails, and tan increases.
+            if (!(v.hi - v.lo < kPi) || Mag(v) > 1e6 || HoldsPeriodic(v.lo, v.hi, kPi / 2.0, kPi)) {
+                return false;
+            }
+            const double margin = 2.0 * e + 1e-9;
+            if (!(std::fabs(std::cos(v.lo)) >= margin && std::fabs(std::cos(v.hi)) >= margin)) {
+                return false;
+            }
+            return Widen(std::tan(v.lo), std::tan(v.hi), 0.0, false, out);
+        }
+        case kOpAsin:
+        case kOpAcos:
+            if (!(v.lo >= -1.0 && v.hi <= 1.0)) {
+                return false;
+            }
+            if (op == kOpAsin) {
+                return Widen(std::asin(v.lo), std::asin(v.hi), 1.0, false, out);
+            }
+            return Widen(std::acos(v.hi), std::acos(v.lo), 1.0, true, out);
+        case kOpAtan:
+            return Widen(std::atan(v.lo), std::atan(v.hi), 0.0, false, out);
+        case kOpAbs:
+            if (v.lo >= 0.0) {
+                out = v;
+            } else if (v.hi <= 0.0) {
+                out = Interval{-v.hi, -v.lo};
+            } else {
+                out = Interval{0.0, std::max(-v.lo, v.hi)};
+            }
+            return true;
+        case kOpSinh:
+            if (Mag(v) > 100.0) {
+                return false;
+            }
+            return Widen(std::sinh(v.lo), std::sinh(v.hi), 0.0, true, out);
+        case kOpCosh: {
+            if (Mag(v) > 100.0) {
+                return false;
+            }
+            const double lo = v.lo > 0.0 ? std::cosh(v.lo) : v.hi < 0.0 ? std::cosh(v.hi) : 1.0;
+            return Widen(lo, std::cosh(Mag(v)), 0.0, true, out);
+        }
+        case kOpTanh:
+            return Widen(std::tanh(v.lo), std::tanh(v.hi), 0.0, true, out);
+        case kOpSign:
+            out = v.lo >= 0.0 ? Point(1.0f) : v.hi < 0.0 ? Point(-1.0f) : Interval{-1.0, 1.0};
+            return true;
+        default:
+            return false;
+    }
+}
+
+// l op r, l being the operand pushed last (the left operand, the first argument).
+bool Binary(Evaluation& ev, int op, const Interval& l, const Interval& r, Interval& out)
+{
+    const float eps = ev.eps;
+    const double e = ev.epsd;
+    if (op == kOpInter || op == kOpUnion || op == kOpDiff) {
+        if (!AlphaInRange(ev.alpha)) {
+            return false;
+        }
+        const double a = ev.alpha;
+        if (IsPoint(l) && IsPoint(r)) {
+            const float x = static_cast<float>(l.lo);
+            const float y = static_cast<float>(r.lo);
+            return Finished(op == kOpInter   ? Intersection(x, y, a)
+                            : op == kOpUnion ? Union(x, y, a)
+                                             : Difference(x, y, a),
+                            out);
+        }
+        const double mag = Mag(l) + Mag(r);
+        if (op == kOpDiff) {
+            return Widen(SetValue(op, l.lo, r.hi, a), SetValue(op, l.hi, r.lo, a), mag, false, out);
+        }
+        return Widen(SetValue(op, l.lo, r.lo, a), SetValue(op, l.hi, r.hi, a), mag, false, out);
+    }
+    if (IsPoint(l) && IsPoint(r)) {
+        const float x = static_cast<float>(l.lo);
+        const float y = static_cast<float>(r.lo);
+        switch (op) {
+#define QV_POINT(code, K)       \
+    case code:                  \
+        if (K::Fails(y, eps)) { \
+            return false;       \
+        }                       \
+        return Finished(K::Value(x, y, eps), out);
+            QV_POINT(kOpAnd, AndOp)
+            QV_POINT(kOpOr, OrOp)
+            QV_POINT(kOpLt, LessOp)
+            QV_POINT(kOpGt, GreaterOp)
+            QV_POINT(kOpLe, LessEqualOp)
+            QV_POINT(kOpGe, GreaterEqualOp)
+            QV_POINT(kOpEq, EqualOp)
+            QV_POINT(kOpNe, NotEqualOp)
+            QV_POINT(kOpAdd, AddOp)
+            QV_POINT(kOpSub, SubtractOp)
+            QV_POINT(kOpMul, MultiplyOp)
+            QV_POINT(kOpDiv, DivideOp)
+            QV_POINT(kOpMod, ModOp)
+            QV_POINT(kOpMax, MaxOp)
+            QV_POINT(kOpMin, MinOp)
+            QV_POINT(kOpAtan2, Atan2Op)
+#undef QV_POINT
+            case kOpPow: {
+                float v = 0.0f;
+                if (Power(x, y, eps, v) != nullptr) {
+                    return false;
+                }
+                return Finished(v, out);
+            }
+            default:
+                return false;
+        }
+    }
+    switch (op) {
+        case kOpAnd:
+        case kOpOr: {
+            const int a = Truth(l, e);
+            const int b = Truth(r, e);
+            if (op == kOpAnd) {
+                out = FromTruth(a == 0 || b == 0 ? 0 : a == 1 && b == 1 ? 1 : -1);
+            } else {
+                out = FromTruth(a == 1 || b == 1 ? 1 : a == 0 && b == 0 ? 0 : -1);
+            }
+            return true;
+        }
+        case kOpLt:
+            out = Compare(l.hi < r.lo, l.lo >= r.hi);
+            return true;
+        case kOpGt:
+            out = Compare(l.lo > r.hi, l.hi <= r.lo);
+            return true;
+        case kOpLe:
+            out = Compare(l.hi <= r.lo, l.lo > r.hi);
+            return true;
+        case kOpGe:
+            out = Compare(l.lo >= r.hi, l.hi < r.lo);
+            return true;
+        case kOpEq:
+        case kOpNe: {
+            // |l - r| < eps, the difference of two floats taken in double precision; a small slack
+            // keeps the decisions away from the rounding of the bounds.
+            const double slack = (Mag(l) + Mag(r)) * 1e-12;
+            const double far = std::max(l.lo - r.hi, r.lo - l.hi);
+            const double near = std::max(l.hi - r.lo, r.hi - l.lo);
+            const bool always = near < e - slack;
+            const bool never = far >= e + slack;
+            out = op == kOpEq ? Compare(always, never) : Compare(never, always);
+            return true;
+        }
+        case kOpAdd:
+            return Widen(l.lo + r.lo, l.hi + r.hi, 0.0, true, out);
+        case kOpSub:
+            return Widen(l.lo - r.hi, l.hi - r.lo, 0.0, true, out);
+        case kOpMul: {
+            const double p[4] = {l.lo * r.lo, l.lo * r.hi, l.hi * r.lo, l.hi * r.hi};
+            return Widen(*std::min_element(p, p + 4), *std::max_element(p, p + 4), 0.0, true, out);
+        }
+        case kOpDiv: {
+            if (!(r.lo >= e || r.hi <= -e)) {
+                return false;  // some divisor counts as zero
+            }
+            const double q[4] = {l.lo / r.lo, l.lo / r.hi, l.hi / r.lo, l.hi / r.hi};
+            return Widen(*std::min_element(q, q + 4), *std::max_element(q, q + 4), 0.0, true, out);
+        }
+        case kOpPow:
+            if (!IsPoint(r)) {
+                return false;  // an exponent that varies over the box: no enclosure here
+            }
+            return PowerInterval(l, static_cast<float>(r.lo), e, out);
+        case kOpMod: {
+            if (!IsPoint(r)) {
+                return false;
+            }
+            const double q = RoundHalfUp(static_cast<float>(r.lo));
+            if (q == 0.0) {
+                return false;
+            }
+            // trunc(round(l) / q) is monotone in l; one unit of slack covers the rounding.
+            const double a = std::trunc(RoundHalfUp(l.lo) / q);
+            const double b = std::trunc(RoundHalfUp(l.hi) / q);
+            return Widen(std::min(a, b) - 1.0, std::max(a, b) + 1.0, 0.0, false, out);
+        }
+        case kOpMax:
+            out = Interval{std::max(l.lo, r.lo), std::max(l.hi, r.hi)};
+            return true;
+        case kOpMin:
+            out = Interval{std::min(l.lo, r.lo), std::min(l.hi, r.hi)};
+            return true;
+        case kOpAtan2:
+            return Widen(-kPi, kPi, 0.0, false, out);
+        default:
+            return false;
+    }
+}
+
+// ---- Built-ins with an interval form -------------------------------------------------------
+// The quadrics and the block of lang/primitives.cpp. They read their point and centre as floats,
+// compute in double precision and round once; the bounds below are those of the exact formula,
+// widened by the magnitude of its terms.
+
+// Row numbers of the built-in table (lang/builtin_table.cpp).
+enum : int {
+    kRowSphere = 22,
+    kRowCylinderX = 23,
+    kRowCylinderZ = 25,
+    kRowTorusZ = 29,
+    kRowTorusX = 30,
+    kRowTorusY = 31,
+    kRowEllipsoid = 44,
+    kRowBlock = 45,
+};
+
+Interval Sum(const Interval& a, const Interval& b)
+{
+    return Interval{a.lo + b.lo, a.hi + b.hi};
+}
+
+// v^2 (exact bounds, before widening).
+Interval Square(const Interval& v)
+{
+    const double a = v.lo * v.lo;
+    const double b = v.hi * v.hi;
+    if (v.lo >= 0.0) {
+        return Interval{a, b};
+    }
+    if (v.hi <= 0.0) {
+        return Interval{b, a};
+    }
+    return Interval{0.0, std::max(a, b)};
+}
+
+// The array of an array argument (the word index its kOpArrayArg pushed): its cells in the
+// frame, as ResolveArrayArg finds them.
+bool ArrayCells(const CompiledObject& object, const Interval& reference, int& base, int& size)
+{
+    if (!IsPoint(reference)) {
+        return false;
+    }
+    const double r = reference.lo;
+    if (!(r >= 2.0 && r < static_cast<double>(object.code.size()))) {
+        return false;
+    }
+    const int p = static_cast<int>(r);
+    if (object.code[static_cast<std::size_t>(p)] != kWordArrayArg) {
+        return false;
+    }
+    size = object.code[static_cast<std::size_t>(p - 2)];
+    base = object.code[static_cast<std::size_t>(p - 1)];
+    return size > 0 && base >= 0 && base <= object.frameSize - size;
+}
+
+// The offsets x - c of the point (exactly 3 cells) from the centre (at least 3).
+bool Offsets(const CompiledObject& object, const std::vector<Interval>& cells, const Interval& x,
+             const Interval& c, Interval d[3], double& mag)
+{
+    int xb = 0, xs = 0, cb = 0, cs = 0;
+    if (!ArrayCells(object, x, xb, xs) || xs != 3 || !ArrayCells(object, c, cb, cs) || cs < 3) {
+        return false;
+    }
+    mag = 0.0;
+    for (int i = 0; i < 3; ++i) {
+        const Interval& a = cells[static_cast<std::size_t>(xb + i)];
+        const Interval& b = cells[static_cast<std::size_t>(cb + i)];
+        d[i] = Interval{a.lo - b.hi, a.hi - b.lo};
+        mag = std::max(mag, Mag(d[i]));
+    }
+    return true;
+}
+
+// Built-in row `row` with its arguments args[0 .. count-1], last argument first; false when the
+// row has no interval form or its arguments take it where the form does not hold.
+bool BuiltinInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame, int row,
+                     const Interval* args, int count, Interval& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    Interval d[3];
+    double mag = 0.0;
+    switch (row) {
+        case kRowSphere:
+        case kRowCylinderX:
+        case kRowCylinderX + 1:
+        case kRowCylinderZ: {
+            if (count != 3 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
+                return false;
+            }
+            const Interval r2 = Square(arg(2));
+            Interval sum{0.0, 0.0};
+            for (int i = 0; i < 3; ++i) {
+                if (row == kRowSphere || i != row - kRowCylinderX) {
+                    sum = Sum(sum, Square(d[i]));
+                }
+            }
+            return Widen(r2.lo - sum.hi, r2.hi - sum.lo, r2.hi + sum.hi, false, out);
+        }
+        case kRowTorusZ:
+        case kRowTorusX:
+        case kRowTorusY: {
+            if (count != 4 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
+                return false;
+            }
+            const int axis = row == kRowTorusZ ? 2 : row == kRowTorusX ? 0 : 1;
+            const Interval& big = arg(2);
+            const Interval s2 = Square(arg(3));
+            Interval across{0.0, 0.0};
+            Interval dist2{0.0, 0.0};
+            for (int i = 0; i < 3; ++i) {
+                dist2 = Sum(dist2, Square(d[i]));
+                if (i != axis) {
+                    across = Sum(across, Square(d[i]));
+                }
+            }
+            const Interval root{std::sqrt(across.lo), std::sqrt(across.hi)};
+            const double p[4] = {big.lo * root.lo, big.lo * root.hi, big.hi * root.lo,
+                                 big.hi * root.hi};
+            const Interval twice{2.0 * *std::min_element(p, p + 4),
+                                 2.0 * *std::max_element(p, p + 4)};
+            const Interval b2 = Square(big);
+            const double lo = s2.lo - dist2.hi - b2.hi + twice.lo;
+            const double hi = s2.hi - dist2.lo - b2.lo + twice.hi;
+            return Widen(lo, hi, s2.hi + dist2.hi + b2.hi + Mag(twice), false, out);
+        }
+        case kRowEllipsoid: {
+            if (count != 5 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
+                return false;
+            }
+            Interval sum{0.0, 0.0};
+            for (int i = 0; i < 3; ++i) {
+                // A semi-axis that counts as zero gives the primitive's invalid-argument value.
+                const Interval& a = arg(2 + i);
+                if (!IsPoint(a) || std::fabs(static_cast<float>(a.lo)) < ev.eps) {
+                    return false;
+                }
+                const Interval u{d[i].lo / a.lo, d[i].hi / a.lo};
+                sum = Sum(sum, Square(Interval{std::min(u.lo, u.hi), std::max(u.lo, u.hi)}));
+            }
+            return Widen(1.0 - sum.hi, 1.0 - sum.lo, 1.0 + sum.hi, false, out);
+        }
+        case kRowBlock: {
+            if (count != 5 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag) ||
+                !AlphaInRange(ev.alpha)) {
+                return false;
+            }
+            // Each slab (l - u) u is concave in u, largest at u = l / 2.
+            Interval slab[3];
+            double terms = 0.0;
+            for (int i = 0; i < 3; ++i) {
+                const Interval& l = arg(2 + i);
+                if (!IsPoint(l) || l.lo < 0.0) {
+                    return false;  // the primitive's invalid-argument value
+                }
+                const double len = l.lo;
+                const auto f = [len](double u) { return (len - u) * u; };
+                const double top = std::clamp(len / 2.0, d[i].lo, d[i].hi);
+                slab[i] = Interval{std::min(f(d[i].lo), f(d[i].hi)), f(top)};
+                terms += Mag(slab[i]);
+            }
+            const double a = ev.alpha;
+            if (ev.alpha == 1.0f) {
+                return Widen(std::min({slab[0].lo, slab[1].lo, slab[2].lo}),
+                             std::min({slab[0].hi, slab[1].hi, slab[2].hi}), terms, false, out);
+            }
+            // The R-conjunction without its division: non-decreasing in both operands.
+            const auto meet = [a](double x, double y) {
+                return x + y - std::sqrt(std::fmax(0.0, x * x + y * y - 2.0 * a * x * y));
+            };
+            const double lo = meet(meet(slab[0].lo, slab[1].lo), slab[2].lo);
+            const double hi = meet(meet(slab[0].hi, slab[1].hi), slab[2].hi);
+            return Widen(lo, hi, 4.0 * terms, false, out);
+        }
+        default:
+            return false;
+    }
+}
+
+// The binary operation of an operation with an immediate operand.
+int BaseOp(int op)
+{
+    switch (op) {
+        case kOpAddR:
+        case kOpAddL:
+            return kOpAdd;
+        case kOpSubR:
+        case kOpSubL:
+            return kOpSub;
+        case kOpMulR:
+        case kOpMulL:
+            return kOpMul;
+        case kOpDivR:
+        case kOpDivL:
+            return kOpDiv;
+        case kOpPowR:
+            return kOpPow;
+        case kOpLtR:
+            return kOpLt;
+        case kOpGtR:
+            return kOpGt;
+        case kOpLeR:
+            return kOpLe;
+        case kOpGeR:
+            return kOpGe;
+        default:
+            return -1;
+    }
+}
+
+// The indexes RoundHalfUp gives over v (it is non-decreasing), when all lie in 1 .. size.
+bool IndexRange(const Interval& v, int size, int& first, int& last)
+{
+    const double a = RoundHalfUp(v.lo);
+    const double b = RoundHalfUp(v.hi);
+    if (!(a >= 1.0 && b <= size)) {
+        return false;
+    }
+    first = static_cast<int>(a);
+    last = static_cast<int>(b);
+    return true;
+}
+
+// Runs the tape at op; the value stack starts at stackBase of the workspace's stack.
+bool RunTape(Evaluation& ev, const CompiledObject& object, Frame& frame, const PlanOp* op,
+             int depth, std::size_t stackBase, Interval& out)
+{
+    std::vector<Interval>& stack = ev.ws.stack;
+    std::size_t sp = stackBase;
+    const auto push = [&](const Interval& v) {
+        if (sp >= stack.size()) {
+            return false;
+        }
+        stack[sp++] = v;
+        return true;
+    };
+    for (;; ++op) {
+        if (++ev.work > ev.maxWork) {
+            return false;
+        }
+        switch (op->op) {
+            case kOpEnd:
+                if (sp == stackBase) {
+                    return false;
+                }
+                out = stack[sp - 1];
+                return true;
+            case kOpConst:
+                if (!push(Point(op->k))) {
+                    return false;
+                }
+                break;
+            case kOpLocal:
+            case kOpElemK:
+                if (frame.unset[static_cast<std::size_t>(op->a)] != 0 ||
+                    !push(frame.cells[static_cast<std::size_t>(op->a)])) {
+                    return false;
+                }
+                break;
+            case kOpElem: {
+                if (sp == stackBase) {
+                    return false;
+                }
+                int first = 0, last = 0;
+                if (!IndexRange(stack[sp - 1], op->b, first, last)) {
+                    return false;
+                }
+                Interval v{};
+                for (int i = first; i <= last; ++i) {
+                    const std::size_t cell = static_cast<std::size_t>(op->a + i - 1);
+                    if (frame.unset[cell] != 0) {
+                        return false;
+                    }
+                    v = i == first ? frame.cells[cell] : Hull(v, frame.cells[cell]);
+                }
+                stack[sp - 1] = v;
+                break;
+            }
+            case kOpCall: {
+                if (depth + 1 >= kMaxCallDepth || op->a < 0 ||
+                    static_cast<std::size_t>(op->a) >= object.callees.size()) {
+                    return false;
+                }
+                const CompiledObject& callee = *object.callees[static_cast<std::size_t>(op->a)];
+                Frame inner;
+                inner.cells.assign(static_cast<std::size_t>(callee.frameSize), Interval{});
+                inner.unset.assign(static_cast<std::size_t>(callee.frameSize), 1);
+                const int arrays[2][2] = {{op->b, callee.xDim}, {op->c, callee.aDim}};
+                std::size_t to = 0;
+                for (const auto& array : arrays) {
+                    if (array[1] > 0 && array[0] < 0) {
+                        return false;
+                    }
+                    for (int i = 0; i < array[1]; ++i) {
+                        const std::size_t from = static_cast<std::size_t>(array[0] + i);
+                        if (from >= frame.cells.size() || frame.unset[from] != 0) {
+                            return false;
+                        }
+                        inner.cells[to] = frame.cells[from];
+                        inner.unset[to++] = 0;
+                    }
+                }
+                inner.used = frame.used;
+                Interval v;
+                if (!RunObject(ev, callee, inner, 0, depth + 1, sp, v)) {
+                    return false;
+                }
+                frame.used = inner.used;
+                if (!push(v)) {
+                    return false;
+                }
+                break;
+            }
+            case kOpAnd:
+            case kOpOr:
+            case kOpLt:
+            case kOpGt:
+            case kOpLe:
+            case kOpGe:
+            case kOpEq:
+            case kOpNe:
+            case kOpAdd:
+            case kOpSub:
+            case kOpMul:
+            case kOpDiv:
+            case kOpPow:
+            case kOpInter:
+            case kOpUnion:
+            case kOpDiff:
+            case kOpMod:
+            case kOpMax:
+            case kOpMin:
+            case kOpAtan2: {
+                if (sp < stackBase + 2) {
+                    return false;
+                }
+                Interval v;
+                if (!Binary(ev, op->op, stack[sp - 1], stack[sp - 2], v)) {
+                    return false;
+                }
+                --sp;
+                stack[sp - 1] = v;
+                break;
+            }
+            case kOpAddR:
+            case kOpSubR:
+            case kOpMulR:
+            case kOpDivR:
+            case kOpPowR:
+            case kOpLtR:
+            case kOpGtR:
+            case kOpLeR:
+            case kOpGeR:
+            case kOpAddL:
+            case kOpSubL:
+            case kOpMulL:
+            case kOpDivL: {
+                if (sp == stackBase) {
+                    return false;
+                }
+                const bool right = op->op <= kOpGeR && op->op != kOpAddL && op->op != kOpSubL &&
+                                   op->op != kOpMulL && op->op != kOpDivL;
+                const Interval k = Point(op->k);
+                Interval v;
+                if (!(right ? Binary(ev, BaseOp(op->op), stack[sp - 1], k, v)
+                            : Binary(ev, BaseOp(op->op), k, stack[sp - 1], v))) {
+                    return false;
+                }
+                stack[sp - 1] = v;
+                break;
+            }
+            case kOpPowInt: {
+                if (sp == stackBase) {
+                    return false;
+                }
+                const Interval base = stack[sp - 1];
+                Interval v;
+                if (IsPoint(base)) {
+                    const float x = static_cast<float>(base.lo);
+                    if (PowIntOp::ZeroBase(x, ev.eps)) {
+                        if (op->b <= 0) {
+                            return false;
+                        }
+                        v = Point(0.0f);
+                    } else if (!Finished(PowIntOp::Finish(PowIntOp::Product(x, op->a), op->b), v)) {
+                        return false;
+                    }
+                } else {
+                    const bool zero = base.lo < ev.epsd && base.hi > -ev.epsd;
+                    if (zero && op->b <= 0) {
+                        return false;
+                    }
+                    if (!IntegerPowerInterval(base, op->a, v)) {
+                        return false;
+                    }
+                    if (op->b < 0 && !Reciprocal(v, v)) {
+                        return false;
+                    }
+                    if (zero) {
+                        v = Hull(v, Point(0.0f));
+                    }
+                }
+                stack[sp - 1] = v;
+                break;
+            }
+            case kOpNot:
+            case kOpNeg:
+            case kOpSqrt:
+            case kOpExp:
+            case kOpLog:
+            case kOpLogd:
+            case kOpSin:
+            case kOpCos:
+            case kOpTan:
+            case kOpAsin:
+            case kOpAcos:
+            case kOpAtan:
+            case kOpAbs:
+            case kOpSinh:
+            case kOpCosh:
+            case kOpTanh:
+            case kOpSign: {
+                if (sp == stackBase) {
+                    return false;
+                }
+                Interval v;
+                if (!Unary(ev, op->op, stack[sp - 1], v)) {
+                    return false;
+                }
+                stack[sp - 1] = v;
+                break;
+            }
+            case kOpArrayArg: {
+                for (int i = 0; i < op->b; ++i) {
+                    const std::size_t cell = static_cast<std::size_t>(op->a + i);
+                    if (cell >= frame.unset.size() || frame.unset[cell] != 0) {
+                        return false;
+                    }
+                }
+                // The reference the built-in resolves: the index of the code word, as a float.
+                if (!push(Point(static_cast<float>(op->word)))) {
+                    return false;
+                }
+                break;
+            }
+            case kOpBuiltin: {
+                if (op->b < 0 || sp < stackBase + static_cast<std::size_t>(op->b)) {
+                    return false;
+                }
+                Interval v;
+                if (!BuiltinInterval(ev, object, frame, op->a, &stack[sp - op->b], op->b, v)) {
+                    return false;
+                }
+                sp -= static_cast<std::size_t>(op->b);
+                if (!push(v)) {
+                    return false;
+                }
+                break;
+            }
+            default:
+                // Malformed code, failing indexes and the built-ins without an interval form.
+                return false;
+        }
+    }
+}
+
+int RunObject(Evaluation& ev, const CompiledObject& object, Frame& frame, int s, int depth,
+              std::size_t stackBase, Interval& result)
+{
+    const ExecPlan& plan = object.plan;
+    if (!plan.built) {
+        return 0;
+    }
+    const PlanStmt* const stmts = plan.stmts.data();
+    const PlanOp* const ops = plan.ops.data();
+    const int stmtCount = static_cast<int>(plan.stmts.size());
+    int first = 0, last = 0;  // the cells an element assignment may write
+    for (;;) {
+        if (s < 0 || s >= stmtCount || ++ev.work > ev.maxWork) {
+            return 0;
+        }
+        const PlanStmt& st = stmts[s];
+        if (st.kind == kStEnd) {
+            return 0;
+        }
+        if (st.kind != kStElemValue && ++frame.used > kStatementBudget) {
+            return 0;
+        }
+        if (st.kind == kStJump) {
+            s = st.target;
+            continue;
+        }
+        if (st.kind == kStInit) {
+            if (st.a < 0 || st.b < 0 || st.c < 0 ||
+                static_cast<std::size_t>(st.a) + st.b > frame.cells.size() ||
+                static_cast<std::size_t>(st.c) + st.b > object.constants.size()) {
+                return 0;
+            }
+            for (int i = 0; i < st.b; ++i) {
+                frame.cells[static_cast<std::size_t>(st.a + i)] =
+                    Point(object.constants[static_cast<std::size_t>(st.c + i)]);
+                frame.unset[static_cast<std::size_t>(st.a + i)] = 0;
+            }
+            s = st.next;
+            continue;
+        }
+        Interval v;
+        if (!RunTape(ev, object, frame, ops + st.tape, depth, stackBase, v)) {
+            return 0;
+        }
+        switch (st.kind) {
+            case kStAssign:
+                frame.cells[static_cast<std::size_t>(st.a)] = v;
+                frame.unset[static_cast<std::size_t>(st.a)] = 0;
+                s = st.next;
+                break;
+            case kStElemIndex:
+                if (!IndexRange(v, st.b, first, last)) {
+                    return 0;
+                }
+                first += st.a - 1;
+                last += st.a - 1;
+                s = st.next;
+                break;
+            case kStElemValue:
+                if (first == last) {
+                    frame.cells[static_cast<std::size_t>(first)] = v;
+                    frame.unset[static_cast<std::size_t>(first)] = 0;
+                } else {
+                    // Any one of the cells gets the value; each keeps its old value or takes it.
+                    for (int c = first; c <= last; ++c) {
+                        Interval& cell = frame.cells[static_cast<std::size_t>(c)];
+                        cell = frame.unset[static_cast<std::size_t>(c)] != 0 ? v : Hull(cell, v);
+                    }
+                }
+                s = st.next;
+                break;
+            case kStCond: {
+                const int t = Truth(v, ev.epsd);
+                if (t >= 0) {
+                    s = t == 0 ? st.target : st.next;
+                    break;
+                }
+                // Undecided over the box: follow the false way on a copy, then the true way here.
+                if (++ev.paths > kIntervalMaxPaths) {
+                    return 0;
+                }
+                Frame other = frame;
+                Interval a;
+                if (!RunObject(ev, object, other, st.target, depth, stackBase, a)) {
+                    return 0;
+                }
+                Interval b;
+                if (!RunObject(ev, object, frame, st.next, depth, stackBase, b)) {
+                    return 0;
+                }
+                frame.used = std::max(frame.used, other.used);
+                result = Hull(a, b);
+                return 1;
+            }
+            case kStResult:
+                result = v;
+                return 1;
+            default:
+                return 0;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+bool HasBuiltinInterval(int row)
+{
+    return row == kRowSphere || (row >= kRowCylinderX && row <= kRowCylinderZ) ||
+           (row >= kRowTorusZ && row <= kRowTorusY) || row == kRowEllipsoid || row == kRowBlock;
+}
+
+}  // namespace
+
+bool HasIntervalForm(const CompiledObject& object)
+{
+    if (!object.plan.built) {
+        return false;
+    }
+    for (const PlanOp& op : object.plan.ops) {
+        if (op.op == kOpBad || op.op == kOpIndexFail) {
+            return false;
+        }
+        if (op.op == kOpBuiltin && !HasBuiltinInterval(op.a)) {
+            return false;
+        }
+    }
+    for (const CompiledObjectPtr& callee : object.callees) {
+        if (!callee || !HasIntervalForm(*callee)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int EvaluateObjectInterval(const CompiledObject& object, const Interval* inputs, float eps,
+                           float alpha, IntervalWorkspace& workspace, Interval& out)
+{
+    if (!object.plan.built || object.frameSize < object.xDim + object.aDim || object.xDim < 0 ||
+        object.aDim < 0) {
+        return 0;
+    }
+    const std::size_t fixed = static_cast<std::size_t>(object.xDim + object.aDim);
+    for (std::size_t i = 0; i < fixed; ++i) {
+        if (!(inputs[i].lo <= inputs[i].hi) || !std::isfinite(inputs[i].lo) ||
+            !std::isfinite(inputs[i].hi)) {
+            return 0;
+        }
+    }
+    Evaluation ev{eps, static_cast<double>(eps), alpha, workspace};
+    ev.maxWork = std::min(workspace.maxWork, kIntervalMaxWork);
+    const std::size_t stackCells = static_cast<std::size_t>(std::max(object.plan.maxStack, 0)) + 4;
+    if (workspace.stack.size() < stackCells) {
+        workspace.stack.resize(stackCells);
+    }
+    Frame frame;
+    frame.cells.assign(static_cast<std::size_t>(object.frameSize), Interval{});
+    frame.unset.assign(static_cast<std::size_t>(object.frameSize), 1);
+    for (std::size_t i = 0; i < fixed; ++i) {
+        frame.cells[i] = inputs[i];
+        frame.unset[i] = 0;
+    }
+    Interval result;
+    if (!RunObject(ev, object, frame, 0, 0, 0, result)) {
+        return 0;
+    }
+    if (!(result.lo >= -kFloatMax && result.hi <= kFloatMax)) {
+        return 0;
+    }
+    out = result;
+    return 1;
+}
+
+}  // namespace quarvel
