@@ -22,6 +22,7 @@
 #include "lang/compiler.h"
 #include "model/model.h"
 #include "model/model_eval.h"
+#include "model/prepared_model.h"
 
 namespace {
 
@@ -105,10 +106,11 @@ int main(int argc, char** argv)
         }
         std::fill(object->gridLines, object->gridLines + 3, n);
         CModelPtr snapshot = model.Snapshot();
-        if (!snapshot || !snapshot->PrepareRender(0, 0, 0, 0)) {
+        CPreparedModel prepared;
+        if (!snapshot || !prepared.Prepare(*snapshot, 0, 0, 0, 0)) {
             continue;
         }
-        const CEvalSlot& slot = snapshot->evalSlots.front();
+        const CEvalSlot& slot = prepared.Slot(0);
         std::vector<CEvalWorkspace> workspaces(static_cast<size_t>(all));
         for (CEvalWorkspace& w : workspaces) {
             if (!w.Init(slot)) {
@@ -157,7 +159,7 @@ int main(int argc, char** argv)
         if (!same) {
             status = 1;
         }
-        snapshot->FinishRender();
+        prepared.Finish();
         std::printf("  %-28s %9.4f %9.4f %7.2f %9.4f %9.4f %7.2f%s\n", file.stem().string().c_str(),
                     rowsOne, pointsOne, pointsOne / rowsOne, rowsAll, pointsAll,
                     pointsAll / rowsAll, same ? "" : "  VALUES DIFFER");
