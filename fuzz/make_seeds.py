@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the generated part of the evaluate seed corpus: for every built-in of lang/builtin_table.cpp
+"""Writes the generated part of the evaluate and rows seed corpora: for every built-in of lang/builtin_table.cpp
 one program whose objects call it with array arguments of every size from 1 to 12 (and with x and a
 themselves), and a last object that calls each of those objects. Run from the repository root;
 the hand-written seeds beside the generated ones are left alone.
@@ -97,11 +97,13 @@ def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--large":
         large(sys.argv[2])
         return
-    out = "fuzz/corpus/evaluate"
-    os.makedirs(out, exist_ok=True)
-    for name, kinds in rows():
-        with open(os.path.join(out, f"builtin_{name}.qv"), "w") as f:
-            f.write(program(name, kinds))
+    # The evaluate seeds, and the same programs for the row target, which compares every built-in's
+    # row form (and its lane-by-lane path) with the per-point evaluator.
+    for out in ("fuzz/corpus/evaluate", "fuzz/corpus/rows"):
+        os.makedirs(out, exist_ok=True)
+        for name, kinds in rows():
+            with open(os.path.join(out, f"builtin_{name}.qv"), "w") as f:
+                f.write(program(name, kinds))
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <limits>
 
+#include "lang/builtin_rows.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
 
@@ -75,18 +76,11 @@ int ArraySize(const EvalContext& ctx, float reference, const float*& cells)
 // Rounds a result to single precision. NaN (from NaN or infinite inputs) becomes kInvalidArgument
 // and values beyond the float range become ±FLT_MAX: a renderer always gets a finite value that
 // keeps its sign, and the narrowing conversion is never out of range.
-float Finish(double v)
+// Written as selections, so that a loop over lanes can become vector instructions.
+inline float Finish(double v)
 {
-    if (std::isnan(v)) {
-        return kInvalidArgument;
-    }
-    if (v > FLT_MAX) {
-        return FLT_MAX;
-    }
-    if (v < -FLT_MAX) {
-        return -FLT_MAX;
-    }
-    return static_cast<float>(v);
+    const double clamped = v > FLT_MAX ? FLT_MAX : (v < -FLT_MAX ? -FLT_MAX : v);
+    return std::isnan(v) ? kInvalidArgument : static_cast<float>(clamped);
 }
 
 // Truncates a count argument to an integer in lo .. hi; false for NaN, infinities and values
@@ -111,12 +105,6 @@ bool GridCountArg(float v, int hi, int& out)
     }
     out = t < 1.0 ? 0 : static_cast<int>(t);
     return true;
-}
-
-// A parameter that the language counts as zero, with the run's Eps.
-bool IsZero(float v, const EvalContext& ctx)
-{
-    return std::fabs(v) < ctx.settings.eps;
 }
 
 // R-conjunction with alpha = 0 (intersection): p + q - sqrt(p² + q²), with hypot so that large
@@ -150,6 +138,125 @@ inline int Other2(int axis)
     return axis == 2 ? 1 : 2;
 }
 
+// The values of the quadrics, the box and the noise for the offsets d = x - c (or the point) and
+// their real arguments: shared by the evaluation functions and their row forms.
+inline float SphereValue(const double d[3], double r)
+{
+    return Finish(r * r - d[0] * d[0] - d[1] * d[1] - d[2] * d[2]);
+}
+
+inline float CylinderValue(const double d[3], double r, int axis)
+{
+    const double u = d[Other1(axis)];
+    const double v = d[Other2(axis)];
+    return Finish(r * r - u * u - v * v);
+}
+
+inline float ConeValue(const double d[3], float ratio, float eps, int axis)
+{
+    if (std::fabs(ratio) < eps) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / ratio;
+    const double v = d[Other2(axis)] / ratio;
+    return Finish(d[axis] * d[axis] - u * u - v * v);
+}
+
+inline float TorusValue(const double d[3], double big, double small, int axis)
+{
+    const double u = d[Other1(axis)];
+    const double v = d[Other2(axis)];
+    const double dist2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    return Finish(small * small - dist2 - big * big + 2.0 * big * std::sqrt(u * u + v * v));
+}
+
+inline float EllCylinderValue(const double d[3], float a, float b, float eps, int axis)
+{
+    if (std::fabs(a) < eps || std::fabs(b) < eps) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / a;
+    const double v = d[Other2(axis)] / b;
+    return Finish(1.0 - u * u - v * v);
+}
+
+inline float EllConeValue(const double d[3], float a, float b, float eps, int axis)
+{
+    if (std::fabs(a) < eps || std::fabs(b) < eps) {
+        return kInvalidArgument;
+    }
+    const double u = d[Other1(axis)] / a;
+    const double v = d[Other2(axis)] / b;
+    return Finish(d[axis] * d[axis] - u * u - v * v);
+}
+
+inline float EllipsoidValue(const double d[3], float a, float b, float c3, float eps)
+{
+    if (std::fabs(a) < eps || std::fabs(b) < eps || std::fabs(c3) < eps) {
+        return kInvalidArgument;
+    }
+    const double u = d[0] / a;
+    const double v = d[1] / b;
+    const double w = d[2] / c3;
+    return Finish(1.0 - u * u - v * v - w * w);
+}
+
+// The box for the offsets u from its corner; alphaF is Alpha.
+inline float BlockValue(const double u[3], double lx, double ly, double lz, float alphaF)
+{
+    if (lx < 0.0 || ly < 0.0 || lz < 0.0) {
+        return kInvalidArgument;
+    }
+    const double sx = (lx - u[0]) * u[0];
+    const double sy = (ly - u[1]) * u[1];
+    const double sz = (lz - u[2]) * u[2];
+    if (alphaF == 1.0f) {
+        return Finish(std::fmin(sx, std::fmin(sy, sz)));
+    }
+    const double alpha = alphaF;
+    // The radicands are >= 0 for |Alpha| <= 1; clamping removes a negative rounding residue that
+    // would otherwise make the root NaN.
+    const double t = sx + sy - std::sqrt(std::fmax(0.0, sx * sx + sy * sy - 2.0 * alpha * sx * sy));
+    return Finish(t + sz - std::sqrt(std::fmax(0.0, t * t + sz * sz - 2.0 * alpha * t * sz)));
+}
+
+// One factor of the noise: a k1 sin(p s + f x k2) + a t.
+inline double NoiseFactor(double a, double f, double p, double s, float x, double t)
+{
+    const double k1 = 0.8547008547008548;
+    const double k2 = 0.7407407407407407;
+    return a * k1 * std::sin(p * s + f * x * k2) + a * t;
+}
+
+inline float NoiseValue(const float x[3], double a, double f, double p)
+{
+    const double sx = std::sin(f * x[0]);
+    const double sy = std::sin(f * x[1]);
+    const double sz = std::sin(f * x[2]);
+    return Finish(NoiseFactor(a, f, p, sy, x[2], sz) * NoiseFactor(a, f, p, sx, x[1], sy) *
+                  NoiseFactor(a, f, p, sz, x[0], sx));
+}
+
+// From the three powers |d0/a|^e2, |d1/b|^e2 and |d2/c3|^e1.
+inline float SuperEllFromPowers(double px, double py, double pz, float s1, float s2)
+{
+    const double xy = px + py;
+    return Finish(1.0 - std::pow(xy, static_cast<double>(s2) / s1) - pz);
+}
+
+inline float SuperEllValue(const double d[3], float a, float b, float c3, float s1, float s2,
+                           float eps)
+{
+    if (std::fabs(a) < eps || std::fabs(b) < eps || std::fabs(c3) < eps || std::fabs(s1) < eps ||
+        std::fabs(s2) < eps) {
+        return kInvalidArgument;
+    }
+    const double e2 = 2.0 / s2;
+    const double e1 = 2.0 / s1;
+    return SuperEllFromPowers(std::pow(std::fabs(d[0] / a), e2), std::pow(std::fabs(d[1] / b), e2),
+                              std::pow(std::fabs(d[2] / c3), e1), s1, s2);
+}
+
 // qvcylinder*(x, c, R): R² minus the squared distance from the axis through c.
 float Cylinder(const float* args, const EvalContext& ctx, int axis)
 {
@@ -157,10 +264,7 @@ float Cylinder(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 3, ctx, d)) {
         return kInvalidArgument;
     }
-    const double r = Arg(args, 3, 2);
-    const double u = d[Other1(axis)];
-    const double v = d[Other2(axis)];
-    return Finish(r * r - u * u - v * v);
+    return CylinderValue(d, Arg(args, 3, 2), axis);
 }
 
 // qvcone*(x, c, R): a double cone with apex c whose radius grows by R per unit of height. A ratio
@@ -172,13 +276,7 @@ float Cone(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 3, ctx, d)) {
         return kInvalidArgument;
     }
-    const float ratio = Arg(args, 3, 2);
-    if (IsZero(ratio, ctx)) {
-        return kInvalidArgument;
-    }
-    const double u = d[Other1(axis)] / ratio;
-    const double v = d[Other2(axis)] / ratio;
-    return Finish(d[axis] * d[axis] - u * u - v * v);
+    return ConeValue(d, Arg(args, 3, 2), ctx.settings.eps, axis);
 }
 
 // qvtorus*(x, c, R, r): tube of radius r around the circle of radius R about the axis through c.
@@ -188,12 +286,7 @@ float Torus(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 4, ctx, d)) {
         return kInvalidArgument;
     }
-    const double big = Arg(args, 4, 2);
-    const double small = Arg(args, 4, 3);
-    const double u = d[Other1(axis)];
-    const double v = d[Other2(axis)];
-    const double dist2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
-    return Finish(small * small - dist2 - big * big + 2.0 * big * std::sqrt(u * u + v * v));
+    return TorusValue(d, Arg(args, 4, 2), Arg(args, 4, 3), axis);
 }
 
 // qvellcyl*(x, c, a, b): elliptic cylinder with semi-axes a and b across the axis.
@@ -203,14 +296,7 @@ float EllCylinder(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 4, ctx, d)) {
         return kInvalidArgument;
     }
-    const float a = Arg(args, 4, 2);
-    const float b = Arg(args, 4, 3);
-    if (IsZero(a, ctx) || IsZero(b, ctx)) {
-        return kInvalidArgument;
-    }
-    const double u = d[Other1(axis)] / a;
-    const double v = d[Other2(axis)] / b;
-    return Finish(1.0 - u * u - v * v);
+    return EllCylinderValue(d, Arg(args, 4, 2), Arg(args, 4, 3), ctx.settings.eps, axis);
 }
 
 // qvellcone*(x, c, a, b): elliptic double cone with apex c. A ratio that counts as zero gives
@@ -221,26 +307,24 @@ float EllCone(const float* args, const EvalContext& ctx, int axis)
     if (!Offsets(args, 4, ctx, d)) {
         return kInvalidArgument;
     }
-    const float a = Arg(args, 4, 2);
-    const float b = Arg(args, 4, 3);
-    if (IsZero(a, ctx) || IsZero(b, ctx)) {
-        return kInvalidArgument;
-    }
-    const double u = d[Other1(axis)] / a;
-    const double v = d[Other2(axis)] / b;
-    return Finish(d[axis] * d[axis] - u * u - v * v);
+    return EllConeValue(d, Arg(args, 4, 2), Arg(args, 4, 3), ctx.settings.eps, axis);
 }
 
 // Maps coordinate p onto 0 .. 1 across lo .. hi. A box or rectangle whose extent counts as zero
 // has no inside and would divide by zero: the callers give kInvalidArgument for it.
-bool MapUnit(float p, float lo, float hi, const EvalContext& ctx, double& t)
+bool MapUnit(float p, float lo, float hi, float eps, double& t)
 {
     const double extent = static_cast<double>(hi) - static_cast<double>(lo);
-    if (std::fabs(extent) < ctx.settings.eps) {
+    if (std::fabs(extent) < eps) {
         return false;
     }
     t = (static_cast<double>(p) - lo) / extent;
     return true;
+}
+
+bool MapUnit(float p, float lo, float hi, const EvalContext& ctx, double& t)
+{
+    return MapUnit(p, lo, hi, ctx.settings.eps, t);
 }
 
 // Binomial coefficients C(n, i) for n = 0 .. 20 (Pascal's triangle), the weights of the Bernstein
@@ -362,13 +446,65 @@ bool ReadBlobs(const float* args, int count, const EvalContext& ctx, int pointAr
     return true;
 }
 
+// Squared distance from the point (x0, x1, x2) to the centre (c0, c1, c2).
+inline double Distance2(float x0, float x1, float x2, float c0, float c1, float c2)
+{
+    const double dx = static_cast<double>(x0) - c0;
+    const double dy = static_cast<double>(x1) - c1;
+    const double dz = static_cast<double>(x2) - c2;
+    return dx * dx + dy * dy + dz * dz;
+}
+
 // Squared distance from the point to blob i, whose centre is (xc[i], yc[i], zc[i]).
 double BlobDistance2(const BlobArgs& b, int i)
 {
-    const double dx = static_cast<double>(b.x[0]) - b.a[0][i];
-    const double dy = static_cast<double>(b.x[1]) - b.a[1][i];
-    const double dz = static_cast<double>(b.x[2]) - b.a[2][i];
-    return dx * dx + dy * dy + dz * dz;
+    return Distance2(b.x[0], b.x[1], b.x[2], b.a[0][i], b.a[1][i], b.a[2][i]);
+}
+
+// One blob's share of the sum at squared distance dist2, for the blob primitives and their row
+// forms; false where the blob adds nothing (the sum is then left as it is).
+inline bool SoftTerm(double dist2, double radius, double& term)
+{
+    const double r = std::sqrt(dist2);
+    if (radius > 0.0 && r <= radius) {
+        const double q2 = (r / radius) * (r / radius);
+        term = 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
+        return true;
+    }
+    return false;
+}
+
+inline double BlobbyTerm(float weight, float sharpness, double dist2)
+{
+    return static_cast<double>(weight) * std::exp(-static_cast<double>(sharpness) * dist2);
+}
+
+inline bool MetaballTerm(double strength, double radius, double dist2, double& term)
+{
+    if (!(radius > 0.0)) {
+        return false;
+    }
+    const double r = std::sqrt(dist2);
+    if (r <= radius / 3.0) {
+        const double q = r / radius;
+        term = strength * (1.0 - 3.0 * q * q);
+        return true;
+    }
+    if (r < radius) {
+        const double q = 1.0 - r / radius;
+        term = 1.5 * strength * q * q;
+        return true;
+    }
+    return false;
+}
+
+inline bool FmapTerm(float depth, double w, double eps, double dist2, double& term)
+{
+    if (w > eps) {
+        term = static_cast<double>(depth) / (1.0 + dist2 / (w * w));
+        return true;
+    }
+    return false;
 }
 
 // The check of qvsoft and qvblobby: the array argument at reversed position k must have cells.
@@ -392,8 +528,7 @@ QUARVEL_EVAL(EvalSphere)
     if (!Offsets(args, 3, ctx, d)) {
         return kInvalidArgument;
     }
-    const double r = Arg(args, 3, 2);
-    return Finish(r * r - d[0] * d[0] - d[1] * d[1] - d[2] * d[2]);
+    return SphereValue(d, Arg(args, 3, 2));
 }
 
 QUARVEL_EVAL(EvalCylinderX)
@@ -494,17 +629,7 @@ QUARVEL_EVAL(EvalNoiseG)
     if (!PointArg(ctx, Arg(args, 4, 0), x)) {
         return kInvalidArgument;
     }
-    const double a = Arg(args, 4, 1);
-    const double f = Arg(args, 4, 2);
-    const double p = Arg(args, 4, 3);
-    const double k1 = 0.8547008547008548;
-    const double k2 = 0.7407407407407407;
-    const double sx = std::sin(f * x[0]);
-    const double sy = std::sin(f * x[1]);
-    const double sz = std::sin(f * x[2]);
-    return Finish((a * k1 * std::sin(p * sy + f * x[2] * k2) + a * sz) *
-                  (a * k1 * std::sin(p * sx + f * x[1] * k2) + a * sy) *
-                  (a * k1 * std::sin(p * sz + f * x[0] * k2) + a * sx));
+    return NoiseValue(x, Arg(args, 4, 1), Arg(args, 4, 2), Arg(args, 4, 3));
 }
 
 // qvellipsoid(x, c, a, b, c3): semi-axes a, b, c3 along x, y, z.
@@ -515,16 +640,7 @@ QUARVEL_EVAL(EvalEllipsoid)
     if (!Offsets(args, 5, ctx, d)) {
         return kInvalidArgument;
     }
-    const float a = Arg(args, 5, 2);
-    const float b = Arg(args, 5, 3);
-    const float c3 = Arg(args, 5, 4);
-    if (IsZero(a, ctx) || IsZero(b, ctx) || IsZero(c3, ctx)) {
-        return kInvalidArgument;
-    }
-    const double u = d[0] / a;
-    const double v = d[1] / b;
-    const double w = d[2] / c3;
-    return Finish(1.0 - u * u - v * v - w * w);
+    return EllipsoidValue(d, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), ctx.settings.eps);
 }
 
 // qvblock(x, v, lx, ly, lz): box with corner v and edges lx, ly, lz. The three slabs are joined
@@ -537,24 +653,7 @@ QUARVEL_EVAL(EvalBlock)
     if (!Offsets(args, 5, ctx, u)) {
         return kInvalidArgument;
     }
-    const double lx = Arg(args, 5, 2);
-    const double ly = Arg(args, 5, 3);
-    const double lz = Arg(args, 5, 4);
-    if (lx < 0.0 || ly < 0.0 || lz < 0.0) {
-        return kInvalidArgument;
-    }
-    const double sx = (lx - u[0]) * u[0];
-    const double sy = (ly - u[1]) * u[1];
-    const double sz = (lz - u[2]) * u[2];
-    const float alphaF = ctx.settings.alpha;
-    if (alphaF == 1.0f) {
-        return Finish(std::fmin(sx, std::fmin(sy, sz)));
-    }
-    const double alpha = alphaF;
-    // The radicands are >= 0 for |Alpha| <= 1; clamping removes a negative rounding residue that
-    // would otherwise make the root NaN.
-    const double t = sx + sy - std::sqrt(std::fmax(0.0, sx * sx + sy * sy - 2.0 * alpha * sx * sy));
-    return Finish(t + sz - std::sqrt(std::fmax(0.0, t * t + sz * sz - 2.0 * alpha * t * sz)));
+    return BlockValue(u, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4), ctx.settings.alpha);
 }
 
 // qvbezierpatch(x, L, M, r, h): the region of the rectangle r = (xmin, ymin, xmax, ymax) where the
@@ -606,11 +705,9 @@ QUARVEL_EVAL(EvalSoft)
     }
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
-        const double radius = b.a[3][i];
-        const double r = std::sqrt(BlobDistance2(b, i));
-        if (radius > 0.0 && r <= radius) {
-            const double q2 = (r / radius) * (r / radius);
-            sum += 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
+        double term = 0.0;
+        if (SoftTerm(BlobDistance2(b, i), b.a[3][i], term)) {
+            sum += term;
         }
     }
     return Finish(sum - static_cast<double>(Arg(args, 6, 5)));
@@ -685,8 +782,7 @@ QUARVEL_EVAL(EvalBlobby)
     }
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
-        sum += static_cast<double>(b.a[4][i]) *
-               std::exp(-static_cast<double>(b.a[3][i]) * BlobDistance2(b, i));
+        sum += BlobbyTerm(b.a[4][i], b.a[3][i], BlobDistance2(b, i));
     }
     return Finish(sum - static_cast<double>(Arg(args, 7, 6)));
 }
@@ -709,18 +805,9 @@ QUARVEL_EVAL(EvalMetaball)
     }
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
-        const double strength = b.a[3][i];
-        const double radius = b.a[4][i];
-        if (!(radius > 0.0)) {
-            continue;
-        }
-        const double r = std::sqrt(BlobDistance2(b, i));
-        if (r <= radius / 3.0) {
-            const double q = r / radius;
-            sum += strength * (1.0 - 3.0 * q * q);
-        } else if (r < radius) {
-            const double q = 1.0 - r / radius;
-            sum += 1.5 * strength * q * q;
+        double term = 0.0;
+        if (MetaballTerm(b.a[3][i], b.a[4][i], BlobDistance2(b, i), term)) {
+            sum += term;
         }
     }
     return Finish(sum - static_cast<double>(Arg(args, 7, 6)));
@@ -739,9 +826,9 @@ QUARVEL_EVAL(EvalFmapBlob)
     const double eps = ctx.settings.eps;
     double sum = 0.0;
     for (int i = 0; i < b.n; ++i) {
-        const double w = b.a[4][i];
-        if (w > eps) {
-            sum += static_cast<double>(b.a[3][i]) / (1.0 + BlobDistance2(b, i) / (w * w));
+        double term = 0.0;
+        if (FmapTerm(b.a[3][i], b.a[4][i], eps, BlobDistance2(b, i), term)) {
+            sum += term;
         }
     }
     return Finish(static_cast<double>(Arg(args, 7, 1)) - sum);
@@ -756,19 +843,8 @@ QUARVEL_EVAL(EvalSuperEll)
     if (!Offsets(args, 7, ctx, d)) {
         return kInvalidArgument;
     }
-    const float a = Arg(args, 7, 2);
-    const float b = Arg(args, 7, 3);
-    const float c3 = Arg(args, 7, 4);
-    const float s1 = Arg(args, 7, 5);
-    const float s2 = Arg(args, 7, 6);
-    if (IsZero(a, ctx) || IsZero(b, ctx) || IsZero(c3, ctx) || IsZero(s1, ctx) || IsZero(s2, ctx)) {
-        return kInvalidArgument;
-    }
-    const double e2 = 2.0 / s2;
-    const double e1 = 2.0 / s1;
-    const double xy = std::pow(std::fabs(d[0] / a), e2) + std::pow(std::fabs(d[1] / b), e2);
-    return Finish(1.0 - std::pow(xy, static_cast<double>(s2) / s1) -
-                  std::pow(std::fabs(d[2] / c3), e1));
+    return SuperEllValue(d, Arg(args, 7, 2), Arg(args, 7, 3), Arg(args, 7, 4), Arg(args, 7, 5),
+                         Arg(args, 7, 6), ctx.settings.eps);
 }
 
 // qvbsplinevolume(x, Nx, Ny, Nz, Kx, Ky, Kz, box, h): B-spline volume in box with Nx × Ny × Nz
@@ -846,6 +922,724 @@ QUARVEL_EVAL(EvalBsplineVolume)
         }
     }
     return Finish(RAnd(RAnd(RAnd(slab[0], slab[1]), slab[2]), s));
+}
+
+// ---- Row forms
+// ----------------------------------------------------------------------------------- Each resolves
+// its arrays once and computes every lane with the kernel of its evaluation function.
+
+namespace {
+
+// The point (exactly 3 cells) and the centre (at least 3) of a row call, as columns. -1: the
+// references differ between lanes; 0: they do not resolve (every lane gets kInvalidArgument).
+int RowPointAndCentre(const BuiltinRowCall& call, int count, const float* x[3], const float* c[3])
+{
+    int xb = 0;
+    int xs = 0;
+    int cb = 0;
+    int cs = 0;
+    if (!ResolveRowArray(call, count - 1, xb, xs) || !ResolveRowArray(call, count - 2, cb, cs)) {
+        return -1;
+    }
+    if (xs != 3 || cs < 3) {
+        return 0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        x[i] = call.Column(xb + i);
+        c[i] = call.Column(cb + i);
+    }
+    return 1;
+}
+
+// Runs value(d, j) for every lane j with the offsets d = x - c of lane j.
+template <typename F>
+int OffsetsRow(BuiltinRowCall& call, int count, F value)
+{
+    const float* x[3];
+    const float* c[3];
+    const int status = RowPointAndCentre(call, count, x, c);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    for (int j = 0; j < call.n; ++j) {
+        const double d[3] = {static_cast<double>(x[0][j]) - static_cast<double>(c[0][j]),
+                             static_cast<double>(x[1][j]) - static_cast<double>(c[1][j]),
+                             static_cast<double>(x[2][j]) - static_cast<double>(c[2][j])};
+        call.out[j] = value(d, j);
+    }
+    return 1;
+}
+
+int CylinderRow(BuiltinRowCall& call, int axis)
+{
+    const float* r = RowArg(call, 3, 2);
+    return OffsetsRow(call, 3,
+                      [&](const double* d, int j) { return CylinderValue(d, r[j], axis); });
+}
+
+int ConeRow(BuiltinRowCall& call, int axis)
+{
+    const float* ratio = RowArg(call, 3, 2);
+    const float eps = call.eps;
+    return OffsetsRow(call, 3,
+                      [&](const double* d, int j) { return ConeValue(d, ratio[j], eps, axis); });
+}
+
+int TorusRow(BuiltinRowCall& call, int axis)
+{
+    const float* big = RowArg(call, 4, 2);
+    const float* small = RowArg(call, 4, 3);
+    return OffsetsRow(
+        call, 4, [&](const double* d, int j) { return TorusValue(d, big[j], small[j], axis); });
+}
+
+int EllCylinderRow(BuiltinRowCall& call, int axis)
+{
+    const float* a = RowArg(call, 4, 2);
+    const float* b = RowArg(call, 4, 3);
+    const float eps = call.eps;
+    return OffsetsRow(call, 4, [&](const double* d, int j) {
+        return EllCylinderValue(d, a[j], b[j], eps, axis);
+    });
+}
+
+int EllConeRow(BuiltinRowCall& call, int axis)
+{
+    const float* a = RowArg(call, 4, 2);
+    const float* b = RowArg(call, 4, 3);
+    const float eps = call.eps;
+    return OffsetsRow(
+        call, 4, [&](const double* d, int j) { return EllConeValue(d, a[j], b[j], eps, axis); });
+}
+
+// The blob primitives: the point (exactly 3 cells, or at least 3) at call position pointArg and
+// `arrays` per-blob arrays at the positions argIndex, the blob count being the first one's size;
+// sum[j] gets term(i, j, dist2) for every blob i in turn, in the order of the evaluation function.
+struct RowBlobs
+{
+    const float* x[3] = {};
+    int base[5] = {};
+    int n = 0;
+};
+
+int ReadRowBlobs(const BuiltinRowCall& call, int count, bool exactPoint, const int* argIndex,
+                 int arrays, RowBlobs& out)
+{
+    int xb = 0;
+    int xs = 0;
+    int sizes[5] = {};
+    if (!ResolveRowArray(call, count - 1, xb, xs)) {
+        return -1;
+    }
+    for (int k = 0; k < arrays; ++k) {
+        if (!ResolveRowArray(call, count - 1 - argIndex[k], out.base[k], sizes[k])) {
+            return -1;
+        }
+    }
+    if (exactPoint ? xs != 3 : xs < 3) {
+        return 0;
+    }
+    out.n = sizes[0];
+    if (out.n < 1) {
+        return 0;
+    }
+    for (int k = 1; k < arrays; ++k) {
+        if (sizes[k] < out.n) {
+            return 0;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        out.x[i] = call.Column(xb + i);
+    }
+    return 1;
+}
+
+// Sums term(i, j, dist2, t) (true where blob i adds t) into sum[j], blob by blob.
+template <typename Term>
+void SumBlobs(const BuiltinRowCall& call, const RowBlobs& b, double* sum, Term term)
+{
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    for (int i = 0; i < b.n; ++i) {
+        const float* xc = call.Column(b.base[0] + i);
+        const float* yc = call.Column(b.base[1] + i);
+        const float* zc = call.Column(b.base[2] + i);
+        for (int j = 0; j < call.n; ++j) {
+            if (call.live[j] == 0) {
+                continue;
+            }
+            const double dist2 = Distance2(b.x[0][j], b.x[1][j], b.x[2][j], xc[j], yc[j], zc[j]);
+            double t = 0.0;
+            if (term(i, j, dist2, t)) {
+                sum[j] += t;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+QUARVEL_ROW_DEFINE(RowSphere)
+{
+    const float* r = RowArg(call, 3, 2);
+    return OffsetsRow(call, 3, [&](const double* d, int j) { return SphereValue(d, r[j]); });
+}
+
+QUARVEL_ROW_DEFINE(RowCylinderX)
+{
+    return CylinderRow(call, 0);
+}
+
+QUARVEL_ROW_DEFINE(RowCylinderY)
+{
+    return CylinderRow(call, 1);
+}
+
+QUARVEL_ROW_DEFINE(RowCylinderZ)
+{
+    return CylinderRow(call, 2);
+}
+
+QUARVEL_ROW_DEFINE(RowConeX)
+{
+    return ConeRow(call, 0);
+}
+
+QUARVEL_ROW_DEFINE(RowConeY)
+{
+    return ConeRow(call, 1);
+}
+
+QUARVEL_ROW_DEFINE(RowConeZ)
+{
+    return ConeRow(call, 2);
+}
+
+QUARVEL_ROW_DEFINE(RowTorusZ)
+{
+    return TorusRow(call, 2);
+}
+
+QUARVEL_ROW_DEFINE(RowTorusX)
+{
+    return TorusRow(call, 0);
+}
+
+QUARVEL_ROW_DEFINE(RowTorusY)
+{
+    return TorusRow(call, 1);
+}
+
+QUARVEL_ROW_DEFINE(RowEllCylX)
+{
+    return EllCylinderRow(call, 0);
+}
+
+QUARVEL_ROW_DEFINE(RowEllCylY)
+{
+    return EllCylinderRow(call, 1);
+}
+
+QUARVEL_ROW_DEFINE(RowEllCylZ)
+{
+    return EllCylinderRow(call, 2);
+}
+
+QUARVEL_ROW_DEFINE(RowEllConeX)
+{
+    return EllConeRow(call, 0);
+}
+
+QUARVEL_ROW_DEFINE(RowEllConeY)
+{
+    return EllConeRow(call, 1);
+}
+
+QUARVEL_ROW_DEFINE(RowEllConeZ)
+{
+    return EllConeRow(call, 2);
+}
+
+QUARVEL_ROW_DEFINE(RowEllipsoid)
+{
+    const float* a = RowArg(call, 5, 2);
+    const float* b = RowArg(call, 5, 3);
+    const float* c3 = RowArg(call, 5, 4);
+    const float eps = call.eps;
+    return OffsetsRow(
+        call, 5, [&](const double* d, int j) { return EllipsoidValue(d, a[j], b[j], c3[j], eps); });
+}
+
+QUARVEL_ROW_DEFINE(RowBlock)
+{
+    const float* lx = RowArg(call, 5, 2);
+    const float* ly = RowArg(call, 5, 3);
+    const float* lz = RowArg(call, 5, 4);
+    const float alpha = call.alpha;
+    return OffsetsRow(
+        call, 5, [&](const double* u, int j) { return BlockValue(u, lx[j], ly[j], lz[j], alpha); });
+}
+
+QUARVEL_ROW_DEFINE(RowSuperEll)
+{
+    const float* a = RowArg(call, 7, 2);
+    const float* b = RowArg(call, 7, 3);
+    const float* c3 = RowArg(call, 7, 4);
+    const float* s1 = RowArg(call, 7, 5);
+    const float* s2 = RowArg(call, 7, 6);
+    const float eps = call.eps;
+    const unsigned char* live = call.live;
+    const float* x[3];
+    const float* c[3];
+    const int status = RowPointAndCentre(call, 7, x, c);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const int f = call.firstLive;
+    // A row along x (y and z, the centre and the shape the same at every point): the y and z
+    // powers once.
+    bool uniform = UniformOverLive(call, x[1]) && UniformOverLive(call, x[2]) &&
+                   UniformOverLive(call, c[1]) && UniformOverLive(call, c[2]);
+    for (int k = 2; uniform && k < 7; ++k) {
+        uniform = UniformOverLive(call, RowArg(call, 7, k));
+    }
+    if (uniform && !(std::fabs(b[f]) < eps || std::fabs(c3[f]) < eps || std::fabs(s1[f]) < eps ||
+                     std::fabs(s2[f]) < eps)) {
+        const double d1 = static_cast<double>(x[1][f]) - static_cast<double>(c[1][f]);
+        const double d2 = static_cast<double>(x[2][f]) - static_cast<double>(c[2][f]);
+        // Read before the loop: the results may go into the last argument's column.
+        const float s1f = s1[f];
+        const float s2f = s2[f];
+        const double e2 = 2.0 / s2f;
+        const double e1 = 2.0 / s1f;
+        const double py = std::pow(std::fabs(d1 / b[f]), e2);
+        const double pz = std::pow(std::fabs(d2 / c3[f]), e1);
+        for (int j = 0; j < call.n; ++j) {
+            if (live[j] == 0) {
+                continue;
+            }
+            if (std::fabs(a[j]) < eps) {
+                call.out[j] = kInvalidArgument;
+                continue;
+            }
+            const double d0 = static_cast<double>(x[0][j]) - static_cast<double>(c[0][j]);
+            call.out[j] = SuperEllFromPowers(std::pow(std::fabs(d0 / a[j]), e2), py, pz, s1f, s2f);
+        }
+        return 1;
+    }
+    // pow per lane: only the live lanes are worth it.
+    return OffsetsRow(call, 7, [&](const double* d, int j) {
+        return live[j] != 0 ? SuperEllValue(d, a[j], b[j], c3[j], s1[j], s2[j], eps) : 0.0f;
+    });
+}
+
+QUARVEL_ROW_DEFINE(RowNoiseG)
+{
+    int xb = 0;
+    int xs = 0;
+    if (!ResolveRowArray(call, 3, xb, xs)) {
+        return 0;
+    }
+    if (xs != 3) {
+        return FillRow(call, kInvalidArgument);
+    }
+    const float* a = RowArg(call, 4, 1);
+    const float* f = RowArg(call, 4, 2);
+    const float* p = RowArg(call, 4, 3);
+    const float* x[3] = {call.Column(xb), call.Column(xb + 1), call.Column(xb + 2)};
+    if (UniformOverLive(call, a) && UniformOverLive(call, f) && UniformOverLive(call, p) &&
+        UniformOverLive(call, x[1]) && UniformOverLive(call, x[2])) {
+        // A row along x: the sines of y and z and the factor made of them alone once.
+        const int k = call.firstLive;
+        const double ak = a[k];
+        const double fk = f[k];
+        const double pk = p[k];
+        const double sy = std::sin(fk * x[1][k]);
+        const double sz = std::sin(fk * x[2][k]);
+        const double first = NoiseFactor(ak, fk, pk, sy, x[2][k], sz);
+        for (int j = 0; j < call.n; ++j) {
+            if (call.live[j] != 0) {
+                const double sx = std::sin(fk * x[0][j]);
+                call.out[j] = Finish(first * NoiseFactor(ak, fk, pk, sx, x[1][j], sy) *
+                                     NoiseFactor(ak, fk, pk, sz, x[0][j], sx));
+            }
+        }
+        return 1;
+    }
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] != 0) {
+            const float point[3] = {x[0][j], x[1][j], x[2][j]};
+            call.out[j] = NoiseValue(point, a[j], f[j], p[j]);
+        }
+    }
+    return 1;
+}
+
+QUARVEL_ROW_DEFINE(RowSoft)
+{
+    static const int kArrays[] = {1, 2, 3, 4};
+    RowBlobs b;
+    const int status = ReadRowBlobs(call, 6, true, kArrays, 4, b);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    double sum[kRowWidth];
+    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
+        return SoftTerm(dist2, call.Column(b.base[3] + i)[j], t);
+    });
+    const float* threshold = RowArg(call, 6, 5);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
+    }
+    return 1;
+}
+
+QUARVEL_ROW_DEFINE(RowBlobby)
+{
+    static const int kArrays[] = {1, 2, 3, 4, 5};
+    RowBlobs b;
+    const int status = ReadRowBlobs(call, 7, true, kArrays, 5, b);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    double sum[kRowWidth];
+    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
+        t = BlobbyTerm(call.Column(b.base[4] + i)[j], call.Column(b.base[3] + i)[j], dist2);
+        return true;
+    });
+    const float* threshold = RowArg(call, 7, 6);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
+    }
+    return 1;
+}
+
+QUARVEL_ROW_DEFINE(RowMetaball)
+{
+    static const int kArrays[] = {1, 2, 3, 4, 5};
+    RowBlobs b;
+    const int status = ReadRowBlobs(call, 7, true, kArrays, 5, b);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    double sum[kRowWidth];
+    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
+        return MetaballTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], dist2, t);
+    });
+    const float* threshold = RowArg(call, 7, 6);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
+    }
+    return 1;
+}
+
+QUARVEL_ROW_DEFINE(RowFmapBlob)
+{
+    static const int kArrays[] = {2, 3, 4, 5, 6};
+    RowBlobs b;
+    const int status = ReadRowBlobs(call, 7, false, kArrays, 5, b);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const double eps = call.eps;
+    double sum[kRowWidth];
+    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
+        return FmapTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], eps, dist2,
+                        t);
+    });
+    const float* threshold = RowArg(call, 7, 1);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = Finish(static_cast<double>(threshold[j]) - sum[j]);
+    }
+    return 1;
+}
+
+namespace {
+
+// The cells base .. base + count - 1 of the frame as they are in every lane, into out (unless it
+// is nullptr); false when one of them may differ between lanes.
+bool UniformCells(const BuiltinRowCall& call, int base, int count, float* out)
+{
+    for (int i = 0; i < count; ++i) {
+        if (call.cellUniform[base + i] == 0) {
+            return false;
+        }
+        if (out != nullptr) {
+            out[i] = call.Column(base + i)[call.firstLive];
+        }
+    }
+    return true;
+}
+
+// The counts of a Bézier call, one for the row; false when they differ between lanes or are
+// unusable (the lane-by-lane path then decides).
+bool RowGridCounts(const BuiltinRowCall& call, int count, int first, int counts, int* out)
+{
+    for (int k = 0; k < counts; ++k) {
+        const float* v = RowArg(call, count, first + k);
+        if (!UniformOverLive(call, v) ||
+            !GridCountArg(v[call.firstLive], kMaxBezierDegree + 1, out[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+// A row along x through a Bézier patch: the y weights once. Other rows go lane by lane.
+QUARVEL_ROW_DEFINE(RowBezierPatch)
+{
+    int xb = 0;
+    int xs = 0;
+    int rb = 0;
+    int rs = 0;
+    int hb = 0;
+    int hs = 0;
+    int lm[2] = {};
+    if (!ResolveRowArray(call, 4, xb, xs) || !ResolveRowArray(call, 1, rb, rs) ||
+        !ResolveRowArray(call, 0, hb, hs) || xs != 3 || rs < 4 ||
+        !RowGridCounts(call, 5, 1, 2, lm)) {
+        return 0;
+    }
+    const int l = lm[0];
+    const int m = lm[1];
+    float rect[4];
+    float h[(kMaxBezierDegree + 1) * (kMaxBezierDegree + 1)];
+    if ((l * m > 0 && hs < l * m) || !UniformCells(call, rb, 4, rect) ||
+        !UniformCells(call, hb, l * m, h)) {
+        return 0;
+    }
+    const float* x0 = call.Column(xb);
+    const float* x1 = call.Column(xb + 1);
+    if (!UniformOverLive(call, x1)) {
+        return 0;
+    }
+    double v = 0.0;
+    if (!MapUnit(x1[call.firstLive], rect[1], rect[3], call.eps, v)) {
+        return FillRow(call, kInvalidArgument);
+    }
+    double bv[kMaxBezierDegree + 1];
+    Bernstein(m - 1, v, bv);
+    const double gv = v * (1.0 - v);
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] == 0) {
+            continue;
+        }
+        double u = 0.0;
+        if (!MapUnit(x0[j], rect[0], rect[2], call.eps, u)) {
+            call.out[j] = kInvalidArgument;
+            continue;
+        }
+        double bu[kMaxBezierDegree + 1];
+        Bernstein(l - 1, u, bu);
+        double s = 0.0;
+        for (int i = 0; i < l; ++i) {
+            for (int k = 0; k < m; ++k) {
+                s += bu[i] * bv[k] * h[i * m + k];
+            }
+        }
+        call.out[j] = Finish(RAnd(s, RAnd(u * (1.0 - u), gv)));
+    }
+    return 1;
+}
+
+// A row along x through a Bézier volume: the y and z weights and the sums along y once.
+QUARVEL_ROW_DEFINE(RowBezierVolume)
+{
+    int xb = 0;
+    int xs = 0;
+    int bb = 0;
+    int bs = 0;
+    int hb = 0;
+    int hs = 0;
+    int lmn[3] = {};
+    if (!ResolveRowArray(call, 5, xb, xs) || !ResolveRowArray(call, 1, bb, bs) ||
+        !ResolveRowArray(call, 0, hb, hs) || xs != 3 || bs < 6 ||
+        !RowGridCounts(call, 6, 1, 3, lmn)) {
+        return 0;
+    }
+    const int l = lmn[0];
+    const int m = lmn[1];
+    const int n = lmn[2];
+    const float* x0 = call.Column(xb);
+    const float* x1 = call.Column(xb + 1);
+    const float* x2 = call.Column(xb + 2);
+    float box[6];
+    if ((l * m * n > 0 && hs < l * m * n) || !UniformCells(call, bb, 6, box) ||
+        !UniformOverLive(call, x1) || !UniformOverLive(call, x2)) {
+        return 0;
+    }
+    const int f = call.firstLive;
+    double v = 0.0;
+    double w = 0.0;
+    if (!MapUnit(x1[f], box[1], box[4], call.eps, v) ||
+        !MapUnit(x2[f], box[2], box[5], call.eps, w)) {
+        return FillRow(call, kInvalidArgument);
+    }
+    double bv[kMaxBezierDegree + 1];
+    double bw[kMaxBezierDegree + 1];
+    Bernstein(n - 1, v, bv);
+    Bernstein(m - 1, w, bw);
+    // partial[i * m + j]: the sum along y of the control values at x index i, z index j.
+    double partial[(kMaxBezierDegree + 1) * (kMaxBezierDegree + 1)];
+    for (int i = 0; i < l; ++i) {
+        for (int j = 0; j < m; ++j) {
+            const int row = hb + (i * m + j) * n;
+            double sum = 0.0;
+            for (int k = 0; k < n; ++k) {
+                if (call.cellUniform[row + k] == 0) {
+                    return 0;
+                }
+                sum += bv[k] * call.Column(row + k)[f];
+            }
+            partial[i * m + j] = sum;
+        }
+    }
+    auto g = [](double t) {
+        const double q = t * (1.0 - t);
+        return q * (1.0 - q);
+    };
+    const double gv = g(v);
+    const double gw = g(w);
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] == 0) {
+            continue;
+        }
+        double u = 0.0;
+        if (!MapUnit(x0[j], box[0], box[3], call.eps, u)) {
+            call.out[j] = kInvalidArgument;
+            continue;
+        }
+        double bu[kMaxBezierDegree + 1];
+        Bernstein(l - 1, u, bu);
+        double s = 0.0;
+        for (int i = 0; i < l; ++i) {
+            for (int k = 0; k < m; ++k) {
+                s += bu[i] * bw[k] * partial[i * m + k];
+            }
+        }
+        call.out[j] = Finish(RAnd(RAnd(RAnd(g(u), gv), gw), s));
+    }
+    return 1;
+}
+
+// A row along x through a B-spline volume: the y and z bases and the sums along z once per row
+// (for grids of up to kMaxRowPartials x-index and y-basis pairs). Other rows go lane by lane.
+QUARVEL_ROW_DEFINE(RowBsplineVolume)
+{
+    constexpr int kMaxRowPartials = 4096;
+    int xb = 0;
+    int xs = 0;
+    int bb = 0;
+    int bs = 0;
+    int hb = 0;
+    int cells = 0;
+    if (!ResolveRowArray(call, 8, xb, xs) || !ResolveRowArray(call, 1, bb, bs) ||
+        !ResolveRowArray(call, 0, hb, cells) || xs != 3 || bs < 6) {
+        return 0;
+    }
+    for (int k = 1; k <= 6; ++k) {
+        if (!UniformOverLive(call, RowArg(call, 9, k))) {
+            return 0;
+        }
+    }
+    const int f = call.firstLive;
+    int n[3] = {};
+    int k[3] = {};
+    bool empty = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!GridCountArg(RowArg(call, 9, 1 + axis)[f], std::numeric_limits<int>::max(), n[axis])) {
+            return FillRow(call, kInvalidArgument);
+        }
+        empty = empty || n[axis] == 0;
+    }
+    if (!empty) {
+        long long grid = 1;
+        for (int axis = 0; axis < 3; ++axis) {
+            if (n[axis] > cells || !CountArg(RowArg(call, 9, 4 + axis)[f], 1,
+                                             std::min(n[axis], kMaxBsplineOrder), k[axis])) {
+                return FillRow(call, kInvalidArgument);
+            }
+            grid *= n[axis];
+        }
+        if (grid > cells) {
+            return FillRow(call, kInvalidArgument);
+        }
+        if (static_cast<long long>(n[0]) * k[1] > kMaxRowPartials ||
+            !UniformCells(call, hb, static_cast<int>(grid), nullptr)) {
+            return 0;
+        }
+    }
+    const float* x0 = call.Column(xb);
+    const float* x1 = call.Column(xb + 1);
+    const float* x2 = call.Column(xb + 2);
+    float box[6];
+    if (!UniformCells(call, bb, 6, box) || !UniformOverLive(call, x1) ||
+        !UniformOverLive(call, x2)) {
+        return 0;
+    }
+    double f1 = 0.0;
+    double f2 = 0.0;
+    if (!MapUnit(x1[f], box[1], box[4], call.eps, f1) ||
+        !MapUnit(x2[f], box[2], box[5], call.eps, f2)) {
+        return FillRow(call, kInvalidArgument);
+    }
+    const double p1 = x1[f];
+    const double p2 = x2[f];
+    const double slab1 = (static_cast<double>(box[4]) - p1) * (p1 - box[1]);
+    const double slab2 = (static_cast<double>(box[5]) - p2) * (p2 - box[2]);
+    double basis1[kMaxBsplineOrder];
+    double basis2[kMaxBsplineOrder];
+    int first1 = -1;
+    int first2 = -1;
+    if (!empty) {
+        first1 = BsplineBasis(n[1], k[1], f1 * (n[1] - k[1] + 1), basis1);
+        first2 = first1 >= 0 ? BsplineBasis(n[2], k[2], f2 * (n[2] - k[2] + 1), basis2) : -1;
+    }
+    const bool insideYZ = !empty && first1 >= 0 && first2 >= 0;
+    // partial[i * k1 + j]: the sum along z at x index i and y index first1 + j.
+    double partial[kMaxRowPartials];
+    if (insideYZ) {
+        for (int i = 0; i < n[0]; ++i) {
+            for (int j = 0; j < k[1]; ++j) {
+                const int row = hb + (i * n[1] + first1 + j) * n[2] + first2;
+                double sum = 0.0;
+                for (int m = 0; m < k[2]; ++m) {
+                    sum += basis2[m] * call.Column(row + m)[f];
+                }
+                partial[i * k[1] + j] = sum;
+            }
+        }
+    }
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] == 0) {
+            continue;
+        }
+        double f0 = 0.0;
+        if (!MapUnit(x0[j], box[0], box[3], call.eps, f0)) {
+            call.out[j] = kInvalidArgument;
+            continue;
+        }
+        const double p0 = x0[j];
+        const double slab0 = (static_cast<double>(box[3]) - p0) * (p0 - box[0]);
+        double s = 0.0;
+        if (insideYZ) {
+            double basis0[kMaxBsplineOrder];
+            const int first0 = BsplineBasis(n[0], k[0], f0 * (n[0] - k[0] + 1), basis0);
+            if (first0 >= 0) {
+                for (int i = 0; i < k[0]; ++i) {
+                    const double* row = partial + (first0 + i) * k[1];
+                    for (int jj = 0; jj < k[1]; ++jj) {
+                        s += basis0[i] * basis1[jj] * row[jj];
+                    }
+                }
+            }
+        }
+        call.out[j] = Finish(RAnd(RAnd(RAnd(slab0, slab1), slab2), s));
+    }
+    return 1;
 }
 
 }  // namespace quarvel

@@ -10,9 +10,12 @@
 //
 // What runs in the row. Constants, locals, elements (constant or computed indexes), array
 // initialisation, assignments, every operator, the elementary functions, array arguments,
-// built-in rows (called lane by lane on a gathered copy of the lane's frame, which is written back
-// afterwards, since they may write into their arrays) and object calls (the callee's frame is a
-// set of columns behind the caller's). Unset flags and the statement budget are shared by the
+// built-ins and object calls (the callee's frame is a set of columns behind the caller's). A
+// built-in with a row form (lang/builtin_rows.h: the quadrics, the box, the noise, the blobs, the
+// superellipsoid, the deformations and the blends) runs once for the row, its arrays resolved
+// once; the others, and calls whose array references differ between lanes, run lane by lane on a
+// gathered copy of the lane's frame (written back afterwards when the built-in may write into its
+// arrays). Unset flags and the statement budget are shared by the
 // lanes: as long as all live lanes take the same statements they stay identical.
 //
 // Where lanes part. A condition (if, while) that is true for some live lanes and false for
@@ -27,9 +30,9 @@
 //
 // Cost. Operations whose operands come from frame columns read them in place; integer powers,
 // arithmetic, comparisons and the set operators are loops the compiler turns into vector
-// instructions; elementary functions call the same library functions per lane. Built-in rows
-// take a copy of each lane's varying cells (cells an array initialisation filled are set once
-// per call).
+// instructions; elementary functions call the same library functions per lane. Built-ins
+// without a row form take a copy of each lane's varying cells (cells an array initialisation
+// filled are set once per call). The runner is built for several instruction sets (see RowPath).
 #pragma once
 
 #include <vector>
@@ -40,6 +43,9 @@
 namespace quarvel {
 
 inline constexpr int kRowWidth = 256;
+
+template <int Path>
+class RowRunner;
 
 // Buffers for rows of one object; one per thread, made once per render (not per row).
 class RowWorkspace
@@ -62,18 +68,19 @@ public:
     static constexpr size_t kMaxRowBytes = 16u << 20;
 
 private:
+    template <int Path>
     friend class RowRunner;
-    friend int EvaluateObjectRow(RowWorkspace&, int, const EvalSettings&, float*, int*, RunError*);
     const CompiledObject* m_object = nullptr;
     int m_inputCells = 0;
     int m_frameCells = 0;
     int m_stackCells = 0;
-    std::vector<float> m_input;        // m_inputCells columns
-    std::vector<float> m_frame;        // frameSize + calleeFrameNeed columns
-    std::vector<int> m_flags;          // one unset flag per frame cell, shared by the lanes
-    std::vector<float> m_stack;        // maxStack columns
-    std::vector<const float*> m_refs;  // per stack cell: the column its value is read from
-    std::vector<float> m_scratch;      // one column of intermediate values
+    std::vector<float> m_input;           // m_inputCells columns
+    std::vector<float> m_frame;           // frameSize + calleeFrameNeed columns
+    std::vector<int> m_flags;             // one unset flag per frame cell, shared by the lanes
+    std::vector<float> m_stack;           // maxStack columns
+    std::vector<const float*> m_refs;     // per stack cell: the column its value is read from
+    std::vector<float> m_scratch;         // one column of intermediate values
+    std::vector<float> m_builtinScratch;  // work columns of built-in rows
     std::vector<float> m_point;  // one point's frame: built-in calls and per-point evaluations
     // Per frame cell: 1 while its column holds one value in every lane (array initialisation);
     // a built-in call then copies it once instead of lane by lane.
@@ -96,5 +103,19 @@ int EvaluateObjectRow(RowWorkspace& workspace, int n, const EvalSettings& settin
                       int* ok, RunError* errors);
 // The same with the user's settings as they are now (CurrentEvalSettings).
 int EvaluateObjectRow(RowWorkspace& workspace, int n, float* results, int* ok, RunError* errors);
+
+// Instruction-set paths. The row loops are built for several instruction sets and the path is
+// chosen when rows are first evaluated, by what the processor offers; every path gives the same
+// bits. QUARVEL_ROW_BASELINE=1 in the environment keeps rows on the baseline path.
+enum RowPath { kRowPathBaseline = 0, kRowPathAvx2 = 1, kRowPathCount = 2 };
+// Whether this build has the path and the processor runs it.
+bool RowPathSupported(int path);
+const char* RowPathName(int path);
+// The path EvaluateObjectRow takes.
+int ActiveRowPath();
+// EvaluateObjectRow on the given path; returns 0 without evaluating when the path is not
+// supported (or as EvaluateObjectRow would).
+int EvaluateObjectRowOnPath(int path, RowWorkspace& workspace, int n, const EvalSettings& settings,
+                            float* results, int* ok, RunError* errors);
 
 }  // namespace quarvel

@@ -12,6 +12,7 @@
 
 #include <cmath>
 
+#include "lang/builtin_rows.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
 
@@ -78,41 +79,43 @@ float Rotate(const float* args, EvalContext& ctx, int axis)
 
 // Twist about an axis: the rotation angle goes linearly from theta0 at coordinate a0 to theta1 at
 // a1 along that axis (and keeps its slope beyond them).
+// The angle at coordinate q along the axis.
+inline float TwistAngle(float q, float a0, float a1, float theta0, float theta1, float eps)
+{
+    // A range shorter than Eps has no room for the angle to change in: the whole space is turned
+    // by theta0, which keeps the solid whole instead of tearing it at a0 or giving NaN.
+    float t = 0.0f;
+    const double range = static_cast<double>(a1) - a0;
+    if (std::fabs(range) >= eps) {
+        t = static_cast<float>((q - static_cast<double>(a0)) / range);
+    }
+    return static_cast<float>((1.0 - t) * theta0 + static_cast<double>(t) * theta1);
+}
+
+// The cosine of the angle is rounded to single precision, the sine is not.
+inline void TwistPoint(float* p, int axis, float a0, float a1, float theta0, float theta1,
+                       float eps)
+{
+    const float theta = TwistAngle(p[axis], a0, a1, theta0, theta1, eps);
+    const float c = static_cast<float>(std::cos(static_cast<double>(theta)));
+    RotateAbout(p, axis, c, std::sin(static_cast<double>(theta)));
+}
+
 float Twist(const float* args, EvalContext& ctx, int axis)
 {
     float* p = ResolvePoint(ctx, Arg(args, 5, 0));
     if (p == nullptr) {
         return kInvalidArgument;
     }
-    const float a0 = Arg(args, 5, 1);
-    const float a1 = Arg(args, 5, 2);
-    const float theta0 = Arg(args, 5, 3);
-    const float theta1 = Arg(args, 5, 4);
-    // A range shorter than Eps has no room for the angle to change in: the whole space is turned
-    // by theta0, which keeps the solid whole instead of tearing it at a0 or giving NaN.
-    float t = 0.0f;
-    const double range = static_cast<double>(a1) - a0;
-    if (std::fabs(range) >= ctx.settings.eps) {
-        t = static_cast<float>((p[axis] - static_cast<double>(a0)) / range);
-    }
-    const float theta = static_cast<float>((1.0 - t) * theta0 + static_cast<double>(t) * theta1);
-    const float c = static_cast<float>(std::cos(static_cast<double>(theta)));
-    RotateAbout(p, axis, c, std::sin(static_cast<double>(theta)));
+    TwistPoint(p, axis, Arg(args, 5, 1), Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4),
+               ctx.settings.eps);
     return 1.0f;
 }
 
 // Taper along an axis: the two other coordinates are divided by a scale that goes linearly from
 // s0 at a0 to s1 at a1 and stays at s0 below a0 and at s1 above a1.
-float Taper(const float* args, EvalContext& ctx, int axis)
+inline void TaperPoint(float* p, int axis, float a0, float a1, float s0, float s1, float eps)
 {
-    float* p = ResolvePoint(ctx, Arg(args, 5, 0));
-    if (p == nullptr) {
-        return kInvalidArgument;
-    }
-    const float a0 = Arg(args, 5, 1);
-    const float a1 = Arg(args, 5, 2);
-    const float s0 = Arg(args, 5, 3);
-    const float s1 = Arg(args, 5, 4);
     const float q = p[axis];
     float s = 0.0f;
     if (q < a0) {
@@ -129,7 +132,7 @@ float Taper(const float* args, EvalContext& ctx, int axis)
         }
         s = static_cast<float>((1.0 - t) * s0 + static_cast<double>(t) * s1);
     }
-    if (std::fabs(s) < ctx.settings.eps) {
+    if (std::fabs(s) < eps) {
         s = 1.0f;
     }
     for (int k = 0; k < 3; ++k) {
@@ -137,6 +140,16 @@ float Taper(const float* args, EvalContext& ctx, int axis)
             p[k] = static_cast<float>(p[k] / static_cast<double>(s));
         }
     }
+}
+
+float Taper(const float* args, EvalContext& ctx, int axis)
+{
+    float* p = ResolvePoint(ctx, Arg(args, 5, 0));
+    if (p == nullptr) {
+        return kInvalidArgument;
+    }
+    TaperPoint(p, axis, Arg(args, 5, 1), Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4),
+               ctx.settings.eps);
     return 1.0f;
 }
 
@@ -165,17 +178,43 @@ int CheckTaper(const float* args, RunError& error, const CompiledObject& object,
 
 // Blends take (f1, f2, a0, a1, a2): the R-function of f1 and f2 (sign -1 intersection, +1 union)
 // plus a bump a0 / (1 + (f1/a1)² + (f2/a2)²) that fills the edge where both are 0.
-float Blend(const float* args, double sign)
+inline float BlendValue(double f1, double f2, double a0, double a1, double a2, double sign)
 {
-    const double f1 = Arg(args, 5, 0);
-    const double f2 = Arg(args, 5, 1);
-    const double a0 = Arg(args, 5, 2);
-    const double a1 = Arg(args, 5, 3);
-    const double a2 = Arg(args, 5, 4);
     const double r1 = f1 / a1;
     const double r2 = f2 / a2;
     return static_cast<float>(f1 + f2 + sign * std::sqrt(f1 * f1 + f2 * f2) +
                               a0 / (1.0 + r1 * r1 + r2 * r2));
+}
+
+float Blend(const float* args, double sign)
+{
+    return BlendValue(Arg(args, 5, 0), Arg(args, 5, 1), Arg(args, 5, 2), Arg(args, 5, 3),
+                      Arg(args, 5, 4), sign);
+}
+
+// qvscale3d, qvshift3d and qvstretch3d on the point p.
+inline void ScalePoint(float* p, float sx, float sy, float sz)
+{
+    const float s[3] = {sx, sy, sz};
+    for (int k = 0; k < 3; ++k) {
+        p[k] = static_cast<float>(p[k] / static_cast<double>(s[k]));
+    }
+}
+
+inline void ShiftPoint(float* p, float dx, float dy, float dz)
+{
+    const float d[3] = {dx, dy, dz};
+    for (int k = 0; k < 3; ++k) {
+        p[k] = p[k] - d[k];
+    }
+}
+
+inline void StretchPoint(float* p, const double centre[3], float sx, float sy, float sz)
+{
+    const float s[3] = {sx, sy, sz};
+    for (int k = 0; k < 3; ++k) {
+        p[k] = static_cast<float>(centre[k] + (p[k] - centre[k]) / static_cast<double>(s[k]));
+    }
 }
 
 int CheckBlend(const float* args, float eps, RunError& error, const CompiledObject& object,
@@ -216,9 +255,7 @@ QUARVEL_EVAL(EvalScale3d)
     if (p == nullptr) {
         return kInvalidArgument;
     }
-    for (int k = 0; k < 3; ++k) {
-        p[k] = static_cast<float>(p[k] / static_cast<double>(Arg(args, 4, k + 1)));
-    }
+    ScalePoint(p, Arg(args, 4, 1), Arg(args, 4, 2), Arg(args, 4, 3));
     return 1.0f;
 }
 
@@ -237,9 +274,7 @@ QUARVEL_EVAL(EvalShift3d)
     if (p == nullptr) {
         return kInvalidArgument;
     }
-    for (int k = 0; k < 3; ++k) {
-        p[k] = p[k] - Arg(args, 4, k + 1);
-    }
+    ShiftPoint(p, Arg(args, 4, 1), Arg(args, 4, 2), Arg(args, 4, 3));
     return 1.0f;
 }
 
@@ -297,10 +332,7 @@ QUARVEL_EVAL(EvalStretch3d)
         return kInvalidArgument;
     }
     const double centre[3] = {c[0], c[1], c[2]};
-    for (int k = 0; k < 3; ++k) {
-        p[k] = static_cast<float>(centre[k] +
-                                  (p[k] - centre[k]) / static_cast<double>(Arg(args, 5, k + 2)));
-    }
+    StretchPoint(p, centre, Arg(args, 5, 2), Arg(args, 5, 3), Arg(args, 5, 4));
     return 1.0f;
 }
 
@@ -348,6 +380,225 @@ QUARVEL_CHECK(CheckTaperX)
     (void)strings;
     (void)ctx;
     return CheckTaper(args, error, object, wordIndex);
+}
+
+// ---- Row forms
+// -----------------------------------------------------------------------------------
+
+namespace {
+
+// Runs move(p, j) on the point p (the first three cells of the array at call position 0) of every
+// live lane j, all lanes' old values read before any is written, as the evaluation functions read
+// theirs. ready() resolves the other arrays once for the row: -1 not for rows, 0 invalid, 1 ok.
+template <typename Ready, typename Move>
+int PointRow(BuiltinRowCall& call, int count, Ready ready, Move move)
+{
+    int pb = 0;
+    int ps = 0;
+    if (!ResolveRowArray(call, count - 1, pb, ps)) {
+        return 0;
+    }
+    const int status = ready();
+    if (status < 0) {
+        return 0;
+    }
+    if (ps < 3 || status == 0) {
+        return FillRow(call, kInvalidArgument);
+    }
+    float* col[3] = {call.Column(pb), call.Column(pb + 1), call.Column(pb + 2)};
+    float* next[3] = {call.scratch, call.scratch + kRowWidth, call.scratch + 2 * kRowWidth};
+    const unsigned char* live = call.live;
+    for (int j = 0; j < call.n; ++j) {
+        if (live[j] == 0) {
+            continue;
+        }
+        float p[3] = {col[0][j], col[1][j], col[2][j]};
+        move(p, j);
+        next[0][j] = p[0];
+        next[1][j] = p[1];
+        next[2][j] = p[2];
+    }
+    for (int k = 0; k < 3; ++k) {
+        float* __restrict c = col[k];
+        const float* __restrict v = next[k];
+        for (int j = 0; j < call.n; ++j) {
+            const float old = c[j];
+            c[j] = live[j] != 0 ? v[j] : old;
+        }
+        call.cellUniform[pb + k] = 0;
+    }
+    return FillRow(call, 1.0f);
+}
+
+int NoArrays()
+{
+    return 1;
+}
+
+int RotateRow(BuiltinRowCall& call, int axis)
+{
+    const float* theta = RowArg(call, 2, 1);
+    if (call.argUniform[0] != 0) {
+        // One angle for the row: its cosine and sine once.
+        const double t = theta[call.firstLive];
+        const double c = std::cos(t);
+        const double s = std::sin(t);
+        return PointRow(call, 2, NoArrays, [&](float* p, int) { RotateAbout(p, axis, c, s); });
+    }
+    return PointRow(call, 2, NoArrays, [&](float* p, int j) {
+        const double t = theta[j];
+        RotateAbout(p, axis, std::cos(t), std::sin(t));
+    });
+}
+
+int TwistRow(BuiltinRowCall& call, int axis)
+{
+    const float* a0 = RowArg(call, 5, 1);
+    const float* a1 = RowArg(call, 5, 2);
+    const float* t0 = RowArg(call, 5, 3);
+    const float* t1 = RowArg(call, 5, 4);
+    const float eps = call.eps;
+    int pb = 0;
+    int ps = 0;
+    if (ResolveRowArray(call, 4, pb, ps) && ps >= 3 &&
+        UniformOverLive(call, call.Column(pb + axis)) && UniformOverLive(call, a0) &&
+        UniformOverLive(call, a1) && UniformOverLive(call, t0) && UniformOverLive(call, t1)) {
+        // The coordinate along the axis is the row's own (a twist about z of a row along x): one
+        // angle, its cosine and sine once.
+        const int f = call.firstLive;
+        const float theta = TwistAngle(call.Column(pb + axis)[f], a0[f], a1[f], t0[f], t1[f], eps);
+        const double c = static_cast<float>(std::cos(static_cast<double>(theta)));
+        const double s = std::sin(static_cast<double>(theta));
+        return PointRow(call, 5, NoArrays, [&](float* p, int) { RotateAbout(p, axis, c, s); });
+    }
+    return PointRow(call, 5, NoArrays,
+                    [&](float* p, int j) { TwistPoint(p, axis, a0[j], a1[j], t0[j], t1[j], eps); });
+}
+
+int TaperRow(BuiltinRowCall& call, int axis)
+{
+    const float* a0 = RowArg(call, 5, 1);
+    const float* a1 = RowArg(call, 5, 2);
+    const float* s0 = RowArg(call, 5, 3);
+    const float* s1 = RowArg(call, 5, 4);
+    const float eps = call.eps;
+    return PointRow(call, 5, NoArrays,
+                    [&](float* p, int j) { TaperPoint(p, axis, a0[j], a1[j], s0[j], s1[j], eps); });
+}
+
+int BlendRow(BuiltinRowCall& call, double sign)
+{
+    const float* f1 = RowArg(call, 5, 0);
+    const float* f2 = RowArg(call, 5, 1);
+    const float* a0 = RowArg(call, 5, 2);
+    const float* a1 = RowArg(call, 5, 3);
+    const float* a2 = RowArg(call, 5, 4);
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = BlendValue(f1[j], f2[j], a0[j], a1[j], a2[j], sign);
+    }
+    return 1;
+}
+
+}  // namespace
+
+QUARVEL_ROW_DEFINE(RowRotate3dZ)
+{
+    return RotateRow(call, 2);
+}
+
+QUARVEL_ROW_DEFINE(RowRotate3dY)
+{
+    return RotateRow(call, 1);
+}
+
+QUARVEL_ROW_DEFINE(RowRotate3dX)
+{
+    return RotateRow(call, 0);
+}
+
+QUARVEL_ROW_DEFINE(RowScale3d)
+{
+    const float* sx = RowArg(call, 4, 1);
+    const float* sy = RowArg(call, 4, 2);
+    const float* sz = RowArg(call, 4, 3);
+    return PointRow(call, 4, NoArrays,
+                    [&](float* p, int j) { ScalePoint(p, sx[j], sy[j], sz[j]); });
+}
+
+QUARVEL_ROW_DEFINE(RowShift3d)
+{
+    const float* dx = RowArg(call, 4, 1);
+    const float* dy = RowArg(call, 4, 2);
+    const float* dz = RowArg(call, 4, 3);
+    return PointRow(call, 4, NoArrays,
+                    [&](float* p, int j) { ShiftPoint(p, dx[j], dy[j], dz[j]); });
+}
+
+QUARVEL_ROW_DEFINE(RowStretch3d)
+{
+    const float* sx = RowArg(call, 5, 2);
+    const float* sy = RowArg(call, 5, 3);
+    const float* sz = RowArg(call, 5, 4);
+    int cb = 0;
+    int cs = 0;
+    const float* c[3] = {};
+    auto ready = [&] {
+        if (!ResolveRowArray(call, 3, cb, cs)) {
+            return -1;
+        }
+        if (cs < 3) {
+            return 0;
+        }
+        for (int k = 0; k < 3; ++k) {
+            c[k] = call.Column(cb + k);
+        }
+        return 1;
+    };
+    return PointRow(call, 5, ready, [&](float* p, int j) {
+        // The centre as it was before any lane moved (it may be p itself).
+        const double centre[3] = {c[0][j], c[1][j], c[2][j]};
+        StretchPoint(p, centre, sx[j], sy[j], sz[j]);
+    });
+}
+
+QUARVEL_ROW_DEFINE(RowBlendUni)
+{
+    return BlendRow(call, 1.0);
+}
+
+QUARVEL_ROW_DEFINE(RowBlendInt)
+{
+    return BlendRow(call, -1.0);
+}
+
+QUARVEL_ROW_DEFINE(RowTwistZ)
+{
+    return TwistRow(call, 2);
+}
+
+QUARVEL_ROW_DEFINE(RowTwistY)
+{
+    return TwistRow(call, 1);
+}
+
+QUARVEL_ROW_DEFINE(RowTwistX)
+{
+    return TwistRow(call, 0);
+}
+
+QUARVEL_ROW_DEFINE(RowTaperZ)
+{
+    return TaperRow(call, 2);
+}
+
+QUARVEL_ROW_DEFINE(RowTaperY)
+{
+    return TaperRow(call, 1);
+}
+
+QUARVEL_ROW_DEFINE(RowTaperX)
+{
+    return TaperRow(call, 0);
 }
 
 }  // namespace quarvel

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -68,9 +69,9 @@ std::vector<std::vector<float>> MakePoints(int cells, int count)
 
 // Evaluates points in rows of rowSize (the last row takes what is left) and compares each point
 // with EvaluateObject on a fresh frame. Returns the number of points that failed (for tests that
-// want failures to happen at all).
+// want failures to happen at all). path: an instruction-set path, or -1 for EvaluateObjectRow's.
 int ExpectRowsMatchPoints(const CompiledObject& object,
-                          const std::vector<std::vector<float>>& points, int rowSize)
+                          const std::vector<std::vector<float>>& points, int rowSize, int path = -1)
 {
     RowWorkspace ws;
     EXPECT_EQ(ws.Init(object), 1);
@@ -89,7 +90,10 @@ int ExpectRowsMatchPoints(const CompiledObject& object,
         float results[kRowWidth];
         int ok[kRowWidth];
         RunError errors[kRowWidth];
-        EXPECT_EQ(EvaluateObjectRow(ws, n, results, ok, errors), 1);
+        EXPECT_EQ(path < 0 ? EvaluateObjectRow(ws, n, results, ok, errors)
+                           : EvaluateObjectRowOnPath(path, ws, n, CurrentEvalSettings(), results,
+                                                     ok, errors),
+                  1);
         for (int i = 0; i < n; ++i) {
             const std::vector<float>& p = points[start + i];
             for (int c = 0; c < cells; ++c) {
@@ -195,7 +199,140 @@ const Case kCases[] = {
      " f = c[1] + c[2] * x[3] + c[3]; }",
      false},
     {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
+    // Lanes part at the ifs and wait while others write into the same arrays.
+    {"deformations in branches and on aliased arrays",
+     "f(x[3],a[1]){ array p[3], c[3]; c = [1, 0, -1]; p[1] = x[1]; p[2] = x[2]; p[3] = x[3];\n"
+     " t = qvrotate3dz(p, 0.5) + qvrotate3dx(p, x[1]) + qvrotate3dy(c, a[1]);\n"
+     " if x[2] > 0 then t = qvtwistz(p, -1, 1, 0, x[3]) + qvtaperx(c, -1, 1, 1, 0.5);\n"
+     " else t = qvscale3d(p, 2, x[1], 1); endif;\n"
+     " t = qvstretch3d(c, c, 1, 2, x[3]) + qvstretch3d(p, c, 2, 2, 2) + qvshift3d(p, x[1], 0, "
+     "a[1]);\n"
+     " t = qvtwisty(p, 0, 0, 1, 2) + qvtapery(p, 0, 1, x[2], 1) + qvtwistx(c, -2, 2, x[1], 0);\n"
+     " t = t + qvtaperz(p, x[1], 1, 0.5, 2) + qvrotate3dz(c, 0.25) + qvshift3d(x, 1, 2, 3);\n"
+     " f = p[1] + 2 * p[2] + 3 * p[3] + c[1] - c[2] + c[3] + t + x[1]; }",
+     true},
 };
+
+// Built-ins with a row form, one call per object (a sum would let a large value hide a small
+// difference): arguments constant over the row and varying, some at or below Eps (unusable
+// parameters), arrays too short for the call.
+struct BuiltinCase
+{
+    const char* name;
+    const char* arrays;  // declarations and initialisations
+    std::vector<const char*> calls;
+};
+
+const BuiltinCase kBuiltinCases[] = {
+    {"quadrics and the noise",
+     "array c[3], s[2]; c = [0.5, -1, 0]; s = [1, 2];",
+     {"qvsphere(x, c, 2)",
+      "qvsphere(x, c, x[2])",
+      "qvcylinderx(x, c, a[1])",
+      "qvcylindery(x, c, 1)",
+      "qvcylinderz(x, c, x[3])",
+      "qvconex(x, c, x[1])",
+      "qvconey(x, c, 0.5)",
+      "qvconez(x, c, a[1])",
+      "qvtorusx(x, c, 2, x[1])",
+      "qvtorusy(x, c, a[1], 0.5)",
+      "qvtorusz(x, c, 3, 1)",
+      "qvellcylx(x, c, x[1], 2)",
+      "qvellcyly(x, c, 1, a[1])",
+      "qvellcylz(x, c, 2, 2)",
+      "qvellconex(x, c, x[2], 1)",
+      "qvellconey(x, c, 1, 1)",
+      "qvellconez(x, c, a[1], x[3])",
+      "qvellipsoid(x, c, x[1], 2, a[1])",
+      "qvsuperell(x, c, 2, x[2], 3, a[1], 0.5)",
+      "qvsuperell(x, c, 1, 2, 3, 0.25, 0.25)",
+      "qvsuperell(x, c, x[1], 2, 3, 0.25, 0.5)",
+      "qvnoiseg(x, 0.8, x[1], 1.7)",
+      "qvnoiseg(x, 0.8, 0.9, 1.7)",
+      "qvsphere(x, s, 1)",
+      "qvsphere(s, c, 1)"}},
+    {"box and blends",
+     "array v[3]; v = [-1, -1, -1];",
+     {"qvblock(x, v, 2, x[2], 3)", "qvblock(x, v, 2, 3, 1)", "qvblock(v, x, 1, 1, 1)",
+      "qvblenduni(qvblock(x, v, 2, 2, 3), x[2], 3, 2, x[1])",
+      "qvblendint(x[2], x[3], a[1], 1, 2)"}},
+    {"blobs",
+     "array xc[3], yc[3], zc[3], s[3], w[3], p[4], q[2];"
+     " xc = [0, 1, -1]; yc = [0, 0.5, 1]; zc = [0, -1, 1]; s = [1, 0, -1]; w = [1, 2, 0.5];"
+     " p[1] = x[1]; p[2] = x[2]; p[3] = x[3]; p[4] = 1; q = [1, 1];",
+     {"qvsoft(x, xc, yc, zc, w, 0.3)", "qvblobby(x, xc, yc, zc, s, w, 0.4)",
+      "qvmetaball(x, xc, yc, zc, w, s, 0.5)", "qvfmapblob(p, 0.1, xc, yc, zc, w, s)",
+      "qvsoft(x, xc, yc, zc, q, 0)", "qvmetaball(p, xc, yc, zc, w, s, 0)",
+      "qvblobby(x, xc, yc, zc, s, w, a[1])"}},
+    {"Bezier patches and volumes",
+     "array r[4], b[6], h[12]; r = [-2, -2, 2, 3]; b = [-2, -3, -2, 3, 2, 2.5];"
+     " h = [1, -1, 2, 0.5, -2, 1, 3, -1, 0, 1, 2, -3];",
+     {"qvbezierpatch(x, 3, 4, r, h)", "qvbeziervolume(x, 2, 3, 2, b, h)",
+      "qvbezierpatch(x, 2, 2, r, h)", "qvbeziervolume(x, 0, 2, 2, b, h)",
+      "qvbezierpatch(x, 4, 4, r, h)", "qvbeziervolume(x, 2, 2, x[3] + 2, b, h)",
+      "qvbezierpatch(x, 2, a[1] + 1, r, h)"}},
+    {"B-spline volumes",
+     "array b[6], h[27]; b = [-2, -3, -2, 3, 2, 2.5];"
+     " h = [-5.0, 2.5, -1.0, 5.0, 1.5, -2.0, 4.0, 0.5, -3.0, 3.0, -0.5, -4.0, 2.0, -1.5, 6.0, 1.0, "
+     "-2.5, 5.0, 0.0, -3.5, 4.0, -1.0, -4.5, 3.0, -2.0, 5.5, 2.0];",
+     {"qvbsplinevolume(x, 3, 3, 3, 2, 2, 2, b, h)", "qvbsplinevolume(x, 3, 3, 3, 3, 1, 2, b, h)",
+      "qvbsplinevolume(x, 0, 3, 3, 2, 2, 2, b, h)", "qvbsplinevolume(x, 3, 3, 4, 2, 2, 2, b, h)",
+      "qvbsplinevolume(x, 3, 3, 3, 4, 2, 2, b, h)",
+      "qvbsplinevolume(x, 3, 3, 3, 2, a[1] + 2, 2, b, h)",
+      "qvbsplinevolume(x, 3, 2, 4, 3, 2, 3, b, h)"}},
+};
+
+// MakePoints, then rows along x1 at fixed x2, x3 and a1 (the polygonizer's rows), so that the
+// row forms meet rows whose other coordinates are the same at every point.
+std::vector<std::vector<float>> MakeGridPoints(int cells)
+{
+    std::vector<std::vector<float>> points = MakePoints(cells, 2 * kRowWidth + 300);
+    points.resize(3 * kRowWidth);
+    for (int r = 0; r < 4; ++r) {
+        for (int i = 0; i < kRowWidth; ++i) {
+            std::vector<float> p(static_cast<size_t>(cells), 0.5f * r - 0.75f);
+            p[0] = -3.0f + 6.0f * static_cast<float>(i) / (kRowWidth - 1);
+            points.push_back(p);
+        }
+    }
+    return points;
+}
+
+// Every object of the case, compared as in ExpectRowsMatchPoints.
+void ExpectBuiltinRowsMatchPoints(const BuiltinCase& c, const std::vector<int>& rowSizes,
+                                  int path = -1)
+{
+    std::string source;
+    for (size_t k = 0; k < c.calls.size(); ++k) {
+        const std::string name = "o" + std::to_string(k);
+        source += name + "(x[3],a[1]){ " + c.arrays + " " + name + " = " + c.calls[k] + "; }\n";
+    }
+    Compiled compiled = Compile(source.c_str());
+    ASSERT_EQ(compiled.FirstError(), "");
+    for (size_t k = 0; k < compiled.objects.size(); ++k) {
+        SCOPED_TRACE(c.calls[k]);
+        const CompiledObject& object = *compiled.objects[k];
+        const auto points = MakeGridPoints(object.xDim + object.aDim);
+        for (int rowSize : rowSizes) {
+            SCOPED_TRACE("rows of " + std::to_string(rowSize));
+            ExpectRowsMatchPoints(object, points, rowSize, path);
+        }
+    }
+}
+
+TEST_F(RowEvaluatorTest, BuiltinRowsAsEvaluatedAlone)
+{
+    for (const float eps : {1e-6f, 0.3f}) {
+        ASSERT_TRUE(SetEps(eps));
+        for (const float alpha : {0.0f, 1.0f}) {
+            ASSERT_TRUE(SetAlpha(alpha));
+            for (const BuiltinCase& c : kBuiltinCases) {
+                SCOPED_TRACE(c.name);
+                ExpectBuiltinRowsMatchPoints(c, {kRowWidth, 37, 5});
+            }
+        }
+    }
+}
 
 TEST_F(RowEvaluatorTest, EveryPointAsEvaluatedAlone)
 {
@@ -223,6 +360,47 @@ TEST_F(RowEvaluatorTest, EveryPointAsEvaluatedAlone)
             }
         }
     }
+}
+
+// Every instruction-set path the processor runs gives every point's bits; the environment
+// variable keeps rows on the baseline (a second run of these tests sets it).
+TEST_F(RowEvaluatorTest, EveryPathGivesTheSameBits)
+{
+    const char* baseline = std::getenv("QUARVEL_ROW_BASELINE");
+    if (baseline != nullptr && std::strcmp(baseline, "0") != 0) {
+        EXPECT_EQ(ActiveRowPath(), kRowPathBaseline);
+    } else {
+        for (int path = ActiveRowPath() + 1; path < kRowPathCount; ++path) {
+            EXPECT_FALSE(RowPathSupported(path)) << "a better path is left unused";
+        }
+    }
+    EXPECT_TRUE(RowPathSupported(kRowPathBaseline));
+    ASSERT_TRUE(SetAlpha(0.5f));
+    for (int path = 0; path < kRowPathCount; ++path) {
+        if (!RowPathSupported(path)) {
+            continue;
+        }
+        SCOPED_TRACE(RowPathName(path));
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.name);
+            Compiled compiled = Compile(c.source);
+            ASSERT_EQ(compiled.FirstError(), "");
+            const CompiledObject& object = *compiled.objects.back();
+            const auto points = MakePoints(object.xDim + object.aDim, 2 * kRowWidth + 300);
+            for (int rowSize : {kRowWidth, 37}) {
+                ExpectRowsMatchPoints(object, points, rowSize, path);
+            }
+        }
+        for (const BuiltinCase& c : kBuiltinCases) {
+            SCOPED_TRACE(c.name);
+            ExpectBuiltinRowsMatchPoints(c, {kRowWidth, 37}, path);
+        }
+    }
+    RowWorkspace none;
+    float results[1];
+    int ok[1];
+    EXPECT_EQ(EvaluateObjectRowOnPath(kRowPathCount, none, 1, EvalSettings{}, results, ok, nullptr),
+              0);
 }
 
 // A row whose lanes all part at a condition, half one way and half the other, in both orders;
