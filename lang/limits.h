@@ -58,7 +58,9 @@ inline constexpr int kMaxFrameCells = 1 << 24;
 // of copies grow exponentially.
 inline constexpr long long kObjectOverheadUnits = 32;
 #ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
-inline constexpr long long kMaxProgramUnits = 4LL * kMaxCodeWords;
+// As much as one object's code: a fuzzed chain of calls copied up to the bound then takes a
+// fraction of a second, not seconds.
+inline constexpr long long kMaxProgramUnits = kMaxCodeWords;
 #else
 // A chain of 1000 small objects, each calling the one before, keeps about 2 * 10^7 units.
 inline constexpr long long kMaxProgramUnits = 1LL << 25;

@@ -155,9 +155,18 @@ int PolyScene::BuildScene(const SceneBuildControl& control, int* stopped)
                     break;
                 }
                 ObjectBuild b{&buffer, &builder, &control};
+                bool endless = false;
                 const int ran = PolygonizeSceneObject(*prepared, static_cast<int>(k), AppendPolygon,
                                                       StepSlice, &b, control.threads, control.rows,
-                                                      control.stop, control.endlessLoop);
+                                                      control.stop, &endless);
+                if (endless) {
+                    if (control.endlessLoop != nullptr) {
+                        *control.endlessLoop = true;
+                    }
+                    if (control.endlessObject != nullptr && *control.endlessObject < 0) {
+                        *control.endlessObject = static_cast<int>(k);
+                    }
+                }
                 if (!ran && control.stop != nullptr && control.stop->load()) {
                     if (stopped != nullptr) {
                         *stopped = 1;

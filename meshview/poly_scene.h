@@ -57,6 +57,9 @@ struct SceneBuildControl
     // When given, set when an object's run stopped early because its loop does not end
     // (kEndlessLoopPoints); the build goes on with the next object.
     bool* endlessLoop = nullptr;
+    // When given, receives the index of the first such object; the caller sets it below 0 first
+    // (it is left alone when there is none).
+    int* endlessObject = nullptr;
 };
 
 // The fixed numbers of the scene.

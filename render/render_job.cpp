@@ -298,12 +298,21 @@ int CPolygonizedModelJob::Render(bool placeAt, CScreenPoint point)
     }
     ShowWindow();
 
+    m_endlessObjectName.clear();
     if (prepared && m_scene && !StopRequested()) {
         CSceneBuild build;
         build.step = &StepJob;
         build.stepContext = static_cast<CRenderJob*>(this);
         build.stop = &StopFlag();
-        if (m_scene->CreateScene(m_prepared) && m_scene->BuildScene(build) && !StopRequested()) {
+        int endless = -1;
+        build.endlessObject = &endless;
+        const bool built = m_scene->CreateScene(m_prepared) && m_scene->BuildScene(build);
+        const CModel* copy = m_prepared.Model();
+        if (endless >= 0 && copy != nullptr && endless < copy->Count()) {
+            m_endlessObjectName = copy->objects[static_cast<std::size_t>(endless)]->name;
+        }
+        // An object whose loop does not end is left out; the others are still drawn.
+        if ((built || !m_endlessObjectName.empty()) && !StopRequested()) {
             m_scene->DrawFrame();
         }
     }

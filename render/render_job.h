@@ -85,6 +85,10 @@ struct CSceneBuild
     // Read once per z slice on every polygonizer thread; when set the build ends early, at the
     // next slice, and returns 0.
     const std::atomic<bool>* stop = nullptr;
+    // When given, receives the index of the first object whose polygonization stopped early
+    // because its loop does not end (the statement budget ran out at kEndlessLoopPoints points);
+    // left alone otherwise.
+    int* endlessObject = nullptr;
 };
 
 // The polygonized model view's scene as the render body sees it. CreateScene, BuildScene and
@@ -249,6 +253,10 @@ public:
     int IsInteractive() const { return m_interactive; }
     // The model copy as the render body prepares it; prepared only while a render runs.
     const CPreparedModel& Prepared() const { return m_prepared; }
+    // After a render has ended: the name of an object whose loop does not end, which stopped its
+    // polygonization early (the render shows the other objects), or "" for none. Written by the
+    // render body before the window hears that the render ended.
+    const std::string& EndlessObjectName() const { return m_endlessObjectName; }
 
     // TotalZGridLines of the model copy (0 without one).
     void CountSteps() override;
@@ -275,6 +283,7 @@ private:
     std::unique_ptr<IRenderScene> m_scene;
     // Touched only by the render body (on the worker) and by Close (while not rendering).
     CPreparedModel m_prepared;
+    std::string m_endlessObjectName;
     const int m_interactive;
 };
 

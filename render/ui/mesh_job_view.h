@@ -53,6 +53,7 @@ public:
         control.step = build.step;
         control.stepContext = build.stepContext;
         control.stop = build.stop;
+        control.endlessObject = build.endlessObject;
         control.threads = 0;  // one polygonizer thread per processor, inside the one worker
         control.rows = true;
         return m_scene.BuildScene(control);

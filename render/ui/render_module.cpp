@@ -1,5 +1,7 @@
 #include "render/ui/render_module.h"
 
+#include <string>
+
 #include <QLabel>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -13,6 +15,7 @@
 #include "meshview/ui/poly_model_wnd.h"
 #include "model/model.h"
 #include "plot2d/ui/plot2d_wnd.h"
+#include "polygonizer/model_polygonize.h"
 #include "raytrace/ui/raytrace_wnd.h"
 #include "render/render_job.h"
 #include "render/render_mode.h"
@@ -281,7 +284,7 @@ void CRenderModule::OnProgress(int percentage, qint64 elapsedMs)
     progress->show();
 }
 
-void CRenderModule::OnRenderEnded(bool /*stopped*/)
+void CRenderModule::OnRenderEnded(bool stopped)
 {
     m_clock->stop();
     if (m_progress) {
@@ -292,6 +295,14 @@ void CRenderModule::OnRenderEnded(bool /*stopped*/)
     }
     if (m_host != nullptr) {
         m_host->UpdateCommandUI();
+        // The polygonization of an object whose loop does not end stopped early; say which.
+        if (!stopped && m_job && !m_job->EndlessObjectName().empty()) {
+            m_host->Msg().Ask("The loop of object '" + m_job->EndlessObjectName() +
+                                  "' does not end: the statement budget ran out at " +
+                                  std::to_string(kEndlessLoopPoints) +
+                                  " of its points, so its polygonization stopped",
+                              MsgIcon::kWarning, MsgButtons::kOk);
+        }
     }
 }
 

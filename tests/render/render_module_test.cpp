@@ -205,5 +205,22 @@ TEST_F(RenderModuleTest, RayTraceShowsTheImageAndIsRefusedForPlotsAndWhileBusy)
     EXPECT_TRUE(host.process.renderProcess.IsIdle());
 }
 
+TEST_F(RenderModuleTest, AnObjectWhoseLoopNeverEndsIsNamedAfterTheRender)
+{
+    CompiledObjectPtr f =
+        test::Compile("spin(x[3], a[0]) { while x[1] < 100 loop endloop; spin = 1; }", "spin");
+    CModelObject* object = host.process.model.AddCompiledObject("spin", "", *f);
+    for (int& count : object->gridLines) {
+        count = 8;
+    }
+    host.handlers.at(kCmdRunRenderFrame)();
+    WaitIdle();
+    ASSERT_TRUE(WaitFor([&] { return !host.messenger.messages.empty(); }));
+    EXPECT_NE(host.messenger.messages[0].text.find("The loop of object 'spin' does not end"),
+              std::string::npos)
+        << host.messenger.messages[0].text;
+    EXPECT_TRUE(module.FrameJob()->IsRendered());
+}
+
 }  // namespace
 }  // namespace quarvel
