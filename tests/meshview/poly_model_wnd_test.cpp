@@ -90,7 +90,7 @@ TEST_F(PolyModelWndTest, BallBuiltOnAWorkerIsDrawnLitTowardsTheLight)
     PolyScene scene;
     RenderOnWorker(wnd, scene);
     EXPECT_EQ(wnd.UploadedTriangles(), scene.Meshes()[0]->TriangleCount());
-    const QImage image = wnd.grabFramebuffer();
+    const QImage image = wnd.CaptureImage();
     ASSERT_EQ(image.size(), QSize(320, 240));
     const double radius = testing::BallRadiusPixels(image, 5, std::sqrt(300.0));
     testing::ExpectBall(image, radius, QColor(0, 0, 255));
@@ -108,7 +108,7 @@ TEST_F(PolyModelWndTest, EmptySceneShowsTheBackgroundOnly)
     CPolyModelWnd wnd;
     PolyScene scene;
     RenderOnWorker(wnd, scene);
-    const QImage image = wnd.grabFramebuffer();
+    const QImage image = wnd.CaptureImage();
     for (int y = 0; y < image.height(); y += 7) {
         for (int x = 0; x < image.width(); x += 7) {
             ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 255)) << x << "," << y;
