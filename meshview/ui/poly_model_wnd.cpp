@@ -160,6 +160,19 @@ void CPolyModelWnd::hideEvent(QHideEvent* event)
     m_stale.store(true);
     ReleaseGl();
     QWidget::hideEvent(event);
+    // Hidden by the program (not minimized): the native window and its backing store (a picture
+    // of the client area each) go too, once the hide has been handled; show makes them anew, and
+    // the widget keeps its geometry and caption meanwhile.
+    if (!event->spontaneous()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isHidden()) {
+                    destroy();
+                }
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void CPolyModelWnd::resizeEvent(QResizeEvent* event)

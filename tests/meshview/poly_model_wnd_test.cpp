@@ -102,6 +102,31 @@ TEST_F(PolyModelWndTest, BallBuiltOnAWorkerIsDrawnLitTowardsTheLight)
     scene.ReleaseScene();
 }
 
+TEST_F(PolyModelWndTest, AHiddenWindowFreesItsBuffersYetCapturesAndShowsTheSamePicture)
+{
+    MakeBall();
+    CPolyModelWnd wnd;
+    PolyScene scene;
+    RenderOnWorker(wnd, scene);
+    wnd.move(40, 30);
+    const QImage shown = wnd.CaptureImage();
+    ASSERT_FALSE(shown.isNull());
+    const QPoint place = wnd.pos();
+
+    wnd.hide();
+    QCoreApplication::processEvents();  // the native window goes after the hide
+    EXPECT_EQ(wnd.UploadedTriangles(), 0u);
+    EXPECT_EQ(wnd.CaptureImage(), shown);
+    EXPECT_EQ(wnd.UploadedTriangles(), 0u);  // the capture does not keep them
+
+    wnd.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd.UploadedTriangles() > 0; }, 10000));
+    EXPECT_EQ(wnd.pos(), place);
+    EXPECT_EQ(wnd.grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+    scene.ReleaseScene();
+}
+
 TEST_F(PolyModelWndTest, EmptySceneShowsTheBackgroundOnly)
 {
     MakeBall("none(x[3],a[0]){ none = -1; }");
