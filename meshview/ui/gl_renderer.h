@@ -1,5 +1,6 @@
 // The scene's renderer on OpenGL's fixed-function pipeline (a compatibility context, OpenGL 1.5
-// for vertex buffers). The same code draws into a window (CPolyModelWnd) and off screen (EGL).
+// for vertex buffers). The same code draws for the windows (CPolyModelWnd, through the context
+// they share) and off screen without a display (EGL).
 //
 // Lighting: one point light without attenuation and an ambient light; a mesh's colour is its
 // ambient and diffuse reflectance, without specular light, so a lit pixel is colour x (ambient +

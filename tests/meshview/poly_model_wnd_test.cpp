@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
-            GTEST_SKIP() << "needs the xcb platform under Xvfb (a shown OpenGL widget)";
+            GTEST_SKIP() << "needs the xcb platform under Xvfb (an OpenGL context)";
         }
     }
     void TearDown() override { prepared.Finish(); }
