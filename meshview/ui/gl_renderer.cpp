@@ -4,6 +4,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <algorithm>
+#include <cstdint>
 
 namespace quarvel {
 
@@ -27,8 +28,8 @@ Matrix4 CameraToEye()
 void GlRenderer::ReleaseGl()
 {
     for (GpuMesh& m : m_meshes) {
-        const GLuint buffers[2] = {m.positions, m.normals};
-        glDeleteBuffers(2, buffers);
+        const GLuint buffers[3] = {m.positions, m.normals, m.indices};
+        glDeleteBuffers(3, buffers);
     }
     m_meshes.clear();
     m_generation = 0;
@@ -43,13 +44,15 @@ int GlRenderer::UploadMeshes(const std::vector<std::shared_ptr<const SceneMesh>>
         if (mesh) {
             std::copy(mesh->color, mesh->color + 3, g.color);
             g.quality = mesh->quality;
-            g.vertices = static_cast<int>(mesh->positions.size() / 3);
+            g.frontIndices = static_cast<int>(mesh->triangles.size());
+            g.backIndices = static_cast<int>(mesh->backTriangles.size());
         }
-        if (g.vertices > 0) {
-            GLuint buffers[2] = {0, 0};
-            glGenBuffers(2, buffers);
+        if (g.frontIndices + g.backIndices > 0) {
+            GLuint buffers[3] = {0, 0, 0};
+            glGenBuffers(3, buffers);
             g.positions = buffers[0];
             g.normals = buffers[1];
+            g.indices = buffers[2];
             while (glGetError() != GL_NO_ERROR) {
             }
             glBindBuffer(GL_ARRAY_BUFFER, g.positions);
@@ -61,6 +64,16 @@ int GlRenderer::UploadMeshes(const std::vector<std::shared_ptr<const SceneMesh>>
                          static_cast<GLsizeiptr>(mesh->normals.size() * sizeof(float)),
                          mesh->normals.data(), GL_STATIC_DRAW);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
+            const std::size_t front = mesh->triangles.size() * sizeof(std::uint32_t);
+            const std::size_t back = mesh->backTriangles.size() * sizeof(std::uint32_t);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indices);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(front + back), nullptr,
+                         GL_STATIC_DRAW);
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(front),
+                            mesh->triangles.data());
+            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(front),
+                            static_cast<GLsizeiptr>(back), mesh->backTriangles.data());
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
             m_meshes.push_back(g);
             if (glGetError() != GL_NO_ERROR) {  // out of memory, most likely
                 ReleaseGl();
@@ -85,7 +98,7 @@ std::size_t GlRenderer::TriangleCount() const
 {
     std::size_t n = 0;
     for (const GpuMesh& m : m_meshes) {
-        n += static_cast<std::size_t>(m.vertices) / 3;
+        n += static_cast<std::size_t>(m.frontIndices + m.backIndices) / 3;
     }
     return n;
 }
@@ -147,7 +160,7 @@ int GlRenderer::Draw(int width, int height)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     for (const GpuMesh& m : m_meshes) {
-        if (m.vertices == 0) {
+        if (m.frontIndices + m.backIndices == 0) {
             continue;
         }
         // The scene's quality, as the mesh builders were given it.
@@ -172,8 +185,25 @@ int GlRenderer::Draw(int width, int height)
         glVertexPointer(3, GL_FLOAT, 0, nullptr);
         glBindBuffer(GL_ARRAY_BUFFER, m.normals);
         glNormalPointer(GL_FLOAT, 0, nullptr);
-        glDrawArrays(GL_TRIANGLES, 0, m.vertices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        if (m.frontIndices > 0) {
+            glDrawElements(GL_TRIANGLES, m.frontIndices, GL_UNSIGNED_INT, nullptr);
+        }
+        if (m.backIndices > 0) {
+            // The faces turned round: what is clockwise on screen counts as a back face, which
+            // two-sided lighting lights with the normal negated; the others are culled.
+            glFrontFace(GL_CCW);
+            glCullFace(GL_FRONT);
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+            glDrawElements(GL_TRIANGLES, m.backIndices, GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(static_cast<std::uintptr_t>(
+                               m.frontIndices * sizeof(std::uint32_t))));
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CW);
+        }
     }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);

@@ -5,7 +5,9 @@
 // Lighting: one point light without attenuation and an ambient light; a mesh's colour is its
 // ambient and diffuse reflectance, without specular light, so a lit pixel is colour x (ambient +
 // point x max(0, n . l)). Faces are one-sided (clockwise on screen in front, as in the left-handed
-// scene); the mesh builder brings every polygon once each way round.
+// scene); the mesh builder brings every polygon once each way round, the second face drawn from
+// the first one's vertices in a pass of its own: with the front taken as anticlockwise, back
+// faces culled the other way and two-sided lighting, which lights it with the normals negated.
 //
 // Projection: a perspective with the front clipping plane at 1 and the back one where the scene
 // says (5000), with a field of 0.5: the half extent of the smaller side of the view at distance
@@ -59,7 +61,9 @@ private:
     {
         unsigned positions = 0;  // buffer objects
         unsigned normals = 0;
-        int vertices = 0;
+        unsigned indices = 0;  // the triangles, then the back triangles
+        int frontIndices = 0;
+        int backIndices = 0;
         float color[3] = {1, 1, 1};
         int quality = 0;
         Matrix4 transform;

@@ -302,12 +302,10 @@ TEST_F(SceneFixture, BuildStepsOncePerSliceAndMeshesTheSurface)
         zSum += ball.positions[i + 2];
     }
     EXPECT_NEAR(zSum / (ball.positions.size() / 3), -3, 0.2);
-    double normalSum[3] = {0, 0, 0};
-    for (size_t i = 0; i < ball.normals.size(); ++i) {
-        normalSum[i % 3] += ball.normals[i];
-    }
-    for (double s : normalSum) {
-        EXPECT_NEAR(s, 0, 1e-3);
+    // Each reverse is drawn from its polygon's vertices, lit from behind.
+    EXPECT_EQ(ball.backTriangles.size(), ball.triangles.size());
+    for (std::uint32_t index : ball.backTriangles) {
+        ASSERT_LT(index, ball.VertexCount());
     }
 }
 
