@@ -190,7 +190,7 @@ MeshFacts FactsOf(const PolyScene& scene)
         facts.triangles += mesh->TriangleCount();
         facts.arrayBytes +=
             (mesh->positions.capacity() + mesh->normals.capacity()) * sizeof(float) +
-            (mesh->triangles.capacity() + mesh->backTriangles.capacity()) * sizeof(std::uint32_t);
+            mesh->triangles.capacity() * sizeof(std::uint32_t) + mesh->fromBehind.capacity();
         std::map<std::tuple<float, float, float>, int> distinct;
         for (std::size_t i = 0; i + 2 < mesh->positions.size(); i += 3) {
             distinct.emplace(

@@ -177,8 +177,8 @@ int main(int argc, char** argv)
             if (scene != nullptr) {
                 for (const auto& mesh : scene->Scene().Meshes()) {
                     arrayBytes += (mesh->positions.size() + mesh->normals.size()) * sizeof(float) +
-                                  (mesh->triangles.size() + mesh->backTriangles.size()) *
-                                      sizeof(std::uint32_t);
+                                  mesh->triangles.size() * sizeof(std::uint32_t) +
+                                  mesh->fromBehind.size();
                 }
             }
         }

@@ -154,17 +154,18 @@ int SceneMeshBuilder::GenerateNormals()
                 std::copy(normal, normal + 3, previousNormal);
                 previousIds = ids;
             }
-            std::vector<std::uint32_t>& out = back ? mesh->backTriangles : mesh->triangles;
             for (int k = 1; k + 1 < n; ++k) {
-                out.insert(out.end(), {ids[0], ids[static_cast<std::size_t>(k)],
-                                       ids[static_cast<std::size_t>(k) + 1]});
+                mesh->triangles.insert(mesh->triangles.end(),
+                                       {ids[0], ids[static_cast<std::size_t>(k)],
+                                        ids[static_cast<std::size_t>(k) + 1]});
+                mesh->fromBehind.push_back(back ? 1 : 0);
             }
         }
         // The mesh is kept for as long as its job: no spare capacity.
         mesh->positions.shrink_to_fit();
         mesh->normals.shrink_to_fit();
         mesh->triangles.shrink_to_fit();
-        mesh->backTriangles.shrink_to_fit();
+        mesh->fromBehind.shrink_to_fit();
         m_mesh = std::move(mesh);
     } catch (const std::bad_alloc&) {
         return 0;

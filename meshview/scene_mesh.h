@@ -31,19 +31,21 @@ int RenderQualityOf(int surfaceKind, int lightingOn, int flatShading);
 // renderer draws the triangles whose corners run clockwise on the screen (the left-handed
 // convention), so a polygon meant to be seen from both sides comes as two faces. Where a face is
 // the other one turned round (the same corners backwards, its normal exactly the opposite one),
-// its triangles index that face's vertices and sit in backTriangles: a renderer lights them as if
-// each vertex's normal were negated, which is the same picture as vertices of their own.
+// its triangles index that face's vertices and are marked fromBehind: a renderer lights them as
+// if each vertex's normal were negated, which is the same picture as vertices of their own.
+// Triangles keep the order of their faces (where lines or points of two faces coincide, the later
+// one shows).
 struct SceneMesh
 {
-    std::vector<float> positions;              // 3 floats per vertex
-    std::vector<float> normals;                // 3 floats per vertex, unit length
-    std::vector<std::uint32_t> triangles;      // 3 indices per triangle, lit with the normals
-    std::vector<std::uint32_t> backTriangles;  // 3 per triangle, lit with the normals negated
+    std::vector<float> positions;          // 3 floats per vertex
+    std::vector<float> normals;            // 3 floats per vertex, unit length
+    std::vector<std::uint32_t> triangles;  // 3 indices per triangle
+    std::vector<std::uint8_t> fromBehind;  // per triangle: 1 when lit with the normals negated
     float color[3] = {1, 1, 1};
     int quality = kFillSolid | kLightOn | kShadeFlat;
 
     std::size_t VertexCount() const { return positions.size() / 3; }
-    std::size_t TriangleCount() const { return (triangles.size() + backTriangles.size()) / 3; }
+    std::size_t TriangleCount() const { return triangles.size() / 3; }
 };
 
 // Collects faces in the layout of the retained-mode renderer's AddFaces (without normals): per
@@ -62,7 +64,7 @@ public:
     // mean plane) and the triangles to draw, each face a fan from its first corner. A vertex of
     // the mesh is a corner with its face's normal, so Gouraud shading looks like flat shading; a
     // face that comes right after its twin turned round (as MeshBuffer gives them) shares the
-    // twin's vertices and goes to backTriangles. Faces of no area are dropped. Returns 0 when
+    // twin's vertices and is drawn from behind. Faces of no area are dropped. Returns 0 when
     // memory runs out.
     int GenerateNormals();
 

@@ -5,6 +5,7 @@
 #include <GL/glext.h>
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 namespace quarvel {
 
@@ -39,15 +40,53 @@ int GlRenderer::UploadMeshes(const std::vector<std::shared_ptr<const SceneMesh>>
                              std::uint64_t generation)
 {
     ReleaseGl();
-    for (const std::shared_ptr<const SceneMesh>& mesh : meshes) {
-        GpuMesh g;
-        if (mesh) {
+    try {
+        for (const std::shared_ptr<const SceneMesh>& mesh : meshes) {
+            GpuMesh g;
+            if (mesh == nullptr || mesh->TriangleCount() == 0) {
+                m_meshes.push_back(g);
+                continue;
+            }
             std::copy(mesh->color, mesh->color + 3, g.color);
             g.quality = mesh->quality;
-            g.frontIndices = static_cast<int>(mesh->triangles.size());
-            g.backIndices = static_cast<int>(mesh->backTriangles.size());
-        }
-        if (g.frontIndices + g.backIndices > 0) {
+            // Lit lines and points of a face and of a neighbour seen from behind may coincide,
+            // and then the later face shows: those meshes are drawn in the order of their faces,
+            // a vertex per corner with the normal as lit. Every other mesh draws its front
+            // triangles, then those seen from behind.
+            const bool inOrder =
+                (g.quality & kLightMask) == kLightOn && (g.quality & kFillMask) != kFillSolid;
+            std::vector<float> positions, normals;
+            std::vector<std::uint32_t> indices;
+            const std::size_t triangles = mesh->TriangleCount();
+            if (inOrder) {
+                positions.reserve(triangles * 9);
+                normals.reserve(triangles * 9);
+                for (std::size_t t = 0; t < triangles; ++t) {
+                    const float sign = mesh->fromBehind[t] ? -1.0f : 1.0f;
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        const std::size_t v = mesh->triangles[3 * t + c];
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            positions.push_back(mesh->positions[3 * v + k]);
+                            normals.push_back(sign * mesh->normals[3 * v + k]);
+                        }
+                    }
+                }
+                g.arrayVertices = static_cast<int>(triangles * 3);
+            } else {
+                indices.reserve(mesh->triangles.size());
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (std::size_t t = 0; t < triangles; ++t) {
+                        if ((mesh->fromBehind[t] != 0) == (pass == 1)) {
+                            indices.insert(indices.end(), &mesh->triangles[3 * t],
+                                           &mesh->triangles[3 * t] + 3);
+                        }
+                    }
+                    (pass == 0 ? g.frontIndices : g.backIndices) =
+                        static_cast<int>(indices.size()) - g.frontIndices;
+                }
+            }
+            const std::vector<float>& p = inOrder ? positions : mesh->positions;
+            const std::vector<float>& n = inOrder ? normals : mesh->normals;
             GLuint buffers[3] = {0, 0, 0};
             glGenBuffers(3, buffers);
             g.positions = buffers[0];
@@ -56,32 +95,26 @@ int GlRenderer::UploadMeshes(const std::vector<std::shared_ptr<const SceneMesh>>
             while (glGetError() != GL_NO_ERROR) {
             }
             glBindBuffer(GL_ARRAY_BUFFER, g.positions);
-            glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(mesh->positions.size() * sizeof(float)),
-                         mesh->positions.data(), GL_STATIC_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(p.size() * sizeof(float)),
+                         p.data(), GL_STATIC_DRAW);
             glBindBuffer(GL_ARRAY_BUFFER, g.normals);
-            glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(mesh->normals.size() * sizeof(float)),
-                         mesh->normals.data(), GL_STATIC_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n.size() * sizeof(float)),
+                         n.data(), GL_STATIC_DRAW);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
-            const std::size_t front = mesh->triangles.size() * sizeof(std::uint32_t);
-            const std::size_t back = mesh->backTriangles.size() * sizeof(std::uint32_t);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indices);
-            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(front + back), nullptr,
-                         GL_STATIC_DRAW);
-            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(front),
-                            mesh->triangles.data());
-            glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLintptr>(front),
-                            static_cast<GLsizeiptr>(back), mesh->backTriangles.data());
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                         indices.data(), GL_STATIC_DRAW);
             glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
             m_meshes.push_back(g);
             if (glGetError() != GL_NO_ERROR) {  // out of memory, most likely
                 ReleaseGl();
                 return 0;
             }
-        } else {
-            m_meshes.push_back(g);
         }
+    } catch (const std::bad_alloc&) {
+        ReleaseGl();
+        return 0;
     }
     m_generation = generation;
     return 1;
@@ -98,7 +131,7 @@ std::size_t GlRenderer::TriangleCount() const
 {
     std::size_t n = 0;
     for (const GpuMesh& m : m_meshes) {
-        n += static_cast<std::size_t>(m.frontIndices + m.backIndices) / 3;
+        n += static_cast<std::size_t>(m.arrayVertices + m.frontIndices + m.backIndices) / 3;
     }
     return n;
 }
@@ -160,7 +193,7 @@ int GlRenderer::Draw(int width, int height)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     for (const GpuMesh& m : m_meshes) {
-        if (m.frontIndices + m.backIndices == 0) {
+        if (m.arrayVertices + m.frontIndices + m.backIndices == 0) {
             continue;
         }
         // The scene's quality, as the mesh builders were given it.
@@ -186,6 +219,9 @@ int GlRenderer::Draw(int width, int height)
         glBindBuffer(GL_ARRAY_BUFFER, m.normals);
         glNormalPointer(GL_FLOAT, 0, nullptr);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        if (m.arrayVertices > 0) {
+            glDrawArrays(GL_TRIANGLES, 0, m.arrayVertices);
+        }
         if (m.frontIndices > 0) {
             glDrawElements(GL_TRIANGLES, m.frontIndices, GL_UNSIGNED_INT, nullptr);
         }

@@ -61,7 +61,8 @@ private:
     {
         unsigned positions = 0;  // buffer objects
         unsigned normals = 0;
-        unsigned indices = 0;  // the triangles, then the back triangles
+        unsigned indices = 0;   // the front triangles, then those seen from behind
+        int arrayVertices = 0;  // or the triangles in order, a vertex per corner
         int frontIndices = 0;
         int backIndices = 0;
         float color[3] = {1, 1, 1};

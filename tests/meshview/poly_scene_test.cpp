@@ -2,6 +2,7 @@
 // camera, the mouse maths, empty and stopped builds.
 #include "meshview/poly_scene.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -303,8 +304,10 @@ TEST_F(SceneFixture, BuildStepsOncePerSliceAndMeshesTheSurface)
     }
     EXPECT_NEAR(zSum / (ball.positions.size() / 3), -3, 0.2);
     // Each reverse is drawn from its polygon's vertices, lit from behind.
-    EXPECT_EQ(ball.backTriangles.size(), ball.triangles.size());
-    for (std::uint32_t index : ball.backTriangles) {
+    ASSERT_EQ(ball.fromBehind.size(), ball.TriangleCount());
+    EXPECT_EQ(2 * std::count(ball.fromBehind.begin(), ball.fromBehind.end(), 1),
+              static_cast<std::ptrdiff_t>(ball.TriangleCount()));
+    for (std::uint32_t index : ball.triangles) {
         ASSERT_LT(index, ball.VertexCount());
     }
 }

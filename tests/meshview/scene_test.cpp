@@ -225,8 +225,9 @@ TEST(SceneMeshBuilder, NormalsOfBothFacesOfAPolygonAndTheTurnedFaceSharesItsVert
     }
     // Fans from each face's first corner; the turned face is drawn from the first one's
     // vertices, lit from behind.
-    EXPECT_EQ(mesh.triangles, (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 4, 5, 6}));
-    EXPECT_EQ(mesh.backTriangles, (std::vector<std::uint32_t>{3, 2, 1, 3, 1, 0}));
+    EXPECT_EQ(mesh.triangles,
+              (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 3, 2, 1, 3, 1, 0, 4, 5, 6}));
+    EXPECT_EQ(mesh.fromBehind, (std::vector<std::uint8_t>{0, 0, 1, 1, 0}));
     EXPECT_GT(std::fabs(mesh.normals[4 * 3 + 1]), 0.1f);
     EXPECT_FLOAT_EQ(mesh.color[2], 1.0f);
 }
