@@ -6,8 +6,10 @@
 // ambient and diffuse reflectance, without specular light, so a lit pixel is colour x (ambient +
 // point x max(0, n . l)). Faces are one-sided (clockwise on screen in front, as in the left-handed
 // scene); the mesh builder brings every polygon once each way round, the second face drawn from
-// the first one's vertices in a pass of its own: with the front taken as anticlockwise, back
-// faces culled the other way and two-sided lighting, which lights it with the normals negated.
+// the first one's vertices (SceneMesh::fromBehind) in a pass of its own: with the front taken as
+// anticlockwise, the other faces culled and two-sided lighting, which lights it with the normals
+// negated. Lit lines and points are drawn in the order of the faces instead (where two coincide
+// the later one shows), from a vertex per corner made at upload.
 //
 // Projection: a perspective with the front clipping plane at 1 and the back one where the scene
 // says (5000), with a field of 0.5: the half extent of the smaller side of the view at distance
