@@ -47,6 +47,16 @@ int GlRenderer::UploadMeshes(const std::vector<std::shared_ptr<const SceneMesh>>
                 m_meshes.push_back(g);
                 continue;
             }
+            // A mesh whose triangles name vertices it lacks is refused, not drawn from beyond
+            // its arrays.
+            const std::size_t vertexCount = mesh->VertexCount();
+            if (mesh->normals.size() != mesh->positions.size() ||
+                mesh->fromBehind.size() != mesh->TriangleCount() ||
+                !std::all_of(mesh->triangles.begin(), mesh->triangles.end(),
+                             [vertexCount](std::uint32_t v) { return v < vertexCount; })) {
+                ReleaseGl();
+                return 0;
+            }
             std::copy(mesh->color, mesh->color + 3, g.color);
             g.quality = mesh->quality;
             // Lit lines and points of a face and of a neighbour seen from behind may coincide,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 #include <QImage>
 
@@ -116,6 +117,33 @@ TEST(MeshPicture, TheKeptMeshDrawsAsAVertexPerCornerInEveryQuality)
                 EXPECT_GT(drawn, 500);
             }
         }
+    }
+}
+
+TEST(MeshPicture, AMeshThatNamesVerticesItLacksIsRefusedBeforeAnyUpload)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::uint32_t> triangles;
+        std::vector<std::uint8_t> fromBehind;
+    };
+    const Case cases[] = {
+        {"index past the vertices", {0, 1, 3}, {0}},
+        {"a flag missing", {0, 1, 2, 2, 1, 0}, {0}},
+        {"flags too many", {0, 1, 2}, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto mesh = std::make_shared<SceneMesh>();
+        mesh->positions = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        mesh->normals = {0, 0, 1, 0, 0, 1, 0, 0, 1};
+        mesh->triangles = c.triangles;
+        mesh->fromBehind = c.fromBehind;
+        GlRenderer renderer;  // no context is needed to refuse
+        EXPECT_EQ(renderer.UploadMeshes({mesh}, 7), 0);
+        EXPECT_EQ(renderer.TriangleCount(), 0u);
+        EXPECT_NE(renderer.MeshGeneration(), 7u);
     }
 }
 
