@@ -3,10 +3,11 @@
 // each polygonizing examples/torus_and_sphere.qv (its ball growing with T1) at 64^3 cells and
 // keeping its mesh. Prints the time per frame and for the whole run, and what the kept frames
 // cost in memory: the heap in use after the run against before it, per frame, split into the
-// meshes' arrays and the rest (the job's model copy and scene), and compared with the vertex and
-// index buffers of the same meshes indexed (welded positions and normals, 3 indices a
-// triangle). No windows and no OpenGL: a frame's window and its uploaded vertex buffers come on
-// top in the modeller (the buffers are as large as the meshes' arrays).
+// meshes' arrays (a vertex per corner of a polygon with its face's normal, the face turned round
+// sharing them, 3 indices a triangle) and the rest (the job's model copy and scene), and compared
+// with the same meshes welded (one vertex and one normal a position, 3 indices a triangle). No
+// windows and no OpenGL: the shown frame's window and its uploaded buffers come on top in the
+// modeller (a hidden frame's window holds no GL memory).
 // A plain main. With an argument N, N frames instead of 30.
 #include <chrono>
 #include <cstdio>
@@ -174,7 +175,7 @@ bool MakeModel(CModel& model)
 struct MeshFacts
 {
     std::size_t triangles = 0;     // as drawn: every polygon once each way round
-    std::size_t arrayBytes = 0;    // positions and normals as kept
+    std::size_t arrayBytes = 0;    // positions, normals and indices as kept
     std::size_t vertices = 0;      // distinct positions
     std::size_t indexedBytes = 0;  // welded positions + normals, 3 x 4-byte indices a triangle
 };
@@ -187,7 +188,9 @@ MeshFacts FactsOf(const PolyScene& scene)
             continue;
         }
         facts.triangles += mesh->TriangleCount();
-        facts.arrayBytes += (mesh->positions.capacity() + mesh->normals.capacity()) * sizeof(float);
+        facts.arrayBytes +=
+            (mesh->positions.capacity() + mesh->normals.capacity()) * sizeof(float) +
+            mesh->triangles.capacity() * sizeof(std::uint32_t) + mesh->fromBehind.capacity();
         std::map<std::tuple<float, float, float>, int> distinct;
         for (std::size_t i = 0; i + 2 < mesh->positions.size(); i += 3) {
             distinct.emplace(
@@ -272,12 +275,12 @@ int main(int argc, char** argv)
                     kept / n / kMiB, (rssAfter - rssBefore) / 1024.0);
         std::printf("  a frame: %.0f triangles drawn, %.0f distinct vertices\n",
                     total.triangles / n, total.vertices / n);
-        std::printf("    mesh arrays (positions + normals, 3 corners a triangle): %.2f MiB\n",
+        std::printf("    mesh arrays (vertices with face normals + indices): %.2f MiB\n",
                     total.arrayBytes / n / kMiB);
         std::printf("    rest (model copy, scene frames, job): %.2f MiB\n",
                     (kept - static_cast<double>(total.arrayBytes)) / n / kMiB);
         std::printf(
-            "    the same mesh indexed (vertex + index buffers): %.2f MiB; kept / indexed "
+            "    the same mesh welded (vertex + index buffers): %.2f MiB; kept / welded "
             "= %.1f\n",
             total.indexedBytes / n / kMiB, kept / static_cast<double>(total.indexedBytes));
         controller.Close();

@@ -1,10 +1,11 @@
 // What the frames of a polygonized animation cost in the modeller itself: the same 30-frame
 // animation as animation_bench (examples/torus_and_sphere.qv, its ball growing with T1, 64^3
-// cells), but each frame job with its mesh window as the animation module gives it (an OpenGL
-// widget shown while it renders, then hidden, keeping its context, its framebuffer and its
-// uploaded vertex buffers). Prints the time for the run and, per frame, the heap and the resident
-// memory the kept frames hold, against the mesh arrays alone. Needs a display (Xvfb will do; set
-// LIBGL_ALWAYS_SOFTWARE=1 for the software rasterizer, whose buffers live in the heap).
+// cells), but each frame job with its mesh window as the animation module gives it (shown while
+// it renders, then hidden; a hidden window frees its vertex buffers and picture). Prints the time
+// for the run and, per frame, the heap and the resident memory the kept frames hold, against the
+// kept meshes' arrays alone and the triangles still uploaded (the shown frame's). Needs a display
+// (Xvfb will do; set LIBGL_ALWAYS_SOFTWARE=1 for the software rasterizer, whose buffers live in
+// the heap).
 // A plain main. With an argument N, N frames instead of 30; a second and third set the image
 // size (640 x 480).
 #include <chrono>
@@ -172,7 +173,13 @@ int main(int argc, char** argv)
                                : nullptr;
             if (window != nullptr) {
                 uploaded += window->UploadedTriangles();
-                arrayBytes += window->UploadedTriangles() * 18 * sizeof(float);
+            }
+            if (scene != nullptr) {
+                for (const auto& mesh : scene->Scene().Meshes()) {
+                    arrayBytes += (mesh->positions.size() + mesh->normals.size()) * sizeof(float) +
+                                  mesh->triangles.size() * sizeof(std::uint32_t) +
+                                  mesh->fromBehind.size();
+                }
             }
         }
         const double n = rendered > 0 ? rendered : 1;
@@ -183,10 +190,9 @@ int main(int argc, char** argv)
             "a frame)\n",
             rendered, frames, kGrid, width, height, seconds, 1000 * seconds / n);
         std::printf(
-            "  kept a frame: heap %.2f MiB, resident %.2f MiB; %.0f triangles uploaded, "
-            "their arrays %.2f MiB\n",
-            heap / n / kMiB, (rssAfter - rssBefore) / 1024.0 / n, uploaded / n,
-            arrayBytes / n / kMiB);
+            "  kept a frame: heap %.2f MiB, resident %.2f MiB; its mesh arrays %.2f MiB; "
+            "%zu triangles uploaded in all\n",
+            heap / n / kMiB, (rssAfter - rssBefore) / 1024.0 / n, arrayBytes / n / kMiB, uploaded);
         controller.Close();
         process.Wait();
         curve.DropJobs();

@@ -95,16 +95,17 @@ int SceneMeshBuilder::GenerateNormals()
         auto mesh = std::make_shared<SceneMesh>();
         std::copy(m_color, m_color + 3, mesh->color);
         mesh->quality = m_quality;
-        std::size_t triangles = 0;
-        for (std::size_t i = 0; i < m_faces.size(); i += static_cast<std::size_t>(m_faces[i]) + 1) {
-            triangles += static_cast<std::size_t>(m_faces[i]) - 2;
-        }
-        mesh->positions.reserve(triangles * 9);
-        mesh->normals.reserve(triangles * 9);
         const auto vertex = [this](int index) {
             const float* v = &m_vertices[static_cast<std::size_t>(index) * 3];
             return Vec3f{v[0], v[1], v[2]};
         };
+        // The face before (its corners, normal and mesh vertices), which the next face may be
+        // turned round.
+        const int* previous = nullptr;
+        int previousCount = 0;
+        float previousNormal[3] = {0, 0, 0};
+        std::vector<std::uint32_t> previousIds;
+        std::vector<std::uint32_t> ids;
         for (std::size_t i = 0; i < m_faces.size(); i += static_cast<std::size_t>(m_faces[i]) + 1) {
             const int n = m_faces[i];
             const int* idx = &m_faces[i + 1];
@@ -125,14 +126,46 @@ int SceneMeshBuilder::GenerateNormals()
             const float normal[3] = {static_cast<float>(nx / length),
                                      static_cast<float>(ny / length),
                                      static_cast<float>(nz / length)};
-            for (int k = 1; k + 1 < n; ++k) {
-                for (int corner : {idx[0], idx[k], idx[k + 1]}) {
-                    const Vec3f v = vertex(corner);
+            // The previous face turned round (the same corners backwards, the opposite normal
+            // exactly) is drawn from its vertices, lit from behind.
+            bool back = previous != nullptr && previousCount == n &&
+                        normal[0] == -previousNormal[0] && normal[1] == -previousNormal[1] &&
+                        normal[2] == -previousNormal[2];
+            for (int k = 0; k < n && back; ++k) {
+                back = idx[k] == previous[n - 1 - k];
+            }
+            ids.resize(static_cast<std::size_t>(n));
+            if (back) {
+                for (int k = 0; k < n; ++k) {
+                    ids[static_cast<std::size_t>(k)] =
+                        previousIds[static_cast<std::size_t>(n - 1 - k)];
+                }
+                previous = nullptr;  // a face is turned round once
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    ids[static_cast<std::size_t>(k)] =
+                        static_cast<std::uint32_t>(mesh->VertexCount());
+                    const Vec3f v = vertex(idx[k]);
                     mesh->positions.insert(mesh->positions.end(), {v.x, v.y, v.z});
                     mesh->normals.insert(mesh->normals.end(), normal, normal + 3);
                 }
+                previous = idx;
+                previousCount = n;
+                std::copy(normal, normal + 3, previousNormal);
+                previousIds = ids;
+            }
+            for (int k = 1; k + 1 < n; ++k) {
+                mesh->triangles.insert(mesh->triangles.end(),
+                                       {ids[0], ids[static_cast<std::size_t>(k)],
+                                        ids[static_cast<std::size_t>(k) + 1]});
+                mesh->fromBehind.push_back(back ? 1 : 0);
             }
         }
+        // The mesh is kept for as long as its job: no spare capacity.
+        mesh->positions.shrink_to_fit();
+        mesh->normals.shrink_to_fit();
+        mesh->triangles.shrink_to_fit();
+        mesh->fromBehind.shrink_to_fit();
         m_mesh = std::move(mesh);
     } catch (const std::bad_alloc&) {
         return 0;

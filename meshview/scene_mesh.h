@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -25,18 +26,26 @@ inline constexpr int kShadeMask = 1;
 // (any other value counts as solid); lightingOn not 0 lights; flatShading not 0 is flat.
 int RenderQualityOf(int surfaceKind, int lightingOn, int flatShading);
 
-// What a renderer draws of one mesh: independent triangles (three corners each, x y z per
-// corner) with a normal per corner, a colour (components 0..1) and a quality. Faces are
-// one-sided: a renderer draws the triangles whose corners run clockwise on the screen (the
-// left-handed convention), so a polygon meant to be seen from both sides comes as two faces.
+// What a renderer draws of one mesh: vertices (x y z each) with a unit normal each, triangles as
+// three indices into them, a colour (components 0..1) and a quality. Faces are one-sided: a
+// renderer draws the triangles whose corners run clockwise on the screen (the left-handed
+// convention), so a polygon meant to be seen from both sides comes as two faces. Where a face is
+// the other one turned round (the same corners backwards, its normal exactly the opposite one),
+// its triangles index that face's vertices and are marked fromBehind: a renderer lights them as
+// if each vertex's normal were negated, which is the same picture as vertices of their own.
+// Triangles keep the order of their faces (where lines or points of two faces coincide, the later
+// one shows).
 struct SceneMesh
 {
-    std::vector<float> positions;  // 9 floats per triangle
-    std::vector<float> normals;    // 9 floats per triangle, unit length
+    std::vector<float> positions;          // 3 floats per vertex
+    std::vector<float> normals;            // 3 floats per vertex, unit length
+    std::vector<std::uint32_t> triangles;  // 3 indices per triangle
+    std::vector<std::uint8_t> fromBehind;  // per triangle: 1 when lit with the normals negated
     float color[3] = {1, 1, 1};
     int quality = kFillSolid | kLightOn | kShadeFlat;
 
-    std::size_t TriangleCount() const { return positions.size() / 9; }
+    std::size_t VertexCount() const { return positions.size() / 3; }
+    std::size_t TriangleCount() const { return triangles.size() / 3; }
 };
 
 // Collects faces in the layout of the retained-mode renderer's AddFaces (without normals): per
@@ -52,9 +61,11 @@ public:
     // given, the list has no terminating 0 within faceInts ints, or memory runs out.
     int AddFaces(int vertexCount, const float* vertices, const int* faceData, std::size_t faceInts);
     // Normals per face (Newell's method, so that a quadrilateral that is not quite flat gets its
-    // mean plane) and the triangles to draw. Vertices are not shared between polygons, so a
-    // vertex has the normal of its face and Gouraud shading looks like flat shading. Faces of no
-    // area are dropped. Returns 0 when memory runs out.
+    // mean plane) and the triangles to draw, each face a fan from its first corner. A vertex of
+    // the mesh is a corner with its face's normal, so Gouraud shading looks like flat shading; a
+    // face that comes right after its twin turned round (as MeshBuffer gives them) shares the
+    // twin's vertices and is drawn from behind. Faces of no area are dropped. Returns 0 when
+    // memory runs out.
     int GenerateNormals();
 
     // What AddFaces collected: vertices (x y z) and the faces with indices into all of them,

@@ -4,6 +4,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <algorithm>
+#include <cstdint>
+#include <new>
 
 namespace quarvel {
 
@@ -27,8 +29,8 @@ Matrix4 CameraToEye()
 void GlRenderer::ReleaseGl()
 {
     for (GpuMesh& m : m_meshes) {
-        const GLuint buffers[2] = {m.positions, m.normals};
-        glDeleteBuffers(2, buffers);
+        const GLuint buffers[3] = {m.positions, m.normals, m.indices};
+        glDeleteBuffers(3, buffers);
     }
     m_meshes.clear();
     m_generation = 0;
@@ -38,37 +40,91 @@ int GlRenderer::UploadMeshes(const std::vector<std::shared_ptr<const SceneMesh>>
                              std::uint64_t generation)
 {
     ReleaseGl();
-    for (const std::shared_ptr<const SceneMesh>& mesh : meshes) {
-        GpuMesh g;
-        if (mesh) {
+    try {
+        for (const std::shared_ptr<const SceneMesh>& mesh : meshes) {
+            GpuMesh g;
+            if (mesh == nullptr || mesh->TriangleCount() == 0) {
+                m_meshes.push_back(g);
+                continue;
+            }
+            // A mesh whose triangles name vertices it lacks is refused, not drawn from beyond
+            // its arrays.
+            const std::size_t vertexCount = mesh->VertexCount();
+            if (mesh->normals.size() != mesh->positions.size() ||
+                mesh->fromBehind.size() != mesh->TriangleCount() ||
+                !std::all_of(mesh->triangles.begin(), mesh->triangles.end(),
+                             [vertexCount](std::uint32_t v) { return v < vertexCount; })) {
+                ReleaseGl();
+                return 0;
+            }
             std::copy(mesh->color, mesh->color + 3, g.color);
             g.quality = mesh->quality;
-            g.vertices = static_cast<int>(mesh->positions.size() / 3);
-        }
-        if (g.vertices > 0) {
-            GLuint buffers[2] = {0, 0};
-            glGenBuffers(2, buffers);
+            // Lit lines and points of a face and of a neighbour seen from behind may coincide,
+            // and then the later face shows: those meshes are drawn in the order of their faces,
+            // a vertex per corner with the normal as lit. Every other mesh draws its front
+            // triangles, then those seen from behind.
+            const bool inOrder =
+                (g.quality & kLightMask) == kLightOn && (g.quality & kFillMask) != kFillSolid;
+            std::vector<float> positions, normals;
+            std::vector<std::uint32_t> indices;
+            const std::size_t triangles = mesh->TriangleCount();
+            if (inOrder) {
+                positions.reserve(triangles * 9);
+                normals.reserve(triangles * 9);
+                for (std::size_t t = 0; t < triangles; ++t) {
+                    const float sign = mesh->fromBehind[t] ? -1.0f : 1.0f;
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        const std::size_t v = mesh->triangles[3 * t + c];
+                        for (std::size_t k = 0; k < 3; ++k) {
+                            positions.push_back(mesh->positions[3 * v + k]);
+                            normals.push_back(sign * mesh->normals[3 * v + k]);
+                        }
+                    }
+                }
+                g.arrayVertices = static_cast<int>(triangles * 3);
+            } else {
+                indices.reserve(mesh->triangles.size());
+                for (int pass = 0; pass < 2; ++pass) {
+                    for (std::size_t t = 0; t < triangles; ++t) {
+                        if ((mesh->fromBehind[t] != 0) == (pass == 1)) {
+                            indices.insert(indices.end(), &mesh->triangles[3 * t],
+                                           &mesh->triangles[3 * t] + 3);
+                        }
+                    }
+                    (pass == 0 ? g.frontIndices : g.backIndices) =
+                        static_cast<int>(indices.size()) - g.frontIndices;
+                }
+            }
+            const std::vector<float>& p = inOrder ? positions : mesh->positions;
+            const std::vector<float>& n = inOrder ? normals : mesh->normals;
+            GLuint buffers[3] = {0, 0, 0};
+            glGenBuffers(3, buffers);
             g.positions = buffers[0];
             g.normals = buffers[1];
+            g.indices = buffers[2];
             while (glGetError() != GL_NO_ERROR) {
             }
             glBindBuffer(GL_ARRAY_BUFFER, g.positions);
-            glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(mesh->positions.size() * sizeof(float)),
-                         mesh->positions.data(), GL_STATIC_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(p.size() * sizeof(float)),
+                         p.data(), GL_STATIC_DRAW);
             glBindBuffer(GL_ARRAY_BUFFER, g.normals);
-            glBufferData(GL_ARRAY_BUFFER,
-                         static_cast<GLsizeiptr>(mesh->normals.size() * sizeof(float)),
-                         mesh->normals.data(), GL_STATIC_DRAW);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(n.size() * sizeof(float)),
+                         n.data(), GL_STATIC_DRAW);
             glBindBuffer(GL_ARRAY_BUFFER, 0);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.indices);
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                         static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                         indices.data(), GL_STATIC_DRAW);
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
             m_meshes.push_back(g);
             if (glGetError() != GL_NO_ERROR) {  // out of memory, most likely
                 ReleaseGl();
                 return 0;
             }
-        } else {
-            m_meshes.push_back(g);
         }
+    } catch (const std::bad_alloc&) {
+        ReleaseGl();
+        return 0;
     }
     m_generation = generation;
     return 1;
@@ -85,7 +141,7 @@ std::size_t GlRenderer::TriangleCount() const
 {
     std::size_t n = 0;
     for (const GpuMesh& m : m_meshes) {
-        n += static_cast<std::size_t>(m.vertices) / 3;
+        n += static_cast<std::size_t>(m.arrayVertices + m.frontIndices + m.backIndices) / 3;
     }
     return n;
 }
@@ -147,7 +203,7 @@ int GlRenderer::Draw(int width, int height)
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     for (const GpuMesh& m : m_meshes) {
-        if (m.vertices == 0) {
+        if (m.arrayVertices + m.frontIndices + m.backIndices == 0) {
             continue;
         }
         // The scene's quality, as the mesh builders were given it.
@@ -172,8 +228,28 @@ int GlRenderer::Draw(int width, int height)
         glVertexPointer(3, GL_FLOAT, 0, nullptr);
         glBindBuffer(GL_ARRAY_BUFFER, m.normals);
         glNormalPointer(GL_FLOAT, 0, nullptr);
-        glDrawArrays(GL_TRIANGLES, 0, m.vertices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, m.indices);
+        if (m.arrayVertices > 0) {
+            glDrawArrays(GL_TRIANGLES, 0, m.arrayVertices);
+        }
+        if (m.frontIndices > 0) {
+            glDrawElements(GL_TRIANGLES, m.frontIndices, GL_UNSIGNED_INT, nullptr);
+        }
+        if (m.backIndices > 0) {
+            // The faces turned round: what is clockwise on screen counts as a back face, which
+            // two-sided lighting lights with the normal negated; the others are culled.
+            glFrontFace(GL_CCW);
+            glCullFace(GL_FRONT);
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+            glDrawElements(GL_TRIANGLES, m.backIndices, GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(static_cast<std::uintptr_t>(
+                               m.frontIndices * sizeof(std::uint32_t))));
+            glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CW);
+        }
     }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);

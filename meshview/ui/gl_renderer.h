@@ -1,10 +1,15 @@
 // The scene's renderer on OpenGL's fixed-function pipeline (a compatibility context, OpenGL 1.5
-// for vertex buffers). The same code draws into a window (CPolyModelWnd) and off screen (EGL).
+// for vertex buffers). The same code draws for the windows (CPolyModelWnd, through the context
+// they share) and off screen without a display (EGL).
 //
 // Lighting: one point light without attenuation and an ambient light; a mesh's colour is its
 // ambient and diffuse reflectance, without specular light, so a lit pixel is colour x (ambient +
 // point x max(0, n . l)). Faces are one-sided (clockwise on screen in front, as in the left-handed
-// scene); the mesh builder brings every polygon once each way round.
+// scene); the mesh builder brings every polygon once each way round, the second face drawn from
+// the first one's vertices (SceneMesh::fromBehind) in a pass of its own: with the front taken as
+// anticlockwise, the other faces culled and two-sided lighting, which lights it with the normals
+// negated. Lit lines and points are drawn in the order of the faces instead (where two coincide
+// the later one shows), from a vertex per corner made at upload.
 //
 // Projection: a perspective with the front clipping plane at 1 and the back one where the scene
 // says (5000), with a field of 0.5: the half extent of the smaller side of the view at distance
@@ -58,7 +63,10 @@ private:
     {
         unsigned positions = 0;  // buffer objects
         unsigned normals = 0;
-        int vertices = 0;
+        unsigned indices = 0;   // the front triangles, then those seen from behind
+        int arrayVertices = 0;  // or the triangles in order, a vertex per corner
+        int frontIndices = 0;
+        int backIndices = 0;
         float color[3] = {1, 1, 1};
         int quality = 0;
         Matrix4 transform;

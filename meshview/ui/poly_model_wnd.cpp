@@ -4,40 +4,53 @@
 #include <QKeyEvent>
 #include <QMetaObject>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
+#include <QPainter>
 
 #include "meshview/ui/gl_renderer.h"
+#include "meshview/ui/shared_gl.h"
 
 namespace quarvel {
 
-CPolyModelWnd::CPolyModelWnd() : QOpenGLWidget(nullptr)
+CPolyModelWnd::CPolyModelWnd() : QWidget(nullptr)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The picture covers the whole client area.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::StrongFocus);
     m_clientWidth.store(width());
     m_clientHeight.store(height());
+    m_gl = SharedGl::Acquire();
+    if (m_gl) {
+        m_renderer = std::make_unique<GlRenderer>();
+        m_deviceReady.store(true);
+    }
 }
 
 CPolyModelWnd::~CPolyModelWnd()
 {
     AttachScene(nullptr);
-    makeCurrent();
     ReleaseGl();
-    doneCurrent();
-}
-
-void CPolyModelWnd::ReleaseGl()
-{
-    if (m_renderer && context() != nullptr) {
-        m_renderer->ReleaseGl();
-    }
     m_renderer.reset();
     m_deviceReady.store(false);
 }
 
+void CPolyModelWnd::ReleaseGl()
+{
+    if (!m_renderer || m_renderer->TriangleCount() == 0) {
+        return;
+    }
+    if (m_gl && m_gl->MakeCurrent()) {
+        m_renderer->ReleaseGl();
+        m_gl->DoneCurrent();
+    } else {
+        // The context is lost: its buffers went with it, only the names are forgotten.
+        m_renderer = std::make_unique<GlRenderer>();
+    }
+}
+
 int CPolyModelWnd::PresentFrame()
 {
+    m_stale.store(true);
     QMetaObject::invokeMethod(this, "update", Qt::QueuedConnection);
     return 1;
 }
@@ -90,54 +103,84 @@ bool CPolyModelWnd::HasScene()
     return m_scene != nullptr;
 }
 
-QImage CPolyModelWnd::CaptureImage()
+QImage CPolyModelWnd::DrawPicture()
 {
-    if (!HasScene()) {
+    const qreal ratio = devicePixelRatioF();
+    const int w = std::max(1, static_cast<int>(width() * ratio));
+    const int h = std::max(1, static_cast<int>(height() * ratio));
+    std::lock_guard<std::mutex> lock(m_sceneMutex);
+    if (m_scene == nullptr || !m_renderer || !m_gl->BeginPicture(w, h)) {
         return QImage();
     }
-    // Draws through paintGL into the widget's framebuffer object and reads it back.
-    QImage image = grabFramebuffer();
-    if (image.isNull() || !m_deviceReady.load()) {
+    QImage picture;
+    if (m_scene->Render(*m_renderer, w, h)) {
+        picture = m_gl->ReadPicture();
+        picture.setDevicePixelRatio(ratio);
+    }
+    m_gl->DoneCurrent();
+    return picture;
+}
+
+QImage CPolyModelWnd::CaptureImage()
+{
+    if (!HasScene() || !m_deviceReady.load()) {
         return QImage();
+    }
+    QImage image = DrawPicture();
+    if (isVisible()) {
+        m_picture = image;
+        m_stale.store(false);
+    } else {
+        ReleaseGl();  // a hidden window keeps no buffers
     }
     return image;
 }
 
-void CPolyModelWnd::initializeGL()
-{
-    m_renderer = std::make_unique<GlRenderer>();
-    // A context of its own per window; its buffers go with it.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
-        makeCurrent();
-        ReleaseGl();
-        doneCurrent();
-    });
-    m_deviceReady.store(true);
-}
-
-void CPolyModelWnd::paintGL()
+void CPolyModelWnd::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
-    const int w = static_cast<int>(width() * ratio);
-    const int h = static_cast<int>(height() * ratio);
-    std::lock_guard<std::mutex> lock(m_sceneMutex);
-    if (m_scene != nullptr && m_renderer) {
-        m_scene->Render(*m_renderer, w, h);
+    const QSize device(std::max(1, static_cast<int>(width() * ratio)),
+                       std::max(1, static_cast<int>(height() * ratio)));
+    if (m_stale.exchange(false) || m_picture.size() != device) {
+        m_picture = DrawPicture();
+    }
+    QPainter painter(this);
+    if (m_picture.isNull()) {
+        // No scene (or no drawing): the window is painted black.
+        painter.fillRect(rect(), Qt::black);
     } else {
-        // No scene: the window is painted black.
-        QOpenGLFunctions* f = context()->functions();
-        f->glClearColor(0, 0, 0, 1);
-        f->glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        painter.drawImage(QPoint(0, 0), m_picture);
     }
 }
 
-void CPolyModelWnd::resizeGL(int, int) {}
+void CPolyModelWnd::hideEvent(QHideEvent* event)
+{
+    // A hidden window holds no picture and no buffers; showing it draws the scene anew.
+    m_picture = QImage();
+    m_stale.store(true);
+    ReleaseGl();
+    QWidget::hideEvent(event);
+    // Hidden by the program (not minimized): the native window and its backing store (a picture
+    // of the client area each) go too, once the hide has been handled; show makes them anew, and
+    // the widget keeps its geometry and caption meanwhile.
+    if (!event->spontaneous()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isHidden()) {
+                    destroy();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
 
 void CPolyModelWnd::resizeEvent(QResizeEvent* event)
 {
     m_clientWidth.store(width());
     m_clientHeight.store(height());
-    QOpenGLWidget::resizeEvent(event);
+    m_stale.store(true);
+    QWidget::resizeEvent(event);
 }
 
 void CPolyModelWnd::mousePressEvent(QMouseEvent* event)
@@ -195,7 +238,7 @@ void CPolyModelWnd::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    QOpenGLWidget::keyPressEvent(event);
+    QWidget::keyPressEvent(event);
 }
 
 void CPolyModelWnd::closeEvent(QCloseEvent* event)
@@ -214,7 +257,7 @@ bool CPolyModelWnd::event(QEvent* event)
     if (event->type() == QEvent::UngrabMouse || event->type() == QEvent::Hide) {
         ClearDragFlags();
     }
-    return QOpenGLWidget::event(event);
+    return QWidget::event(event);
 }
 
 }  // namespace quarvel

@@ -62,6 +62,8 @@ public:
     void ReleaseScene() override { m_scene.ReleaseScene(); }
 
     IImageWindow& ImageWindow() { return *m_imageWindow; }
+    // The scene as built (for benchmarks and tests: the meshes a frame keeps).
+    const PolyScene& Scene() const { return m_scene; }
 
 private:
     // Declared first so that it outlives the scene and the observer that reads it.

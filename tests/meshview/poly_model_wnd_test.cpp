@@ -25,7 +25,7 @@ protected:
     void SetUp() override
     {
         if (qgetenv("QT_QPA_PLATFORM") != "xcb") {
-            GTEST_SKIP() << "needs the xcb platform under Xvfb (a shown OpenGL widget)";
+            GTEST_SKIP() << "needs the xcb platform under Xvfb (an OpenGL context)";
         }
     }
     void TearDown() override { prepared.Finish(); }
@@ -90,7 +90,7 @@ TEST_F(PolyModelWndTest, BallBuiltOnAWorkerIsDrawnLitTowardsTheLight)
     PolyScene scene;
     RenderOnWorker(wnd, scene);
     EXPECT_EQ(wnd.UploadedTriangles(), scene.Meshes()[0]->TriangleCount());
-    const QImage image = wnd.grabFramebuffer();
+    const QImage image = wnd.CaptureImage();
     ASSERT_EQ(image.size(), QSize(320, 240));
     const double radius = testing::BallRadiusPixels(image, 5, std::sqrt(300.0));
     testing::ExpectBall(image, radius, QColor(0, 0, 255));
@@ -102,13 +102,38 @@ TEST_F(PolyModelWndTest, BallBuiltOnAWorkerIsDrawnLitTowardsTheLight)
     scene.ReleaseScene();
 }
 
+TEST_F(PolyModelWndTest, AHiddenWindowFreesItsBuffersYetCapturesAndShowsTheSamePicture)
+{
+    MakeBall();
+    CPolyModelWnd wnd;
+    PolyScene scene;
+    RenderOnWorker(wnd, scene);
+    wnd.move(40, 30);
+    const QImage shown = wnd.CaptureImage();
+    ASSERT_FALSE(shown.isNull());
+    const QPoint place = wnd.pos();
+
+    wnd.hide();
+    QCoreApplication::processEvents();  // the native window goes after the hide
+    EXPECT_EQ(wnd.UploadedTriangles(), 0u);
+    EXPECT_EQ(wnd.CaptureImage(), shown);
+    EXPECT_EQ(wnd.UploadedTriangles(), 0u);  // the capture does not keep them
+
+    wnd.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wnd));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wnd.UploadedTriangles() > 0; }, 10000));
+    EXPECT_EQ(wnd.pos(), place);
+    EXPECT_EQ(wnd.grab().toImage().convertToFormat(QImage::Format_RGB32), shown);
+    scene.ReleaseScene();
+}
+
 TEST_F(PolyModelWndTest, EmptySceneShowsTheBackgroundOnly)
 {
     MakeBall("none(x[3],a[0]){ none = -1; }");
     CPolyModelWnd wnd;
     PolyScene scene;
     RenderOnWorker(wnd, scene);
-    const QImage image = wnd.grabFramebuffer();
+    const QImage image = wnd.CaptureImage();
     for (int y = 0; y < image.height(); y += 7) {
         for (int x = 0; x < image.width(); x += 7) {
             ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 255)) << x << "," << y;

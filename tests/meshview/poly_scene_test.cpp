@@ -2,6 +2,7 @@
 // camera, the mouse maths, empty and stopped builds.
 #include "meshview/poly_scene.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -302,12 +303,12 @@ TEST_F(SceneFixture, BuildStepsOncePerSliceAndMeshesTheSurface)
         zSum += ball.positions[i + 2];
     }
     EXPECT_NEAR(zSum / (ball.positions.size() / 3), -3, 0.2);
-    double normalSum[3] = {0, 0, 0};
-    for (size_t i = 0; i < ball.normals.size(); ++i) {
-        normalSum[i % 3] += ball.normals[i];
-    }
-    for (double s : normalSum) {
-        EXPECT_NEAR(s, 0, 1e-3);
+    // Each reverse is drawn from its polygon's vertices, lit from behind.
+    ASSERT_EQ(ball.fromBehind.size(), ball.TriangleCount());
+    EXPECT_EQ(2 * std::count(ball.fromBehind.begin(), ball.fromBehind.end(), 1),
+              static_cast<std::ptrdiff_t>(ball.TriangleCount()));
+    for (std::uint32_t index : ball.triangles) {
+        ASSERT_LT(index, ball.VertexCount());
     }
 }
 

@@ -200,25 +200,35 @@ TEST(SceneMeshBuilder, RefusesMalformedFaceLists)
     }
 }
 
-TEST(SceneMeshBuilder, NormalsOfBothFacesOfAPolygon)
+TEST(SceneMeshBuilder, NormalsOfBothFacesOfAPolygonAndTheTurnedFaceSharesItsVertices)
 {
-    // A quadrilateral in the plane z = 2 and a face of no area.
+    // A quadrilateral in the plane z = 2 once each way round, a face of no area and a triangle
+    // on two of the quadrilateral's corners in another plane.
     const float v[15] = {0, 0, 2, 1, 0, 2, 1, 1, 2, 0, 1, 2, 5, 5, 5};
-    const int faces[] = {4, 0, 1, 2, 3, 4, 3, 2, 1, 0, 3, 4, 4, 4, 0};
+    const int faces[] = {4, 0, 1, 2, 3, 4, 3, 2, 1, 0, 3, 4, 4, 4, 3, 0, 1, 4, 0};
     SceneMeshBuilder builder;
     ASSERT_EQ(builder.AddFaces(5, v, faces, std::size(faces)), 1);
     builder.SetColorRGB(0.25f, 0.5f, 1.0f);
     ASSERT_EQ(builder.GenerateNormals(), 1);
     const SceneMesh& mesh = *builder.Mesh();
-    ASSERT_EQ(mesh.TriangleCount(), 4u);  // two per quadrilateral face, none for the point
-    for (int corner = 0; corner < 12; ++corner) {
-        SCOPED_TRACE(corner);
-        const float* n = &mesh.normals[static_cast<size_t>(corner) * 3];
+    // Two triangles per quadrilateral face and one for the triangle, none for the point.
+    ASSERT_EQ(mesh.TriangleCount(), 5u);
+    // The quadrilateral's four corners, then the triangle's three with their own normal.
+    ASSERT_EQ(mesh.VertexCount(), 7u);
+    for (int k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        const float* n = &mesh.normals[static_cast<size_t>(k) * 3];
         EXPECT_FLOAT_EQ(n[0], 0);
         EXPECT_FLOAT_EQ(n[1], 0);
-        EXPECT_FLOAT_EQ(n[2], corner < 6 ? 1 : -1);  // the cross product of the edges in order
-        EXPECT_FLOAT_EQ(mesh.positions[static_cast<size_t>(corner) * 3 + 2], 2);
+        EXPECT_FLOAT_EQ(n[2], 1);  // the cross product of the edges in order
+        EXPECT_FLOAT_EQ(mesh.positions[static_cast<size_t>(k) * 3 + 2], 2);
     }
+    // Fans from each face's first corner; the turned face is drawn from the first one's
+    // vertices, lit from behind.
+    EXPECT_EQ(mesh.triangles,
+              (std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3, 3, 2, 1, 3, 1, 0, 4, 5, 6}));
+    EXPECT_EQ(mesh.fromBehind, (std::vector<std::uint8_t>{0, 0, 1, 1, 0}));
+    EXPECT_GT(std::fabs(mesh.normals[4 * 3 + 1]), 0.1f);
     EXPECT_FLOAT_EQ(mesh.color[2], 1.0f);
 }
 
