@@ -536,14 +536,39 @@ bool Binary(Evaluation& ev, int op, const Interval& l, const Interval& r, Interv
 
 // Row numbers of the built-in table (lang/builtin_table.cpp).
 enum : int {
+    kRowRotateZ = 19,
+    kRowRotateX = 21,
     kRowSphere = 22,
     kRowCylinderX = 23,
     kRowCylinderZ = 25,
+    kRowConeX = 26,
+    kRowConeZ = 28,
     kRowTorusZ = 29,
     kRowTorusX = 30,
     kRowTorusY = 31,
+    kRowEllCylX = 32,
+    kRowEllCylZ = 34,
+    kRowEllConeX = 35,
+    kRowEllConeZ = 37,
+    kRowScale = 41,
+    kRowShift = 42,
     kRowEllipsoid = 44,
     kRowBlock = 45,
+    kRowBezierPatch = 48,
+    kRowBlendUni = 49,
+    kRowBlendInt = 50,
+    kRowTwistZ = 51,
+    kRowTwistX = 53,
+    kRowStretch = 54,
+    kRowTaperZ = 55,
+    kRowTaperX = 57,
+    kRowSoft = 58,
+    kRowBezierVolume = 59,
+    kRowBlobby = 60,
+    kRowMetaball = 61,
+    kRowFmapBlob = 62,
+    kRowSuperEll = 63,
+    kRowBsplineVolume = 65,
 };
 
 Interval Sum(const Interval& a, const Interval& b)
@@ -605,7 +630,10 @@ bool Offsets(const CompiledObject& object, const std::vector<Interval>& cells, c
 
 // Built-in row `row` with its arguments args[0 .. count-1], last argument first; false when the
 // row has no interval form or its arguments take it where the form does not hold.
-bool BuiltinInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame, int row,
+bool MoreBuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& frame, int row,
+                         const Interval* args, int count, Interval& out);
+
+bool BuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& frame, int row,
                      const Interval* args, int count, Interval& out)
 {
     const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
@@ -704,6 +732,521 @@ bool BuiltinInterval(Evaluation& ev, const CompiledObject& object, const Frame& 
             return Widen(lo, hi, 4.0 * terms, false, out);
         }
         default:
+            return MoreBuiltinInterval(ev, object, frame, row, args, count, out);
+    }
+}
+
+// ---- More built-ins: cones and elliptic quadrics, blends, blob sums, the superellipsoid, the
+// deformations and the Bézier and B-spline solids. Bounds are those of the exact formula over the
+// box, computed without rounding control and widened once by the magnitude of the formula's terms;
+// the double-precision error of the bounds is far below that margin.
+
+// The product of two intervals (exact bounds, before widening).
+Interval Product(const Interval& a, const Interval& b)
+{
+    const double p[4] = {a.lo * b.lo, a.lo * b.hi, a.hi * b.lo, a.hi * b.hi};
+    return Interval{*std::min_element(p, p + 4), *std::max_element(p, p + 4)};
+}
+
+// Whether every value of v counts as non-zero (|v| >= eps for the float v).
+bool AwayFromZero(const Interval& v, double eps)
+{
+    return v.lo >= eps || v.hi <= -eps;
+}
+
+// a / b for b away from zero (exact bounds, before widening).
+Interval Quotient(const Interval& a, const Interval& b)
+{
+    const double q[4] = {a.lo / b.lo, a.lo / b.hi, a.hi / b.lo, a.hi / b.hi};
+    return Interval{*std::min_element(q, q + 4), *std::max_element(q, q + 4)};
+}
+
+Interval Negated(const Interval& v)
+{
+    return Interval{-v.hi, -v.lo};
+}
+
+Interval AbsOf(const Interval& v)
+{
+    if (v.lo >= 0.0) {
+        return v;
+    }
+    if (v.hi <= 0.0) {
+        return Negated(v);
+    }
+    return Interval{0.0, std::max(-v.lo, v.hi)};
+}
+
+// The frame cells of an array argument of at least minSize cells (exactly minSize when exact).
+bool ArrayArg(const CompiledObject& object, const Interval& reference, int minSize, bool exact,
+              int& base, int& size)
+{
+    return ArrayCells(object, reference, base, size) && size >= minSize &&
+           (!exact || size == minSize);
+}
+
+// The per-blob arrays of qvsoft, qvblobby, qvmetaball and qvfmapblob: the point (exactly 3 cells,
+// or at least 3), then `arrays` arrays of at least n cells, n the size of the first.
+struct BlobCells
+{
+    int x = 0;
+    int a[5] = {};
+    int n = 0;
+};
+
+bool ReadBlobCells(const CompiledObject& object, const Interval* args, int count, bool exactPoint,
+                   const int* argIndex, int arrays, BlobCells& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    int size = 0;
+    if (!ArrayArg(object, arg(0), 3, exactPoint, out.x, size) ||
+        !ArrayArg(object, arg(argIndex[0]), 1, false, out.a[0], out.n)) {
+        return false;
+    }
+    for (int k = 1; k < arrays; ++k) {
+        if (!ArrayArg(object, arg(argIndex[k]), out.n, false, out.a[k], size)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The squared distance from the point to blob i (exact bounds).
+Interval BlobDistance2(const std::vector<Interval>& cells, const BlobCells& b, int i)
+{
+    Interval sum{0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+        const Interval& x = cells[static_cast<std::size_t>(b.x + k)];
+        const Interval& c = cells[static_cast<std::size_t>(b.a[k] + i)];
+        sum = Sum(sum, Square(Interval{x.lo - c.hi, x.hi - c.lo}));
+    }
+    return sum;
+}
+
+// Blob sums: sum over the blobs of a kernel minus (or, for qvfmapblob, subtracted from) a
+// threshold. Each kernel is bounded on its own; the sum of the bounds holds the sum.
+bool BlobInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame, int row,
+                  const Interval* args, int count, Interval& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    static const int kSoft[] = {1, 2, 3, 4};
+    static const int kSeven[] = {1, 2, 3, 4, 5};
+    static const int kFmap[] = {2, 3, 4, 5, 6};
+    const bool fmap = row == kRowFmapBlob;
+    const int expected = row == kRowSoft ? 6 : 7;
+    BlobCells b;
+    if (count != expected || !ReadBlobCells(object, args, count, !fmap,
+                                            row == kRowSoft ? kSoft
+                                            : fmap          ? kFmap
+                                                            : kSeven,
+                                            row == kRowSoft ? 4 : 5, b)) {
+        return false;
+    }
+    ev.work += b.n;
+    if (ev.work > ev.maxWork) {
+        return false;
+    }
+    const std::vector<Interval>& cells = frame.cells;
+    const auto cell = [&](int k, int i) -> const Interval& {
+        return cells[static_cast<std::size_t>(b.a[k] + i)];
+    };
+    Interval sum{0.0, 0.0};
+    double terms = 0.0;
+    for (int i = 0; i < b.n; ++i) {
+        const Interval r2 = BlobDistance2(cells, b, i);
+        Interval term{0.0, 0.0};
+        switch (row) {
+            case kRowSoft: {
+                // 1 - 22/9 q² + 17/9 q⁴ - 4/9 q⁶ for q = r / R <= 1 falls from 1 to 0 (its
+                // derivative in q² is -2 (6 q² - 11)(q² - 1) / 9 <= 0); 0 beyond.
+                const Interval& radius = cell(3, i);
+                if (radius.hi <= 0.0) {
+                    break;  // no blob of radius 0 or below contributes
+                }
+                if (!(radius.lo > 0.0)) {
+                    return false;
+                }
+                const auto kernel = [](double q2) {
+                    return q2 >= 1.0 ? 0.0
+                                     : 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 -
+                                           (4.0 / 9.0) * q2 * q2 * q2;
+                };
+                term = Interval{kernel(r2.hi / (radius.lo * radius.lo)),
+                                kernel(r2.lo / (radius.hi * radius.hi))};
+                terms += 1.0;
+                break;
+            }
+            case kRowBlobby: {
+                // b exp(-a r²): the exponent is bounded first, then the product.
+                const Interval e = Product(Negated(cell(3, i)), r2);
+                if (e.hi > 80.0) {
+                    return false;  // the kernel may leave the float range
+                }
+                term = Product(cell(4, i), Interval{std::exp(e.lo), std::exp(e.hi)});
+                terms += Mag(term);
+                break;
+            }
+            case kRowMetaball: {
+                // s (1 - 3 q²) up to q = 1/3, then 1.5 s (1 - q)² up to q = 1: from 1 at the centre
+                // down to 0 at q = 1, continuous and non-increasing in q = r / R.
+                const Interval& radius = cell(4, i);
+                if (radius.hi <= 0.0) {
+                    break;  // a blob whose radius is not above 0 is ignored
+                }
+                if (!(radius.lo > 0.0)) {
+                    return false;
+                }
+                const auto kernel = [](double q) {
+                    if (q <= 1.0 / 3.0) {
+                        return 1.0 - 3.0 * q * q;
+                    }
+                    return q < 1.0 ? 1.5 * (1.0 - q) * (1.0 - q) : 0.0;
+                };
+                const Interval k{kernel(std::sqrt(r2.hi) / radius.lo),
+                                 kernel(std::sqrt(r2.lo) / radius.hi)};
+                term = Product(cell(3, i), k);
+                terms += Mag(term) + Mag(cell(3, i));
+                break;
+            }
+            default: {
+                // d / (1 + r² / w²) for w above Eps.
+                const Interval& w = cell(4, i);
+                if (w.hi <= ev.epsd) {
+                    break;
+                }
+                if (!(w.lo > ev.epsd)) {
+                    return false;
+                }
+                const Interval denominator{1.0 + r2.lo / (w.hi * w.hi),
+                                           1.0 + r2.hi / (w.lo * w.lo)};
+                term = Product(cell(3, i), Interval{1.0 / denominator.hi, 1.0 / denominator.lo});
+                terms += Mag(term);
+                break;
+            }
+        }
+        sum = Sum(sum, term);
+    }
+    const Interval& threshold = arg(fmap ? 1 : count - 1);
+    const Interval v = fmap ? Interval{threshold.lo - sum.hi, threshold.hi - sum.lo}
+                            : Interval{sum.lo - threshold.hi, sum.hi - threshold.lo};
+    return Widen(v.lo, v.hi, terms + Mag(threshold), false, out);
+}
+
+// x ^ e for x >= 0 and an exponent 0 < e <= 1e4, both bounds (increasing in x).
+Interval PowerOf(const Interval& x, double e)
+{
+    return Interval{std::pow(x.lo, e), std::pow(x.hi, e)};
+}
+
+// The cell interval at position k of an array (of the frame).
+Interval& CellOf(Frame& frame, int base, int k)
+{
+    return frame.cells[static_cast<std::size_t>(base + k)];
+}
+
+// qvrotate3d* and qvtwist*: the pair (a, b) of the turned cells becomes (c a + s b, c b - s a),
+// each rounded to a float, for c and s over the given intervals.
+bool TurnCells(Frame& frame, int base, int axis, const Interval& c, Interval s)
+{
+    int i = 0, j = 1;
+    if (axis == 0) {
+        i = 1;
+        j = 2;
+    } else if (axis == 1) {
+        i = 0;
+        j = 2;
+        s = Negated(s);
+    }
+    const Interval a = CellOf(frame, base, i);
+    const Interval b = CellOf(frame, base, j);
+    const Interval ca = Product(c, a), sb = Product(s, b), cb = Product(c, b), sa = Product(s, a);
+    Interval na, nb;
+    if (!Widen(ca.lo + sb.lo, ca.hi + sb.hi, Mag(ca) + Mag(sb), false, na) ||
+        !Widen(cb.lo - sa.hi, cb.hi - sa.lo, Mag(cb) + Mag(sa), false, nb)) {
+        return false;
+    }
+    CellOf(frame, base, i) = na;
+    CellOf(frame, base, j) = nb;
+    return true;
+}
+
+// The cosine and sine of theta as the deformations compute them: of a float angle, in double.
+// floatCosine: the cosine is then rounded to a float (qvtwist*).
+bool CosSin(Evaluation& ev, const Interval& theta, bool floatCosine, Interval& c, Interval& s)
+{
+    if (IsPoint(theta)) {
+        const double t = theta.lo;
+        const double cd = std::cos(t);
+        c = floatCosine ? Point(static_cast<float>(cd)) : Interval{cd, cd};
+        s = Interval{std::sin(t), std::sin(t)};
+        return true;
+    }
+    // The interval forms are widened by far more than the rounding of a float cosine.
+    return Unary(ev, kOpCos, theta, c) && Unary(ev, kOpSin, theta, s);
+}
+
+bool DeformInterval(Evaluation& ev, const CompiledObject& object, Frame& frame, int row,
+                    const Interval* args, int count, Interval& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    int base = 0, size = 0;
+    if (count < 2 || !ArrayArg(object, arg(0), 3, false, base, size)) {
+        return false;  // the deformation writes nothing and gives the invalid-argument value
+    }
+    if (row >= kRowRotateZ && row <= kRowRotateX) {
+        Interval c, s;
+        if (count != 2 || !CosSin(ev, arg(1), false, c, s) ||
+            !TurnCells(frame, base, kRowRotateX - row, c, s)) {
+            return false;
+        }
+    } else if (row == kRowScale || row == kRowShift) {
+        if (count != 4) {
+            return false;
+        }
+        Interval p[3];
+        for (int k = 0; k < 3; ++k) {
+            const Interval& v = CellOf(frame, base, k);
+            const Interval& a = arg(k + 1);
+            if (row == kRowShift) {
+                if (!Widen(v.lo - a.hi, v.hi - a.lo, 0.0, true, p[k])) {
+                    return false;
+                }
+            } else {
+                if (!AwayFromZero(a, ev.epsd)) {
+                    return false;  // the scale check fails at some point
+                }
+                const Interval q = Quotient(v, a);
+                if (!Widen(q.lo, q.hi, 0.0, true, p[k])) {
+                    return false;
+                }
+            }
+        }
+        std::copy(p, p + 3, frame.cells.begin() + base);
+    } else if (row == kRowStretch) {
+        int cb = 0, cs = 0;
+        if (count != 5 || !ArrayArg(object, arg(1), 3, false, cb, cs)) {
+            return false;
+        }
+        Interval p[3];
+        for (int k = 0; k < 3; ++k) {
+            const Interval& a = arg(k + 2);
+            if (!AwayFromZero(a, ev.epsd)) {
+                return false;
+            }
+            const Interval& v = CellOf(frame, base, k);
+            const Interval& c = CellOf(frame, cb, k);
+            const Interval q = Quotient(Interval{v.lo - c.hi, v.hi - c.lo}, a);
+            if (!Widen(c.lo + q.lo, c.hi + q.hi, Mag(c) + Mag(q), false, p[k])) {
+                return false;
+            }
+        }
+        std::copy(p, p + 3, frame.cells.begin() + base);
+    } else if (row >= kRowTwistZ && row <= kRowTwistX) {
+        // The angle goes linearly from theta0 at a0 to theta1 at a1 along the axis.
+        if (count != 5) {
+            return false;
+        }
+        const int axis = kRowTwistX - row;
+        for (int k = 1; k < 5; ++k) {
+            if (!IsPoint(arg(k))) {
+                return false;
+            }
+        }
+        const double a0 = arg(1).lo, a1 = arg(2).lo, theta0 = arg(3).lo, theta1 = arg(4).lo;
+        const double range = a1 - a0;
+        const Interval& q = CellOf(frame, base, axis);
+        Interval t{0.0, 0.0};
+        if (std::fabs(range) >= ev.epsd) {
+            const double u = (q.lo - a0) / range;
+            const double w = (q.hi - a0) / range;
+            if (!Widen(std::min(u, w), std::max(u, w), 0.0, false, t)) {
+                return false;
+            }
+        }
+        const double tm = Mag(t);
+        const double ta = theta0 + t.lo * (theta1 - theta0);
+        const double tb = theta0 + t.hi * (theta1 - theta0);
+        Interval theta;
+        if (IsPoint(t)) {
+            const float tf = static_cast<float>(t.lo);
+            theta =
+                Point(static_cast<float>((1.0 - tf) * theta0 + static_cast<double>(tf) * theta1));
+        } else if (!Widen(std::min(ta, tb), std::max(ta, tb),
+                          (1.0 + tm) * std::fabs(theta0) + tm * std::fabs(theta1), false, theta)) {
+            return false;
+        }
+        Interval c, s;
+        if (!CosSin(ev, theta, true, c, s) || !TurnCells(frame, base, axis, c, s)) {
+            return false;
+        }
+    } else if (row >= kRowTaperZ && row <= kRowTaperX) {
+        // The other two cells are divided by a scale that goes linearly from s0 at a0 to s1 at a1
+        // and stays at s0 below a0 and at s1 above a1: it never leaves [min, max] of the two.
+        if (count != 5) {
+            return false;
+        }
+        const int axis = kRowTaperX - row;
+        for (int k = 1; k < 5; ++k) {
+            if (!IsPoint(arg(k))) {
+                return false;
+            }
+        }
+        const double a0 = arg(1).lo, a1 = arg(2).lo, s0 = arg(3).lo, s1 = arg(4).lo;
+        if (!(s0 > 0.0 && s1 > 0.0)) {
+            return false;  // the taper check fails
+        }
+        const Interval& q = CellOf(frame, base, axis);
+        bool any = false;
+        Interval scale{0.0, 0.0};
+        const auto take = [&](const Interval& v) {
+            scale = any ? Hull(scale, v) : v;
+            any = true;
+        };
+        if (q.lo < a0) {
+            take(Point(static_cast<float>(s0)));
+        }
+        if (q.hi > a1) {
+            take(Point(static_cast<float>(s1)));
+        }
+        const double qa = std::max(q.lo, a0);
+        const double qb = std::min(q.hi, a1);
+        if (qa <= qb) {
+            const double range = a1 - a0;
+            if (range > 0.0) {
+                const auto at = [&](double p) {
+                    const double t = std::clamp((p - a0) / range, 0.0, 1.0);
+                    return (1.0 - t) * s0 + t * s1;
+                };
+                Interval v;
+                if (!Widen(std::min(at(qa), at(qb)), std::max(at(qa), at(qb)), s0 + s1, false, v)) {
+                    return false;
+                }
+                take(Interval{std::max(v.lo, std::min(s0, s1)), std::min(v.hi, std::max(s0, s1))});
+            } else {
+                take(Point(static_cast<float>(s0)));
+            }
+        }
+        if (scale.hi < ev.epsd) {
+            scale = Point(1.0f);
+        } else if (scale.lo < ev.epsd) {
+            scale = Hull(scale, Point(1.0f));
+        }
+        for (int k = 0; k < 3; ++k) {
+            if (k != axis) {
+                const Interval v = Quotient(CellOf(frame, base, k), scale);
+                if (!Widen(v.lo, v.hi, 0.0, true, CellOf(frame, base, k))) {
+                    return false;
+                }
+            }
+        }
+    } else {
+        return false;
+    }
+    out = Point(1.0f);
+    return true;
+}
+
+bool MoreBuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& frame, int row,
+                         const Interval* args, int count, Interval& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    Interval d[3];
+    double mag = 0.0;
+    switch (row) {
+        case kRowConeX:
+        case kRowConeX + 1:
+        case kRowConeZ:
+        case kRowEllCylX:
+        case kRowEllCylX + 1:
+        case kRowEllCylZ:
+        case kRowEllConeX:
+        case kRowEllConeX + 1:
+        case kRowEllConeZ: {
+            // Cones: d[axis]² - (u/R)² - (v/R)²; elliptic cylinders 1 - (u/a)² - (v/b)²; elliptic
+            // cones d[axis]² - (u/a)² - (v/b)². A divisor that counts as zero gives the invalid-
+            // argument value.
+            const bool cone = row <= kRowConeZ;
+            const int axis = row - (cone                 ? kRowConeX
+                                    : row <= kRowEllCylZ ? kRowEllCylX
+                                                         : kRowEllConeX);
+            if (count != (cone ? 3 : 4) || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
+                return false;
+            }
+            const Interval& p = arg(2);
+            const Interval& q = cone ? arg(2) : arg(3);
+            if (!AwayFromZero(p, ev.epsd) || !AwayFromZero(q, ev.epsd)) {
+                return false;
+            }
+            const Interval u = Square(Quotient(d[axis == 0 ? 1 : 0], p));
+            const Interval v = Square(Quotient(d[axis == 2 ? 1 : 2], q));
+            const Interval first =
+                row >= kRowEllCylX && row <= kRowEllCylZ ? Interval{1.0, 1.0} : Square(d[axis]);
+            return Widen(first.lo - u.hi - v.hi, first.hi - u.lo - v.lo, first.hi + u.hi + v.hi,
+                         false, out);
+        }
+        case kRowBlendUni:
+        case kRowBlendInt: {
+            // f1 + f2 ± sqrt(f1² + f2²) is non-decreasing in both (its partial derivatives are
+            // 1 ± f / sqrt(..) >= 0); the bump a0 / (1 + (f1/a1)² + (f2/a2)²) is bounded apart.
+            if (count != 5) {
+                return false;
+            }
+            const Interval& f1 = arg(0);
+            const Interval& f2 = arg(1);
+            const Interval& a0 = arg(2);
+            if (!AwayFromZero(arg(3), ev.epsd) || !AwayFromZero(arg(4), ev.epsd)) {
+                return false;  // the blend's check fails
+            }
+            const double sign = row == kRowBlendUni ? 1.0 : -1.0;
+            const auto r = [sign](double x, double y) {
+                return x + y + sign * std::sqrt(x * x + y * y);
+            };
+            const Interval r1 = Square(Quotient(f1, arg(3)));
+            const Interval r2 = Square(Quotient(f2, arg(4)));
+            const Interval bump =
+                Product(a0, Interval{1.0 / (1.0 + r1.hi + r2.hi), 1.0 / (1.0 + r1.lo + r2.lo)});
+            const double m1 = Mag(f1), m2 = Mag(f2);
+            return Widen(r(f1.lo, f2.lo) + bump.lo, r(f1.hi, f2.hi) + bump.hi,
+                         m1 + m2 + std::sqrt(m1 * m1 + m2 * m2) + Mag(bump), false, out);
+        }
+        case kRowSoft:
+        case kRowBlobby:
+        case kRowMetaball:
+        case kRowFmapBlob:
+            return BlobInterval(ev, object, frame, row, args, count, out);
+        case kRowSuperEll: {
+            // 1 - (|u|^e2 + |v|^e2)^(s2/s1) - |w|^e1 with e2 = 2/s2, e1 = 2/s1: for exponents
+            // above 0 every power increases with its base.
+            if (count != 7 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
+                return false;
+            }
+            for (int k = 2; k < 5; ++k) {
+                if (!AwayFromZero(arg(k), ev.epsd)) {
+                    return false;
+                }
+            }
+            if (!IsPoint(arg(5)) || !IsPoint(arg(6)) || !(arg(5).lo >= ev.epsd) ||
+                !(arg(6).lo >= ev.epsd)) {
+                return false;
+            }
+            const double s1 = arg(5).lo, s2 = arg(6).lo;
+            const double e2 = 2.0 / s2;
+            const double e1 = 2.0 / s1;
+            const double ratio = s2 / s1;
+            if (!(e1 <= 1e4 && e2 <= 1e4 && ratio <= 1e4)) {
+                return false;  // the rounding of the bases would grow beyond the margin
+            }
+            const Interval pu = PowerOf(AbsOf(Quotient(d[0], arg(2))), e2);
+            const Interval pv = PowerOf(AbsOf(Quotient(d[1], arg(3))), e2);
+            const Interval pw = PowerOf(AbsOf(Quotient(d[2], arg(4))), e1);
+            const Interval xy = PowerOf(Sum(pu, pv), ratio);
+            return Widen(1.0 - xy.hi - pw.hi, 1.0 - xy.lo - pw.lo, 1.0 + xy.hi + pw.hi, false, out);
+        }
+        default:
+            if ((row >= kRowRotateZ && row <= kRowRotateX) || row == kRowScale ||
+                row == kRowShift || (row >= kRowTwistZ && row <= kRowTaperX)) {
+                return DeformInterval(ev, object, frame, row, args, count, out);
+            }
             return false;
     }
 }
@@ -1104,8 +1647,9 @@ namespace {
 
 bool HasBuiltinInterval(int row)
 {
-    return row == kRowSphere || (row >= kRowCylinderX && row <= kRowCylinderZ) ||
-           (row >= kRowTorusZ && row <= kRowTorusY) || row == kRowEllipsoid || row == kRowBlock;
+    return (row >= kRowRotateZ && row <= kRowEllConeZ) || row == kRowScale || row == kRowShift ||
+           row == kRowEllipsoid || row == kRowBlock || (row >= kRowBlendUni && row <= kRowSoft) ||
+           (row >= kRowBlobby && row <= kRowSuperEll);
 }
 
 }  // namespace

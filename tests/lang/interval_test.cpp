@@ -150,6 +150,39 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
         {"blocks",
          "array v[3]; v = [-2, -3, -1]; f = qvblock(x, v, 4, 6, 2) | qvblock(x, v, 9, 1, 5);",
          true},
+        {"cones and elliptic quadrics",
+         "array c[3]; c = [1, -2, 0.5]; f = qvconex(x, c, 0.5) - qvconey(x, c, a[2]) + "
+         "qvconez(x, c, 2) + qvellcylx(x, c, 2, 3) - qvellcyly(x, c, a[1], 0.5) + "
+         "qvellcylz(x, c, 4, a[2]) + qvellconex(x, c, 0.6, 0.45) - qvellconey(x, c, 2, 1) + "
+         "qvellconez(x, c, a[1], 3);",
+         true},
+        {"blends",
+         "array c[3]; c = [0, 1, 0]; f1 = qvcylinderx(x, c, 2); f2 = x[3] * x[1] - 1; "
+         "f = qvblenduni(f1, f2, 3, 6, 6) - qvblendint(f1, f2, -2, a[2], 0.5) + "
+         "qvblenduni(x[1], x[2], x[3], a[1], 2);",
+         true},
+        {"blob sums",
+         "array xc[3], yc[3], zc[3], r[3], s[3], w[3]; xc = [0, 4, -3]; yc = [1, -2, 5]; "
+         "zc = [0, 3, -1]; r = [5, 0, 2.5]; s = [1, -0.5, 2]; w = [0.5, 0.000001, 0.2]; "
+         "f = qvsoft(x, xc, yc, zc, r, 0.3) + qvblobby(x, xc, yc, zc, w, s, 0.4) + "
+         "qvmetaball(x, xc, yc, zc, s, r, 0.5) - qvfmapblob(x, 0.01, xc, yc, zc, s, w);",
+         true},
+        {"superellipsoids",
+         "array c[3]; c = [1, 0, -1]; f = qvsuperell(x, c, 4, 3, 2, 0.25, 0.5) + "
+         "qvsuperell(x, c, 2, a[1], 3, 1, 3) - qvsuperell(x, c, 5, 5, 5, 2.5, 1);",
+         true},
+        {"deformations of a copy",
+         "array p[3], v[3], c[3]; v = [-2, -1, -3]; c = [1, 0, 2]; p[1] = x[1]; p[2] = x[2]; "
+         "p[3] = x[3]; t = qvshift3d(p, 1, -0.5, a[2]); t = qvrotate3dz(p, 0.5236); "
+         "t = qvrotate3dx(p, a[1]); t = qvrotate3dy(p, -2); t = qvscale3d(p, 1.5, a[2], 2); "
+         "t = qvstretch3d(p, c, 1, 0.5, 2); f = qvblock(p, v, 4, 2, 6) + t + qvsphere(x, c, 3);",
+         true},
+        {"twists and tapers",
+         "array v[3]; v = [-1.5, -1.5, -6]; t = qvtaperz(x, -6, 6, 1, 0.4); "
+         "t = qvtwistz(x, -6, 6, 0, 3.14159); t = qvtaperx(x, 2, -1, 2, 0.5); "
+         "t = qvtwisty(x, 1, 1, 0.5, 2); t = qvtwistx(x, -3, 8, a[1], 1); "
+         "t = qvtapery(x, -2, 2, 0.5, 0.000001); f = qvblock(x, v, 3, 3, 12);",
+         true},
         {"a loop whose count depends on the point",
          "s = 0; while s < x[1] + 11 loop s = s + 1; "
          "endloop; f = s - x[2];",
@@ -224,6 +257,28 @@ TEST_F(IntervalEval, UnknownWhereAPointMayFailOrNoFormExists)
          false},
         {"a semi-axis that counts as zero",
          "array c[3]; c = [0, 0, 0]; f = qvellipsoid(x, c, 1, 0, 1);",
+         {0, 1},
+         false},
+        {"a blend radius that counts as zero",
+         "f = qvblenduni(x[1], x[2], 1, 0, 1);",
+         {0, 1},
+         false},
+        {"a cone ratio that counts as zero",
+         "array c[3]; c = [0, 0, 0]; f = qvconez(x, c, 0.0000001);",
+         {0, 1},
+         false},
+        {"a taper scale not above zero", "t = qvtaperz(x, 0, 1, 0, 1); f = x[1];", {0, 1}, false},
+        {"a blob exponent beyond the float range",
+         "array c[1], sharp[1], b[1]; c = [0]; sharp = [-1]; b = [1]; "
+         "f = qvblobby(x, c, c, c, sharp, b, 0.5);",
+         {0, 10},
+         false},
+        {"a blob radius through zero",
+         "array c[1], r[1]; c = [0]; r[1] = x[1]; f = qvsoft(x, c, c, c, r, 0.5);",
+         {-1, 1},
+         false},
+        {"a deformation of a point array too short",
+         "array p[2]; p = [1, 2]; t = qvshift3d(p, 1, 1, 1); f = x[1];",
          {0, 1},
          false},
         {"endless loop", "s = 0; while 1 > 0 loop s = 1; endloop; f = s;", {0, 1}, false},
