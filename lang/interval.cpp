@@ -673,15 +673,17 @@ bool BuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& frame,
                     across = Sum(across, Square(d[i]));
                 }
             }
+            // The point evaluator computes r² - |d|² - R² + 2 R rho (rho the distance from the
+            // axis); the same exact value is r² - (rho - R)² - d[axis]², whose bounds do not lose
+            // the link between |d|² and rho. The margin is that of the evaluator's terms.
             const Interval root{std::sqrt(across.lo), std::sqrt(across.hi)};
-            const double p[4] = {big.lo * root.lo, big.lo * root.hi, big.hi * root.lo,
-                                 big.hi * root.hi};
-            const Interval twice{2.0 * *std::min_element(p, p + 4),
-                                 2.0 * *std::max_element(p, p + 4)};
-            const Interval b2 = Square(big);
-            const double lo = s2.lo - dist2.hi - b2.hi + twice.lo;
-            const double hi = s2.hi - dist2.lo - b2.lo + twice.hi;
-            return Widen(lo, hi, s2.hi + dist2.hi + b2.hi + Mag(twice), false, out);
+            const Interval gap = Square(Interval{root.lo - big.hi, root.hi - big.lo});
+            const Interval height = Square(d[axis]);
+            const double lo = s2.lo - gap.hi - height.hi;
+            const double hi = s2.hi - gap.lo - height.lo;
+            const double terms =
+                s2.hi + dist2.hi + Square(big).hi + 2.0 * Mag(big) * root.hi + gap.hi;
+            return Widen(lo, hi, terms, false, out);
         }
         case kRowEllipsoid: {
             if (count != 5 || !Offsets(object, frame.cells, arg(0), arg(1), d, mag)) {
