@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -1148,6 +1149,308 @@ bool DeformInterval(Evaluation& ev, const CompiledObject& object, Frame& frame, 
     return true;
 }
 
+// ---- The Bézier and B-spline solids. Their control-value sums are bounded level by level: along
+// an axis whose parameter stays in 0 .. 1 the weights are >= 0 and sum to 1, so the sum lies in
+// the hull of what it weighs; along any other axis each Bernstein weight is bounded on its own.
+
+// A grid count as the primitives read it: the truncated float, 0 for every count below 1; false
+// beyond hi or for NaN.
+bool GridCount(const Interval& v, double hi, int& out)
+{
+    if (!IsPoint(v)) {
+        return false;
+    }
+    const double t = std::trunc(v.lo);
+    if (!(t <= hi)) {
+        return false;
+    }
+    out = t < 1.0 ? 0 : static_cast<int>(t);
+    return true;
+}
+
+// The parameter (p - lo) / (hi - lo) of a box or rectangle axis (exact bounds), false where some
+// extent counts as zero.
+bool UnitParameter(const Interval& p, const Interval& lo, const Interval& hi, double eps,
+                   Interval& t)
+{
+    const Interval extent{hi.lo - lo.hi, hi.hi - lo.lo};
+    if (!AwayFromZero(extent, eps)) {
+        return false;
+    }
+    t = Quotient(Interval{p.lo - lo.hi, p.hi - lo.lo}, extent);
+    return true;
+}
+
+bool InUnit(const Interval& t)
+{
+    return t.lo >= 0.0 && t.hi <= 1.0;
+}
+
+// C(n, i) for n <= 20, exact in double.
+double Binomial(int n, int i)
+{
+    double c = 1.0;
+    for (int k = 1; k <= i; ++k) {
+        c = c * (n - i + k) / k;
+    }
+    return std::round(c);
+}
+
+// The Bernstein weights C(n, i) tⁱ (1 - t)ⁿ⁻ⁱ of degree n over t (exact bounds).
+void BernsteinBounds(int n, const Interval& t, Interval* out)
+{
+    const Interval s{1.0 - t.hi, 1.0 - t.lo};
+    for (int i = 0; i <= n; ++i) {
+        Interval w{Binomial(n, i), Binomial(n, i)};
+        for (int k = 0; k < i; ++k) {
+            w = Product(w, t);
+        }
+        for (int k = i; k < n; ++k) {
+            w = Product(w, s);
+        }
+        out[i] = w;
+    }
+}
+
+// A weighted sum of values (with their magnitudes) under weights over one axis: the hull of the
+// values where the weights sum to 1 and are >= 0 (unit), else the sum of the products.
+struct Weighed
+{
+    Interval v;
+    double mag;
+};
+
+Weighed WeighedSum(const Interval* weights, bool unit, const Weighed* values, int count)
+{
+    Weighed r{Interval{0.0, 0.0}, 0.0};
+    for (int i = 0; i < count; ++i) {
+        if (unit) {
+            r.v = i == 0 ? values[i].v : Hull(r.v, values[i].v);
+            r.mag = std::max(r.mag, values[i].mag);
+        } else {
+            r.v = Sum(r.v, Product(weights[i], values[i].v));
+            r.mag += Mag(weights[i]) * values[i].mag;
+        }
+    }
+    return r;
+}
+
+// R-conjunction p + q - hypot(p, q): non-decreasing in both.
+double RAndValue(double p, double q)
+{
+    return p + q - std::hypot(p, q);
+}
+
+Interval RAndBounds(const Interval& p, const Interval& q)
+{
+    return Interval{RAndValue(p.lo, q.lo), RAndValue(p.hi, q.hi)};
+}
+
+// t (1 - t) over t: concave, largest at 1/2 (exact bounds).
+Interval Hump(const Interval& t)
+{
+    const auto f = [](double x) { return x * (1.0 - x); };
+    return Interval{std::min(f(t.lo), f(t.hi)), f(std::clamp(0.5, t.lo, t.hi))};
+}
+
+constexpr int kMaxDegree = 20;
+
+bool BezierInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame, int row,
+                    const Interval* args, int count, Interval& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    const bool volume = row == kRowBezierVolume;
+    const int axes = volume ? 3 : 2;
+    if (count != (volume ? 6 : 5)) {
+        return false;
+    }
+    int xb = 0, xs = 0, bb = 0, bs = 0, hb = 0, hs = 0;
+    int counts[3] = {1, 1, 1};
+    for (int k = 0; k < axes; ++k) {
+        if (!GridCount(arg(1 + k), kMaxDegree + 1, counts[k])) {
+            return false;
+        }
+    }
+    const long long cells = static_cast<long long>(counts[0]) * counts[1] * counts[2];
+    if (!ArrayArg(object, arg(0), 3, true, xb, xs) ||
+        !ArrayArg(object, arg(axes + 1), volume ? 6 : 4, false, bb, bs) ||
+        (cells > 0 && !ArrayArg(object, arg(axes + 2), static_cast<int>(cells), false, hb, hs))) {
+        return false;
+    }
+    ev.work += cells;
+    if (ev.work > ev.maxWork) {
+        return false;
+    }
+    const std::vector<Interval>& c = frame.cells;
+    const auto at = [&](int base, int k) -> const Interval& {
+        return c[static_cast<std::size_t>(base + k)];
+    };
+    Interval t[3];
+    for (int k = 0; k < axes; ++k) {
+        if (!UnitParameter(at(xb, k), at(bb, k), at(bb, k + axes), ev.epsd, t[k])) {
+            return false;
+        }
+    }
+    // Weights along x (the slowest index of h), then the next index (z for the volume, y for the
+    // patch), then y for the volume (the fastest).
+    const int l = counts[0];
+    const int m = counts[1];
+    const int n = volume ? counts[2] : 1;
+    const Interval tu = t[0];
+    const Interval tm = volume ? t[2] : t[1];
+    const Interval tn = volume ? t[1] : Interval{0.0, 0.0};
+    Interval bu[kMaxDegree + 1], bm[kMaxDegree + 1], bn[kMaxDegree + 1];
+    Weighed s{Interval{0.0, 0.0}, 0.0};
+    if (cells > 0) {
+        BernsteinBounds(l - 1, tu, bu);
+        BernsteinBounds(m - 1, tm, bm);
+        BernsteinBounds(n - 1, tn, bn);
+        Weighed outer[kMaxDegree + 1];
+        for (int i = 0; i < l; ++i) {
+            Weighed middle[kMaxDegree + 1];
+            for (int j = 0; j < m; ++j) {
+                Weighed inner[kMaxDegree + 1];
+                for (int k = 0; k < n; ++k) {
+                    const Interval& h = at(hb, (i * m + j) * n + k);
+                    inner[k] = Weighed{h, Mag(h)};
+                }
+                middle[j] = volume ? WeighedSum(bn, InUnit(tn), inner, n) : inner[0];
+            }
+            outer[i] = WeighedSum(bm, InUnit(tm), middle, m);
+        }
+        s = WeighedSum(bu, InUnit(tu), outer, l);
+    }
+    Interval edge;
+    double edgeMag = 0.0;
+    if (volume) {
+        // g(t) = q (1 - q) with q = t (1 - t) <= 1/4, where g increases with q.
+        Interval g[3];
+        for (int k = 0; k < 3; ++k) {
+            const Interval q = Hump(t[k]);
+            g[k] = Interval{q.lo * (1.0 - q.lo), q.hi * (1.0 - q.hi)};
+            edgeMag += Mag(q) + Mag(q) * Mag(q) + Mag(g[k]);
+        }
+        edge = RAndBounds(RAndBounds(g[0], g[1]), g[2]);
+        const Interval v = RAndBounds(edge, s.v);
+        return Widen(v.lo, v.hi, 4.0 * (edgeMag + Mag(edge) + s.mag + Mag(s.v)), false, out);
+    }
+    const Interval hu = Hump(t[0]);
+    const Interval hv = Hump(t[1]);
+    edge = RAndBounds(hu, hv);
+    edgeMag = Mag(hu) + Mag(hv) + Mag(t[0]) + Mag(t[1]);
+    const Interval v = RAndBounds(s.v, edge);
+    return Widen(v.lo, v.hi, 4.0 * (edgeMag + Mag(edge) + s.mag + Mag(s.v)), false, out);
+}
+
+// qvbsplinevolume: inside the knot range the basis is >= 0 and sums to 1, outside it is 0, so
+// the sum lies in the hull of the control values and 0.
+bool BsplineInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame,
+                     const Interval* args, int count, Interval& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    if (count != 9) {
+        return false;
+    }
+    int xb = 0, xs = 0, bb = 0, bs = 0, hb = 0, cells = 0;
+    if (!ArrayCells(object, arg(8), hb, cells)) {
+        cells = 0;
+    }
+    if (!ArrayArg(object, arg(0), 3, true, xb, xs) || !ArrayArg(object, arg(7), 6, false, bb, bs)) {
+        return false;
+    }
+    int n[3] = {};
+    bool empty = false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!GridCount(arg(1 + axis), std::numeric_limits<int>::max(), n[axis])) {
+            return false;
+        }
+        empty = empty || n[axis] == 0;
+    }
+    long long grid = 1;
+    if (!empty) {
+        for (int axis = 0; axis < 3; ++axis) {
+            // The order: a whole number in 1 .. min(n, 21), from the truncated float.
+            const Interval& k = arg(4 + axis);
+            if (n[axis] > cells || !IsPoint(k)) {
+                return false;
+            }
+            const double order = std::trunc(k.lo);
+            if (!(order >= 1.0 && order <= std::min(n[axis], kMaxDegree + 1))) {
+                return false;
+            }
+            grid *= n[axis];
+        }
+        if (grid > cells) {
+            return false;
+        }
+    }
+    const std::vector<Interval>& c = frame.cells;
+    const auto at = [&](int base, int k) -> const Interval& {
+        return c[static_cast<std::size_t>(base + k)];
+    };
+    Interval slab[3];
+    double mag = 0.0;
+    // The control values that may weigh at some point of the box: along each axis the indexes
+    // first .. first + order - 1 with first = floor(t) (count - order at the closed end), for t
+    // over the box widened by the rounding of t; 0 where some point may lie outside the knots.
+    int from[3] = {}, to[3] = {};
+    bool inside = !empty, outside = empty;
+    for (int axis = 0; axis < 3; ++axis) {
+        Interval f;
+        if (!UnitParameter(at(xb, axis), at(bb, axis), at(bb, axis + 3), ev.epsd, f)) {
+            return false;
+        }
+        if (!empty) {
+            const int order = static_cast<int>(std::trunc(arg(4 + axis).lo));
+            const double segments = n[axis] - order + 1;
+            const Interval t{f.lo * segments, f.hi * segments};
+            // The evaluator's t is within slack of the exact one.
+            const double slack = 1e-9 * (1.0 + segments) * (1.0 + Mag(f));
+            inside = inside && t.hi >= -slack && t.lo <= segments + slack;
+            outside = outside || t.lo < slack || t.hi > segments - slack;
+            const double a = std::floor(std::clamp(t.lo - slack, 0.0, segments));
+            const double b = std::floor(std::clamp(t.hi + slack, 0.0, segments)) + order - 1;
+            from[axis] = static_cast<int>(std::clamp(a, 0.0, n[axis] - 1.0));
+            to[axis] = static_cast<int>(std::clamp(b, 0.0, n[axis] - 1.0));
+        }
+        // (hi - p) (p - lo): concave in p, largest half way.
+        const Interval& p = at(xb, axis);
+        const Interval& lo = at(bb, axis);
+        const Interval& hi = at(bb, axis + 3);
+        if (IsPoint(lo) && IsPoint(hi)) {
+            const auto g = [&](double x) { return (hi.lo - x) * (x - lo.lo); };
+            slab[axis] = Interval{std::min(g(p.lo), g(p.hi)),
+                                  g(std::clamp((lo.lo + hi.lo) / 2.0, p.lo, p.hi))};
+        } else {
+            slab[axis] =
+                Product(Interval{hi.lo - p.hi, hi.hi - p.lo}, Interval{p.lo - lo.hi, p.hi - lo.lo});
+        }
+        mag += Mag(slab[axis]) + (Mag(hi) + Mag(p)) * (Mag(p) + Mag(lo));
+    }
+    Interval s{0.0, 0.0};
+    bool any = outside;
+    double smag = 0.0;
+    if (inside) {
+        ev.work += static_cast<long long>(to[0] - from[0] + 1) * (to[1] - from[1] + 1) *
+                   (to[2] - from[2] + 1);
+        if (ev.work > ev.maxWork) {
+            return false;
+        }
+        for (int i = from[0]; i <= to[0]; ++i) {
+            for (int j = from[1]; j <= to[1]; ++j) {
+                for (int k = from[2]; k <= to[2]; ++k) {
+                    const Interval& h = at(hb, (i * n[1] + j) * n[2] + k);
+                    s = any ? Hull(s, h) : h;
+                    any = true;
+                    smag = std::max(smag, Mag(h));
+                }
+            }
+        }
+    }
+    const Interval v = RAndBounds(RAndBounds(RAndBounds(slab[0], slab[1]), slab[2]), s);
+    return Widen(v.lo, v.hi, 4.0 * (mag + smag + Mag(v)), false, out);
+}
+
 bool MoreBuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& frame, int row,
                          const Interval* args, int count, Interval& out)
 {
@@ -1244,6 +1547,11 @@ bool MoreBuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& fr
             const Interval xy = PowerOf(Sum(pu, pv), ratio);
             return Widen(1.0 - xy.hi - pw.hi, 1.0 - xy.lo - pw.lo, 1.0 + xy.hi + pw.hi, false, out);
         }
+        case kRowBezierPatch:
+        case kRowBezierVolume:
+            return BezierInterval(ev, object, frame, row, args, count, out);
+        case kRowBsplineVolume:
+            return BsplineInterval(ev, object, frame, args, count, out);
         default:
             if ((row >= kRowRotateZ && row <= kRowRotateX) || row == kRowScale ||
                 row == kRowShift || (row >= kRowTwistZ && row <= kRowTaperX)) {
@@ -1651,7 +1959,8 @@ bool HasBuiltinInterval(int row)
 {
     return (row >= kRowRotateZ && row <= kRowEllConeZ) || row == kRowScale || row == kRowShift ||
            row == kRowEllipsoid || row == kRowBlock || (row >= kRowBlendUni && row <= kRowSoft) ||
-           (row >= kRowBlobby && row <= kRowSuperEll);
+           (row >= kRowBlobby && row <= kRowSuperEll) || row == kRowBezierPatch ||
+           row == kRowBezierVolume || row == kRowBsplineVolume;
 }
 
 }  // namespace

@@ -183,6 +183,15 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
          "t = qvtwisty(x, 1, 1, 0.5, 2); t = qvtwistx(x, -3, 8, a[1], 1); "
          "t = qvtapery(x, -2, 2, 0.5, 0.000001); f = qvblock(x, v, 3, 3, 12);",
          true},
+        {"Bézier and B-spline solids",
+         "array r[4], h[6], box[6], g[12], k[18]; r = [-8, -6, 8, 6]; "
+         "h = [-3, 1, 2, 4, -1, 0.5]; box = [-8, -8, -4, 8, 8, 4]; "
+         "g = [-0.5, 1, 0, 2, -1, 0.5, 1, -2, 3, 0, 0.25, -1]; "
+         "k = [1, -1, 2, 0, -2, 1, 3, 1, -1, 0.5, 1, -3, 2, 0, 1, -1, 1, 0]; "
+         "f = qvbezierpatch(x, 2, 3, r, h) + qvbeziervolume(x, 2, 3, 2, box, g) + "
+         "qvbsplinevolume(x, 2, 3, 3, 2, 2, 3, box, k) - qvbsplinevolume(x, 3, 3, 2, 1, 3, 2, "
+         "box, k);",
+         true},
         {"a loop whose count depends on the point",
          "s = 0; while s < x[1] + 11 loop s = s + 1; "
          "endloop; f = s - x[2];",
