@@ -1342,6 +1342,120 @@ bool BezierInterval(Evaluation& ev, const CompiledObject& object, const Frame& f
     return Widen(v.lo, v.hi, 4.0 * (edgeMag + Mag(edge) + s.mag + Mag(s.v)), false, out);
 }
 
+// Knot j of the clamped uniform knot vector for `count` control values of order `order`, as
+// qvbsplinevolume builds it.
+double SplineKnot(int j, int count, int order)
+{
+    if (j < order) {
+        return 0.0;
+    }
+    if (j >= count) {
+        return count - order + 1;
+    }
+    return j - order + 1;
+}
+
+constexpr int kMaxSplineOrder = kMaxDegree + 1;
+
+// The basis functions of order `order` that may be non-zero on knot span q (first = q), bounded
+// over t within [q, q + 1]: the triangular scheme of the evaluator run over intervals. Each
+// denominator is the difference of two knots, at least 1 on a span of width 1.
+void SplineBasisBounds(int count, int order, int q, const Interval& t, Interval* w)
+{
+    const int span = order - 1 + q;
+    Interval left[kMaxSplineOrder], right[kMaxSplineOrder];
+    w[0] = Interval{1.0, 1.0};
+    for (int j = 1; j < order; ++j) {
+        const double kl = SplineKnot(span + 1 - j, count, order);
+        const double kr = SplineKnot(span + j, count, order);
+        left[j] = Interval{t.lo - kl, t.hi - kl};
+        right[j] = Interval{kr - t.hi, kr - t.lo};
+        Interval saved{0.0, 0.0};
+        for (int r = 0; r < j; ++r) {
+            const double denominator =
+                SplineKnot(span + r + 1, count, order) - SplineKnot(span + 1 - j + r, count, order);
+            const Interval temp{w[r].lo / denominator, w[r].hi / denominator};
+            w[r] = Sum(saved, Product(right[r + 1], temp));
+            saved = Product(left[j - r], temp);
+        }
+        w[j] = saved;
+    }
+    for (int i = 0; i < order; ++i) {
+        w[i] = Interval{std::max(w[i].lo, 0.0), std::min(w[i].hi, 1.0)};  // 0 <= B <= 1
+    }
+}
+
+// The control-value sum of qvbsplinevolume over the box, for the parameters t (within slack of
+// the evaluator's) inside the knot range: one bound per combination of the knot spans the box
+// meets, each the weighted sum over that span's control values, and their hull. False when the
+// box meets too many spans (the caller keeps the hull of the control values).
+bool SplineSumBounds(Evaluation& ev, const std::vector<Interval>& cells, int hb, const int* n,
+                     const int* orders, const Interval* ts, const double* slacks, Interval& out)
+{
+    constexpr int kMaxPieces = 4;
+    int pieces[3] = {};
+    int firsts[3][kMaxPieces] = {};
+    Interval weights[3][kMaxPieces][kMaxSplineOrder];
+    long long combos = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const int segments = n[axis] - orders[axis] + 1;
+        const double lo = std::max(ts[axis].lo - slacks[axis], 0.0);
+        const double hi = std::min(ts[axis].hi + slacks[axis], static_cast<double>(segments));
+        if (!(lo <= hi)) {
+            return false;
+        }
+        const int qa = static_cast<int>(std::min(std::floor(lo), segments - 1.0));
+        const int qb = static_cast<int>(std::min(std::floor(hi), segments - 1.0));
+        if (qb - qa + 1 > kMaxPieces) {
+            return false;
+        }
+        for (int q = qa; q <= qb; ++q) {
+            const Interval piece{std::max(lo, static_cast<double>(q)),
+                                 std::min(hi, static_cast<double>(q + 1))};
+            if (!(piece.lo <= piece.hi)) {
+                continue;
+            }
+            firsts[axis][pieces[axis]] = q;
+            SplineBasisBounds(n[axis], orders[axis], q, piece, weights[axis][pieces[axis]]);
+            ++pieces[axis];
+        }
+        if (pieces[axis] == 0) {
+            return false;
+        }
+        combos *= pieces[axis];
+    }
+    ev.work += combos * orders[0] * orders[1] * orders[2];
+    if (ev.work > ev.maxWork) {
+        return false;
+    }
+    bool any = false;
+    for (int a = 0; a < pieces[0]; ++a) {
+        for (int b = 0; b < pieces[1]; ++b) {
+            for (int c = 0; c < pieces[2]; ++c) {
+                Weighed outer[kMaxSplineOrder];
+                for (int i = 0; i < orders[0]; ++i) {
+                    Weighed middle[kMaxSplineOrder];
+                    for (int j = 0; j < orders[1]; ++j) {
+                        Weighed inner[kMaxSplineOrder];
+                        const int row =
+                            ((firsts[0][a] + i) * n[1] + firsts[1][b] + j) * n[2] + firsts[2][c];
+                        for (int k = 0; k < orders[2]; ++k) {
+                            const Interval& h = cells[static_cast<std::size_t>(hb + row + k)];
+                            inner[k] = Weighed{h, Mag(h)};
+                        }
+                        middle[j] = WeighedSum(weights[2][c], false, inner, orders[2]);
+                    }
+                    outer[i] = WeighedSum(weights[1][b], false, middle, orders[1]);
+                }
+                const Interval v = WeighedSum(weights[0][a], false, outer, orders[0]).v;
+                out = any ? Hull(out, v) : v;
+                any = true;
+            }
+        }
+    }
+    return any;
+}
+
 // qvbsplinevolume: inside the knot range the basis is >= 0 and sums to 1, outside it is 0, so
 // the sum lies in the hull of the control values and 0.
 bool BsplineInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame,
@@ -1393,7 +1507,9 @@ bool BsplineInterval(Evaluation& ev, const CompiledObject& object, const Frame& 
     // The control values that may weigh at some point of the box: along each axis the indexes
     // first .. first + order - 1 with first = floor(t) (count - order at the closed end), for t
     // over the box widened by the rounding of t; 0 where some point may lie outside the knots.
-    int from[3] = {}, to[3] = {};
+    int from[3] = {}, to[3] = {}, orders[3] = {};
+    Interval ts[3];
+    double slacks[3] = {};
     bool inside = !empty, outside = empty;
     for (int axis = 0; axis < 3; ++axis) {
         Interval f;
@@ -1410,6 +1526,9 @@ bool BsplineInterval(Evaluation& ev, const CompiledObject& object, const Frame& 
             outside = outside || t.lo < slack || t.hi > segments - slack;
             const double a = std::floor(std::clamp(t.lo - slack, 0.0, segments));
             const double b = std::floor(std::clamp(t.hi + slack, 0.0, segments)) + order - 1;
+            orders[axis] = order;
+            ts[axis] = t;
+            slacks[axis] = slack;
             from[axis] = static_cast<int>(std::clamp(a, 0.0, n[axis] - 1.0));
             to[axis] = static_cast<int>(std::clamp(b, 0.0, n[axis] - 1.0));
         }
@@ -1445,6 +1564,15 @@ bool BsplineInterval(Evaluation& ev, const CompiledObject& object, const Frame& 
                     smag = std::max(smag, Mag(h));
                 }
             }
+        }
+    }
+    if (inside) {
+        Interval refined;
+        if (SplineSumBounds(ev, c, hb, n, orders, ts, slacks, refined)) {
+            if (outside) {
+                refined = Hull(refined, Interval{0.0, 0.0});
+            }
+            s = Interval{std::max(s.lo, refined.lo), std::min(s.hi, refined.hi)};
         }
     }
     const Interval v = RAndBounds(RAndBounds(RAndBounds(slab[0], slab[1]), slab[2]), s);

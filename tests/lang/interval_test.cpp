@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -208,6 +211,34 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
             EXPECT_GT(checked.boxes, 30) << "bounds are known too rarely to test anything";
         }
     }
+}
+
+// Every example over random boxes of its usual space: the built-ins as the examples combine them,
+// with their deformations, blob arrays and control grids. Those whose built-ins all have an
+// interval form must be bounded on most boxes.
+TEST_F(IntervalEval, EveryExampleBoxLiesInItsBounds)
+{
+    int bounded = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QUARVEL_SOURCE_DIR) + "/examples")) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".qv" || file.rfind("error_", 0) == 0) {
+            continue;
+        }
+        SCOPED_TRACE(file);
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const testing::Compiled compiled = testing::Compile(text.str());
+        ASSERT_EQ(compiled.FirstError(), "");
+        const CompiledObject& object = *compiled.objects.front();
+        const Checked checked = CheckBoxes(object, {}, 10.0, 400, 23u);
+        if (HasIntervalForm(object)) {
+            EXPECT_GT(checked.boxes, 300);
+            ++bounded;
+        }
+    }
+    EXPECT_GE(bounded, 15);
 }
 
 // The set operators at every Alpha, and an Alpha out of range that makes them fail.
