@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lang/compiler.h"
+#include "lang/interval.h"
 #include "model/model.h"
 #include "model/prepared_model.h"
 #include "polygonizer/model_polygonize.h"
@@ -70,6 +71,7 @@ public:
     }
 
     bool Ok() const { return m_ok; }
+    const CompiledObject& Compiled() const { return *m_objects.front(); }
     CModelObject& Object() { return *m_model.objects.front(); }
 
     Result Polygonize(int threads, bool rows, bool prune)
@@ -141,7 +143,12 @@ TEST(Prune, EveryExampleGivesThePlainSweepsPolygons)
         ObjectRun run(ReadFile(entry.path()), space, 40);
         ASSERT_TRUE(run.Ok());
         const long long sampled = ExpectSameStreams(run);
-        EXPECT_LE(sampled, run.GridPoints());
+        if (HasIntervalForm(run.Compiled())) {
+            // Every example with bounds skips some blocks, even on this coarse grid.
+            EXPECT_LT(sampled, run.GridPoints());
+        } else {
+            EXPECT_EQ(sampled, run.GridPoints());
+        }
         ++count;
     }
     EXPECT_GT(count, 10);
