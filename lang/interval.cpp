@@ -553,6 +553,7 @@ enum : int {
     kRowEllConeZ = 37,
     kRowScale = 41,
     kRowShift = 42,
+    kRowNoise = 43,
     kRowEllipsoid = 44,
     kRowBlock = 45,
     kRowBezierPatch = 48,
@@ -1579,6 +1580,58 @@ bool BsplineInterval(Evaluation& ev, const CompiledObject& object, const Frame& 
     return Widen(v.lo, v.hi, 4.0 * (mag + smag + Mag(v)), false, out);
 }
 
+// sin over v as the primitives compute it, in double: exact for a single value, else the widened
+// interval form.
+bool SineOf(Evaluation& ev, const Interval& v, Interval& out)
+{
+    if (IsPoint(v)) {
+        const double r = std::sin(v.lo);
+        out = Interval{r, r};
+        return true;
+    }
+    return Unary(ev, kOpSin, v, out);
+}
+
+// qvnoiseg(x, A, F, P): the product of three factors A k1 sin(P s + F x k2) + A s', each
+// bounded through the bounds of its sines.
+bool NoiseInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame,
+                   const Interval* args, int count, Interval& out)
+{
+    const auto arg = [&](int k) -> const Interval& { return args[count - 1 - k]; };
+    int xb = 0, xs = 0;
+    if (count != 4 || !ArrayArg(object, arg(0), 3, true, xb, xs)) {
+        return false;
+    }
+    const Interval& a = arg(1);
+    const Interval& f = arg(2);
+    const Interval& p = arg(3);
+    const Interval k1{0.8547008547008548, 0.8547008547008548};
+    const Interval k2{0.7407407407407407, 0.7407407407407407};
+    Interval x[3], fx[3], sx[3];
+    for (int k = 0; k < 3; ++k) {
+        x[k] = frame.cells[static_cast<std::size_t>(xb + k)];
+        fx[k] = Product(f, x[k]);
+        if (!SineOf(ev, fx[k], sx[k])) {
+            return false;
+        }
+    }
+    // Factor i: A k1 sin(P s[j] + F x[k] k2) + A s[l] for (j, k, l) = (1, 2, 2), (0, 1, 1),
+    // (2, 0, 0).
+    const int pick[3][3] = {{1, 2, 2}, {0, 1, 1}, {2, 0, 0}};
+    Interval product{1.0, 1.0};
+    double mag = 1.0;
+    for (const auto& q : pick) {
+        Interval inner;
+        if (!SineOf(ev, Sum(Product(p, sx[q[0]]), Product(fx[q[1]], k2)), inner)) {
+            return false;
+        }
+        const Interval factor = Sum(Product(Product(a, k1), inner), Product(a, sx[q[2]]));
+        product = Product(product, factor);
+        mag *= Mag(factor) + Mag(a) * 2.0;
+    }
+    return Widen(product.lo, product.hi, mag, false, out);
+}
+
 bool MoreBuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& frame, int row,
                          const Interval* args, int count, Interval& out)
 {
@@ -1680,6 +1733,8 @@ bool MoreBuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& fr
             return BezierInterval(ev, object, frame, row, args, count, out);
         case kRowBsplineVolume:
             return BsplineInterval(ev, object, frame, args, count, out);
+        case kRowNoise:
+            return NoiseInterval(ev, object, frame, args, count, out);
         default:
             if ((row >= kRowRotateZ && row <= kRowRotateX) || row == kRowScale ||
                 row == kRowShift || (row >= kRowTwistZ && row <= kRowTaperX)) {
@@ -2085,7 +2140,7 @@ namespace {
 
 bool HasBuiltinInterval(int row)
 {
-    return (row >= kRowRotateZ && row <= kRowEllConeZ) || row == kRowScale || row == kRowShift ||
+    return (row >= kRowRotateZ && row <= kRowEllConeZ) || (row >= kRowScale && row <= kRowNoise) ||
            row == kRowEllipsoid || row == kRowBlock || (row >= kRowBlendUni && row <= kRowSoft) ||
            (row >= kRowBlobby && row <= kRowSuperEll) || row == kRowBezierPatch ||
            row == kRowBezierVolume || row == kRowBsplineVolume;

@@ -195,6 +195,10 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
          "qvbsplinevolume(x, 2, 3, 3, 2, 2, 3, box, k) - qvbsplinevolume(x, 3, 3, 2, 1, 3, 2, "
          "box, k);",
          true},
+        {"noise",
+         "array c[3]; c = [0, 0, 0]; f = qvsphere(x, c, 6) / 12 + qvnoiseg(x, 0.8, 0.9, 1.7) - "
+         "qvnoiseg(x, a[1], 3, a[2]);",
+         true},
         {"a loop whose count depends on the point",
          "s = 0; while s < x[1] + 11 loop s = s + 1; "
          "endloop; f = s - x[2];",
@@ -290,7 +294,10 @@ TEST_F(IntervalEval, UnknownWhereAPointMayFailOrNoFormExists)
          "array v[2]; v = [1, 2]; f = v[x[1]];",
          {1, 3},
          false},
-        {"built-in without an interval form", "f = qvnoiseg(x, 1, 1, 1);", {0, 1}, false},
+        {"built-in without an interval form",
+         "array c[3], s[1]; c = [0, 0, 0]; s = [1]; f = qvconvpoint(x, c, s, 0);",
+         {0, 1},
+         false},
         {"a point array of the wrong size",
          "array c[3], p[2]; c = [0, 0, 0]; p = [1, 2]; f = qvsphere(p, c, 1);",
          {0, 1},

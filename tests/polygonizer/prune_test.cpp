@@ -203,8 +203,10 @@ TEST(Prune, PlainSweepsPolygonsForHardObjects)
 // object and of the run keep the plain sweep too.
 TEST(Prune, UnknownBoundsAndSwitchesKeepThePlainSweep)
 {
-    ObjectRun noise("f(x[3],a[0]){ f = qvnoiseg(x, 1, 0.5, 1) + 30 - x[1]^2 - x[2]^2 - x[3]^2; }",
-                    CSpaceBox{-10, -10, -10, 10, 10, 10}, 24);
+    ObjectRun noise(
+        "f(x[3],a[0]){ array c[3], s[1]; c = [0, 0, 0]; s = [1];\n"
+        " f = qvconvpoint(x, c, s, 0) + 30 - x[1]^2 - x[2]^2 - x[3]^2; }",
+        CSpaceBox{-10, -10, -10, 10, 10, 10}, 24);
     ASSERT_TRUE(noise.Ok());
     EXPECT_EQ(ExpectSameStreams(noise), noise.GridPoints());
 
