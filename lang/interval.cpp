@@ -1288,7 +1288,9 @@ bool BezierInterval(Evaluation& ev, const CompiledObject& object, const Frame& f
     };
     Interval t[3];
     for (int k = 0; k < axes; ++k) {
-        if (!UnitParameter(at(xb, k), at(bb, k), at(bb, k + axes), ev.epsd, t[k])) {
+        // Far outside its box a Bernstein weight of degree 20 would leave the double range.
+        if (!UnitParameter(at(xb, k), at(bb, k), at(bb, k + axes), ev.epsd, t[k]) ||
+            !(Mag(t[k]) <= 1e3)) {
             return false;
         }
     }
