@@ -1256,6 +1256,44 @@ Interval Hump(const Interval& t)
 
 constexpr int kMaxDegree = 20;
 
+// The weighted sum of values under weights in [0, 1] that sum to 1 exactly (a partition of
+// unity): its smallest value puts the mass left above the weights' lower bounds on the smallest
+// values first, as far as their upper bounds allow, and its largest value on the largest ones.
+// Falls back to the sum of the products where the bounds admit no such weights.
+Weighed PartitionSum(const Interval* weights, const Weighed* values, int count)
+{
+    const Weighed plain = WeighedSum(weights, false, values, count);
+    double low = 0.0, high = 0.0;
+    for (int i = 0; i < count; ++i) {
+        low += weights[i].lo;
+        high += weights[i].hi;
+    }
+    if (!(low <= 1.0 && high >= 1.0)) {
+        return plain;
+    }
+    int order[kMaxDegree + 1];
+    for (int i = 0; i < count; ++i) {
+        order[i] = i;
+    }
+    const auto extreme = [&](bool smallest) {
+        std::sort(order, order + count, [&](int a, int b) {
+            return smallest ? values[a].v.lo < values[b].v.lo : values[a].v.hi > values[b].v.hi;
+        });
+        double left = 1.0 - low;
+        double sum = 0.0;
+        for (int k = 0; k < count; ++k) {
+            const int i = order[k];
+            const double extra = std::min(left, weights[i].hi - weights[i].lo);
+            left -= extra;
+            sum += (weights[i].lo + extra) * (smallest ? values[i].v.lo : values[i].v.hi);
+        }
+        return sum;
+    };
+    const double lo = extreme(true);
+    const double hi = extreme(false);
+    return Weighed{Interval{std::max(lo, plain.v.lo), std::min(hi, plain.v.hi)}, plain.mag};
+}
+
 bool BezierInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame, int row,
                     const Interval* args, int count, Interval& out)
 {
@@ -1446,11 +1484,11 @@ bool SplineSumBounds(Evaluation& ev, const std::vector<Interval>& cells, int hb,
                             const Interval& h = cells[static_cast<std::size_t>(hb + row + k)];
                             inner[k] = Weighed{h, Mag(h)};
                         }
-                        middle[j] = WeighedSum(weights[2][c], false, inner, orders[2]);
+                        middle[j] = PartitionSum(weights[2][c], inner, orders[2]);
                     }
-                    outer[i] = WeighedSum(weights[1][b], false, middle, orders[1]);
+                    outer[i] = PartitionSum(weights[1][b], middle, orders[1]);
                 }
-                const Interval v = WeighedSum(weights[0][a], false, outer, orders[0]).v;
+                const Interval v = PartitionSum(weights[0][a], outer, orders[0]).v;
                 out = any ? Hull(out, v) : v;
                 any = true;
             }
