@@ -1294,6 +1294,22 @@ Weighed PartitionSum(const Interval* weights, const Weighed* values, int count)
     return Weighed{Interval{std::max(lo, plain.v.lo), std::min(hi, plain.v.hi)}, plain.mag};
 }
 
+// A Bernstein-weighted sum: for a parameter in 0 .. 1 the weights are >= 0 and sum to 1, so both
+// the hull of the values and the partition bound hold; elsewhere the sum of the products.
+Weighed BernsteinSum(Interval* weights, bool unit, const Weighed* values, int count)
+{
+    if (!unit) {
+        return WeighedSum(weights, false, values, count);
+    }
+    for (int i = 0; i < count; ++i) {
+        weights[i] = Interval{std::max(weights[i].lo, 0.0), std::min(weights[i].hi, 1.0)};
+    }
+    const Weighed hull = WeighedSum(weights, true, values, count);
+    const Weighed part = PartitionSum(weights, values, count);
+    return Weighed{Interval{std::max(hull.v.lo, part.v.lo), std::min(hull.v.hi, part.v.hi)},
+                   hull.mag};
+}
+
 bool BezierInterval(Evaluation& ev, const CompiledObject& object, const Frame& frame, int row,
                     const Interval* args, int count, Interval& out)
 {
@@ -1355,11 +1371,11 @@ bool BezierInterval(Evaluation& ev, const CompiledObject& object, const Frame& f
                     const Interval& h = at(hb, (i * m + j) * n + k);
                     inner[k] = Weighed{h, Mag(h)};
                 }
-                middle[j] = volume ? WeighedSum(bn, InUnit(tn), inner, n) : inner[0];
+                middle[j] = volume ? BernsteinSum(bn, InUnit(tn), inner, n) : inner[0];
             }
-            outer[i] = WeighedSum(bm, InUnit(tm), middle, m);
+            outer[i] = BernsteinSum(bm, InUnit(tm), middle, m);
         }
-        s = WeighedSum(bu, InUnit(tu), outer, l);
+        s = BernsteinSum(bu, InUnit(tu), outer, l);
     }
     Interval edge;
     double edgeMag = 0.0;
