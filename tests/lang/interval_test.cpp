@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,6 +153,52 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
         {"blocks",
          "array v[3]; v = [-2, -3, -1]; f = qvblock(x, v, 4, 6, 2) | qvblock(x, v, 9, 1, 5);",
          true},
+        {"cones and elliptic quadrics",
+         "array c[3]; c = [1, -2, 0.5]; f = qvconex(x, c, 0.5) - qvconey(x, c, a[2]) + "
+         "qvconez(x, c, 2) + qvellcylx(x, c, 2, 3) - qvellcyly(x, c, a[1], 0.5) + "
+         "qvellcylz(x, c, 4, a[2]) + qvellconex(x, c, 0.6, 0.45) - qvellconey(x, c, 2, 1) + "
+         "qvellconez(x, c, a[1], 3);",
+         true},
+        {"blends",
+         "array c[3]; c = [0, 1, 0]; f1 = qvcylinderx(x, c, 2); f2 = x[3] * x[1] - 1; "
+         "f = qvblenduni(f1, f2, 3, 6, 6) - qvblendint(f1, f2, -2, a[2], 0.5) + "
+         "qvblenduni(x[1], x[2], x[3], a[1], 2);",
+         true},
+        {"blob sums",
+         "array xc[3], yc[3], zc[3], r[3], s[3], w[3]; xc = [0, 4, -3]; yc = [1, -2, 5]; "
+         "zc = [0, 3, -1]; r = [5, 0, 2.5]; s = [1, -0.5, 2]; w = [0.5, 0.000001, 0.2]; "
+         "f = qvsoft(x, xc, yc, zc, r, 0.3) + qvblobby(x, xc, yc, zc, w, s, 0.4) + "
+         "qvmetaball(x, xc, yc, zc, s, r, 0.5) - qvfmapblob(x, 0.01, xc, yc, zc, s, w);",
+         true},
+        {"superellipsoids",
+         "array c[3]; c = [1, 0, -1]; f = qvsuperell(x, c, 4, 3, 2, 0.25, 0.5) + "
+         "qvsuperell(x, c, 2, a[1], 3, 1, 3) - qvsuperell(x, c, 5, 5, 5, 2.5, 1);",
+         true},
+        {"deformations of a copy",
+         "array p[3], v[3], c[3]; v = [-2, -1, -3]; c = [1, 0, 2]; p[1] = x[1]; p[2] = x[2]; "
+         "p[3] = x[3]; t = qvshift3d(p, 1, -0.5, a[2]); t = qvrotate3dz(p, 0.5236); "
+         "t = qvrotate3dx(p, a[1]); t = qvrotate3dy(p, -2); t = qvscale3d(p, 1.5, a[2], 2); "
+         "t = qvstretch3d(p, c, 1, 0.5, 2); f = qvblock(p, v, 4, 2, 6) + t + qvsphere(x, c, 3);",
+         true},
+        {"twists and tapers",
+         "array v[3]; v = [-1.5, -1.5, -6]; t = qvtaperz(x, -6, 6, 1, 0.4); "
+         "t = qvtwistz(x, -6, 6, 0, 3.14159); t = qvtaperx(x, 2, -1, 2, 0.5); "
+         "t = qvtwisty(x, 1, 1, 0.5, 2); t = qvtwistx(x, -3, 8, a[1], 1); "
+         "t = qvtapery(x, -2, 2, 0.5, 0.000001); f = qvblock(x, v, 3, 3, 12);",
+         true},
+        {"Bézier and B-spline solids",
+         "array r[4], h[6], box[6], g[12], k[18]; r = [-8, -6, 8, 6]; "
+         "h = [-3, 1, 2, 4, -1, 0.5]; box = [-8, -8, -4, 8, 8, 4]; "
+         "g = [-0.5, 1, 0, 2, -1, 0.5, 1, -2, 3, 0, 0.25, -1]; "
+         "k = [1, -1, 2, 0, -2, 1, 3, 1, -1, 0.5, 1, -3, 2, 0, 1, -1, 1, 0]; "
+         "f = qvbezierpatch(x, 2, 3, r, h) + qvbeziervolume(x, 2, 3, 2, box, g) + "
+         "qvbsplinevolume(x, 2, 3, 3, 2, 2, 3, box, k) - qvbsplinevolume(x, 3, 3, 2, 1, 3, 2, "
+         "box, k);",
+         true},
+        {"noise",
+         "array c[3]; c = [0, 0, 0]; f = qvsphere(x, c, 6) / 12 + qvnoiseg(x, 0.8, 0.9, 1.7) - "
+         "qvnoiseg(x, a[1], 3, a[2]);",
+         true},
         {"a loop whose count depends on the point",
          "s = 0; while s < x[1] + 11 loop s = s + 1; "
          "endloop; f = s - x[2];",
@@ -166,6 +215,34 @@ TEST_F(IntervalEval, EveryPointOfABoxLiesInItsBounds)
             EXPECT_GT(checked.boxes, 30) << "bounds are known too rarely to test anything";
         }
     }
+}
+
+// Every example over random boxes of its usual space: the built-ins as the examples combine them,
+// with their deformations, blob arrays and control grids. Those whose built-ins all have an
+// interval form must be bounded on most boxes.
+TEST_F(IntervalEval, EveryExampleBoxLiesInItsBounds)
+{
+    int bounded = 0;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(std::string(QUARVEL_SOURCE_DIR) + "/examples")) {
+        const std::string file = entry.path().filename().string();
+        if (entry.path().extension() != ".qv" || file.rfind("error_", 0) == 0) {
+            continue;
+        }
+        SCOPED_TRACE(file);
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        const testing::Compiled compiled = testing::Compile(text.str());
+        ASSERT_EQ(compiled.FirstError(), "");
+        const CompiledObject& object = *compiled.objects.front();
+        const Checked checked = CheckBoxes(object, {}, 10.0, 400, 23u);
+        if (HasIntervalForm(object)) {
+            EXPECT_GT(checked.boxes, 300);
+            ++bounded;
+        }
+    }
+    EXPECT_GE(bounded, 15);
 }
 
 // The set operators at every Alpha, and an Alpha out of range that makes them fail.
@@ -217,13 +294,38 @@ TEST_F(IntervalEval, UnknownWhereAPointMayFailOrNoFormExists)
          "array v[2]; v = [1, 2]; f = v[x[1]];",
          {1, 3},
          false},
-        {"built-in without an interval form", "f = qvnoiseg(x, 1, 1, 1);", {0, 1}, false},
+        {"built-in without an interval form",
+         "array c[3], s[1]; c = [0, 0, 0]; s = [1]; f = qvconvpoint(x, c, s, 0);",
+         {0, 1},
+         false},
         {"a point array of the wrong size",
          "array c[3], p[2]; c = [0, 0, 0]; p = [1, 2]; f = qvsphere(p, c, 1);",
          {0, 1},
          false},
         {"a semi-axis that counts as zero",
          "array c[3]; c = [0, 0, 0]; f = qvellipsoid(x, c, 1, 0, 1);",
+         {0, 1},
+         false},
+        {"a blend radius that counts as zero",
+         "f = qvblenduni(x[1], x[2], 1, 0, 1);",
+         {0, 1},
+         false},
+        {"a cone ratio that counts as zero",
+         "array c[3]; c = [0, 0, 0]; f = qvconez(x, c, 0.0000001);",
+         {0, 1},
+         false},
+        {"a taper scale not above zero", "t = qvtaperz(x, 0, 1, 0, 1); f = x[1];", {0, 1}, false},
+        {"a blob exponent beyond the float range",
+         "array c[1], sharp[1], b[1]; c = [0]; sharp = [-1]; b = [1]; "
+         "f = qvblobby(x, c, c, c, sharp, b, 0.5);",
+         {0, 10},
+         false},
+        {"a blob radius through zero",
+         "array c[1], r[1]; c = [0]; r[1] = x[1]; f = qvsoft(x, c, c, c, r, 0.5);",
+         {-1, 1},
+         false},
+        {"a deformation of a point array too short",
+         "array p[2]; p = [1, 2]; t = qvshift3d(p, 1, 1, 1); f = x[1];",
          {0, 1},
          false},
         {"endless loop", "s = 0; while 1 > 0 loop s = 1; endloop; f = s;", {0, 1}, false},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lang/compiler.h"
+#include "lang/interval.h"
 #include "model/model.h"
 #include "model/prepared_model.h"
 #include "polygonizer/model_polygonize.h"
@@ -70,6 +71,7 @@ public:
     }
 
     bool Ok() const { return m_ok; }
+    const CompiledObject& Compiled() const { return *m_objects.front(); }
     CModelObject& Object() { return *m_model.objects.front(); }
 
     Result Polygonize(int threads, bool rows, bool prune)
@@ -141,7 +143,12 @@ TEST(Prune, EveryExampleGivesThePlainSweepsPolygons)
         ObjectRun run(ReadFile(entry.path()), space, 40);
         ASSERT_TRUE(run.Ok());
         const long long sampled = ExpectSameStreams(run);
-        EXPECT_LE(sampled, run.GridPoints());
+        if (HasIntervalForm(run.Compiled())) {
+            // Every example with bounds skips some blocks, even on this coarse grid.
+            EXPECT_LT(sampled, run.GridPoints());
+        } else {
+            EXPECT_EQ(sampled, run.GridPoints());
+        }
         ++count;
     }
     EXPECT_GT(count, 10);
@@ -196,8 +203,10 @@ TEST(Prune, PlainSweepsPolygonsForHardObjects)
 // object and of the run keep the plain sweep too.
 TEST(Prune, UnknownBoundsAndSwitchesKeepThePlainSweep)
 {
-    ObjectRun noise("f(x[3],a[0]){ f = qvnoiseg(x, 1, 0.5, 1) + 30 - x[1]^2 - x[2]^2 - x[3]^2; }",
-                    CSpaceBox{-10, -10, -10, 10, 10, 10}, 24);
+    ObjectRun noise(
+        "f(x[3],a[0]){ array c[3], s[1]; c = [0, 0, 0]; s = [1];\n"
+        " f = qvconvpoint(x, c, s, 0) + 30 - x[1]^2 - x[2]^2 - x[3]^2; }",
+        CSpaceBox{-10, -10, -10, 10, 10, 10}, 24);
     ASSERT_TRUE(noise.Ok());
     EXPECT_EQ(ExpectSameStreams(noise), noise.GridPoints());
 
