@@ -1080,9 +1080,10 @@ int Polygonize(const Polygonizer& p)
     // A pruned run with little left to sample and analyse goes faster on one thread than the
     // threads take to start and hand over.
     constexpr long long kParallelCells = 4ll << 20;
-    const bool small =
-        map.Active() &&
-        (map.Blocks() - map.Proven()) * kPruneBlock * kPruneBlock * kPruneBlock < kParallelCells;
+    const bool small = map.Active() && static_cast<double>(map.Blocks() - map.Proven()) *
+                                               kPruneBlock * kPruneBlock * kPruneBlock *
+                                               std::max(1.0, p.pointWork) <
+                                           static_cast<double>(kParallelCells);
     if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1 && !small) {
         // Chunks of a few slices, several per thread so that a slow chunk does not hold up the
         // others; a window of up to four chunks per thread, as far as the memory bound allows,
