@@ -483,7 +483,12 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
         for (std::size_t p = begin; p < end; ++p) {
             for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
                 const std::uint32_t u = polygonFirst[p] + i;
-                copy[u] = copy[copy[u]];
+                // Written only when it changes: a shared point (naming itself) and a block's
+                // first copy (already naming the shared one) are read by other blocks' threads.
+                const std::uint32_t shared = copy[copy[u]];
+                if (shared != copy[u]) {
+                    copy[u] = shared;
+                }
             }
         }
     });
