@@ -47,6 +47,9 @@ struct GradientField
     float global = kMinGradient;
     // Per cell, x fastest; empty: the global bound everywhere.
     std::vector<float> local;
+    // Per cell, the cell's own slope times kGradientSafety (the global bound where a sample of
+    // the cell failed): the bound of a step that stays inside the cell.
+    std::vector<float> own;
     CSpaceBox box;
     double cell[3] = {1, 1, 1};  // cell edges, model units
     double smallestCell = 1;
@@ -217,6 +220,12 @@ void EstimateGradients(const CPreparedModel& prepared, int k, GradientField& fie
     std::copy(h, h + 3, field.cell);
     field.smallestCell = std::min({h[0], h[1], h[2]});
     field.local.assign(slope.size(), field.global);
+    field.own.assign(slope.size(), field.global);
+    for (std::size_t i = 0; i < slope.size(); ++i) {
+        if (slope[i] >= 0) {
+            field.own[i] = bound(slope[i]);
+        }
+    }
     for (int z = 0; z < c; ++z) {
         for (int y = 0; y < c; ++y) {
             for (int x = 0; x < c; ++x) {
@@ -429,25 +438,40 @@ void MarchObject(Worker& w, const TraceObject& o, int k, RayBatch& batch)
     for (int step = 0; step < kMaxRaySteps && live > 0 && !w.Cancelled(); ++step) {
         for (int i = 0; i < live; ++i) {
             Lane& l = lanes[i];
-            double bound = o.gradient.global, longest = o.maxStep;
-            if (!o.gradient.local.empty()) {
-                // The bound of the cell the ray is in; the step stays among its neighbours.
+            const double value = std::fabs(static_cast<double>(l.f));
+            const double shortest = o.minStep / l.speed;  // ray distance from here on
+            double s = value / o.gradient.global / l.speed;
+            double longest = o.maxStep / l.speed;
+            if (!o.gradient.own.empty()) {
+                // Two steps hold under the estimate; the ray takes the longer: one by the bound
+                // of the cells around this one, at most a cell edge long (it stays among them),
+                // and one by this cell's own bound, ending where the ray leaves the cell.
                 const Vec3 p = at(l, l.t);
                 const GradientField& g = o.gradient;
-                const double cx = (p.x - g.box.xmin) / g.cell[0];
-                const double cy = (p.y - g.box.ymin) / g.cell[1];
-                const double cz = (p.z - g.box.zmin) / g.cell[2];
-                const int ix = std::clamp(static_cast<int>(cx), 0, kGradientCells - 1);
-                const int iy = std::clamp(static_cast<int>(cy), 0, kGradientCells - 1);
-                const int iz = std::clamp(static_cast<int>(cz), 0, kGradientCells - 1);
-                bound =
-                    g.local[(static_cast<std::size_t>(iz) * kGradientCells + iy) * kGradientCells +
-                            ix];
-                longest = std::min(longest, g.smallestCell);
+                const double pc[3] = {p.x, p.y, p.z};
+                const double dc[3] = {l.dir.x, l.dir.y, l.dir.z};
+                const double lo[3] = {g.box.xmin, g.box.ymin, g.box.zmin};
+                int index[3];
+                double exit = longest;
+                for (int a = 0; a < 3; ++a) {
+                    index[a] = std::clamp(static_cast<int>(std::floor((pc[a] - lo[a]) / g.cell[a])),
+                                          0, kGradientCells - 1);
+                    const double cellLo = lo[a] + index[a] * g.cell[a];
+                    const double wall = dc[a] > 0 ? cellLo + g.cell[a] : cellLo;
+                    if (dc[a] != 0) {
+                        exit = std::min(exit, std::max(0.0, (wall - pc[a]) / dc[a]));
+                    }
+                }
+                const std::size_t cell =
+                    (static_cast<std::size_t>(index[2]) * kGradientCells + index[1]) *
+                        kGradientCells +
+                    index[0];
+                const double around = std::min(value / g.local[cell] / l.speed,
+                                               std::min(longest, g.smallestCell / l.speed));
+                const double inside = std::min(value / g.own[cell] / l.speed, exit);
+                s = std::max(around, inside);
             }
-            const double s =
-                std::clamp(std::fabs(static_cast<double>(l.f)) / bound / l.speed,
-                           o.minStep / l.speed, std::max(longest, o.minStep) / l.speed);
+            s = std::clamp(s, shortest, std::max(longest, shortest));
             next[i] = std::min(l.t + s, l.end);
             w.Put(static_cast<std::size_t>(i), at(l, next[i]));
         }
