@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -300,6 +301,12 @@ int PolygonizeModelObject(const CPreparedModel& prepared, int k, PolygonizerPoly
     }
     return PolygonizeSlot(*prepared.Model(), prepared.Slots(), k, polygon, progress, context,
                           options);
+}
+
+std::string EndlessLoopText(const std::string& objectName)
+{
+    return "loop of object '" + objectName + "' does not end: the statement budget ran out at " +
+           std::to_string(kEndlessLoopPoints) + " points";
 }
 
 }  // namespace quarvel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 #include "model/model.h"
 #include "model/prepared_model.h"
@@ -17,6 +18,10 @@ namespace quarvel {
 // points still gives its polygons elsewhere (those points count as outside). A total count, not
 // a rate, so that the decision does not depend on the threads or the sampling.
 inline constexpr long long kEndlessLoopPoints = 32;
+
+// What every run that stopped so says of the object (its name as given): "loop of object 'NAME'
+// does not end: the statement budget ran out at 32 points", for "The ..." or "FILE: the ...".
+std::string EndlessLoopText(const std::string& objectName);
 
 // The box that renders of object use.
 const CSpaceBox& PolygonizeBox(const CModel& model, const CModelObject& object);

@@ -38,7 +38,7 @@ constexpr float kMinGradient = 0.1f;
 // each axis over the cell's four edges on that axis, the cell's slope the length of those three;
 // a cell's bound is the largest slope of the cells around it (3 x 3 x 3) times kGradientSafety,
 // and a ray in that cell steps at most one cell edge, so each step stays where its bound was
-// measured. The global bound (RayGradientBound) is the largest over the box. A cell with a
+// measured. The global bound is the largest over the box. A cell with a
 // failed sample near it uses the global bound; no sample at all, the object's maxGradient.
 // Bounds are never below 0.1. The estimate sees only what the grid sees: detail finer than a
 // cell may be steeper, so a user who knows a bound should turn the estimate off and give it.
@@ -777,13 +777,6 @@ int MakeTraceObjects(const CPreparedModel& prepared, std::vector<TraceObject>& o
 }
 
 }  // namespace
-
-float RayGradientBound(const CPreparedModel& prepared, int k, long long* evaluations)
-{
-    GradientField field;
-    EstimateGradients(prepared, k, field, evaluations);
-    return field.global;
-}
 
 int RayTraceModel(const CPreparedModel& prepared, const RayTraceControl& control,
                   RayTraceImage& image, const char** message, int* stopped, RayTraceStats* stats)

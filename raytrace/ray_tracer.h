@@ -67,10 +67,6 @@ struct RayTraceStats
     int endlessObject = -1;
 };
 
-// The gradient bound the marcher uses for object k of prepared: its maxGradient, or with
-// autoMaxGradient set an estimate over its box (see the rule in ray_tracer.cpp). Always >= 0.1.
-float RayGradientBound(const CPreparedModel& prepared, int k, long long* evaluations = nullptr);
-
 // Traces prepared (CPreparedModel::Prepare succeeded) into image, sized from the model's
 // raytraceImageSize and filled with its background first. Objects that are not solids are
 // skipped. Returns 1 when every tile was traced; 0 with *message (static text) when the model

@@ -224,10 +224,8 @@ int ProbeOutputFile(const std::string& command, const std::string& path)
 
 void PrintEndlessLoop(const std::string& file, const std::string& object)
 {
-    std::fprintf(stderr,
-                 "%s: the loop of object '%s' does not end: the statement budget ran out at %lld "
-                 "points, so the run stopped\n",
-                 file.c_str(), object.c_str(), kEndlessLoopPoints);
+    std::fprintf(stderr, "%s: the %s, so the run stopped\n", file.c_str(),
+                 EndlessLoopText(object).c_str());
 }
 
 int UsageError(const std::string& message)

@@ -14,6 +14,7 @@
 #include "raytrace/ray_tracer.h"
 #include "tools/cli_common.h"
 #include "tools/commands.h"
+#include "tools/image_command.h"
 #include "tools/image_file.h"
 
 namespace quarvel::cli {
@@ -31,95 +32,9 @@ const char kRaytraceHelp[] =
 
 namespace {
 
-constexpr int kMaxThreads = 256;
-
-struct Options
+int DrawTraced(const ImageCommandOptions& o, const std::string& objectName,
+               const CModel& /*snapshot*/, const CPreparedModel& prepared)
 {
-    std::string file, objectName, imagePath;
-    int size[2] = {320, 240};
-    int threads = 0;
-};
-
-int ParseOptions(int argc, char** argv, Options& o)
-{
-    bool haveSize = false, haveThreads = false;
-    const std::vector<Argument> args = SplitArguments(argc, argv);
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i].text;
-        const bool hasValue = i + 1 < args.size();
-        const std::string next = hasValue ? args[i + 1].text : "";
-        if (!IsOption(args[i])) {
-            if (!o.file.empty()) {
-                return UsageError("raytrace: takes one file");
-            }
-            o.file = arg;
-            continue;
-        }
-        std::string* text = nullptr;
-        if (arg == "--object") {
-            text = &o.objectName;
-        } else if (arg == "-o") {
-            text = &o.imagePath;
-        }
-        if (text != nullptr) {
-            if (!hasValue || !text->empty() || next.empty()) {
-                return UsageError("raytrace: " + arg + " takes one value");
-            }
-            *text = next;
-            ++i;
-        } else if (arg == "--size") {
-            if (!hasValue || haveSize || !ParseIntList(next, 2, 1, kMaxRayTraceSide, o.size)) {
-                return UsageError("raytrace: --size takes two whole numbers W,H from 1 to " +
-                                  std::to_string(kMaxRayTraceSide));
-            }
-            haveSize = true;
-            ++i;
-        } else if (arg == "--threads") {
-            if (!hasValue || haveThreads || !ParseIntList(next, 1, 1, kMaxThreads, &o.threads)) {
-                return UsageError("raytrace: --threads takes a whole number from 1 to " +
-                                  std::to_string(kMaxThreads));
-            }
-            haveThreads = true;
-            ++i;
-        } else {
-            return UsageError("raytrace: unknown option '" + arg + "'");
-        }
-    }
-    if (o.file.empty()) {
-        return UsageError("raytrace: no file given");
-    }
-    if (o.imagePath.empty()) {
-        return UsageError("raytrace: no image given (-o IMAGE.png or IMAGE.bmp)");
-    }
-    if (ImageFileKindOf(o.imagePath) == ImageFileKind::kUnknown) {
-        return UsageError("raytrace: -o takes a file ending in .png or .bmp");
-    }
-    return CheckOutputFiles("raytrace", {{"-o", o.imagePath}}, {o.file});
-}
-
-int Trace(const Options& o, const CompiledObject& function)
-{
-    CModel model;
-    CModelObject* object = model.AddCompiledObject(function.name, o.file, function);
-    if (object == nullptr) {
-        std::fprintf(stderr, "%s: out of memory\n", o.file.c_str());
-        return kExitFailed;
-    }
-    if (!object->IsSolid()) {
-        return UsageError("raytrace: object '" + function.name +
-                          "' is not a solid: it needs three coordinates x[1..3]");
-    }
-    model.raytraceImageSize = CImageSize{o.size[0], o.size[1]};
-    if (int rc = ProbeImageFile("raytrace", o.imagePath); rc != kExitOk) {
-        return rc;
-    }
-    // As a render does: a snapshot prepared with the default times (frame 0).
-    CModelPtr snapshot = model.Snapshot();
-    CPreparedModel prepared;
-    if (!snapshot || !prepared.Prepare(*snapshot, 0, 0.0f, 0.0f, 0.0f)) {
-        std::fprintf(stderr, "%s: out of memory\n", o.file.c_str());
-        return kExitFailed;
-    }
     RayTraceControl control;
     control.threads = o.threads;
     RayTraceImage traced;
@@ -127,7 +42,7 @@ int Trace(const Options& o, const CompiledObject& function)
     const char* message = nullptr;
     if (!RayTraceModel(prepared, control, traced, &message, nullptr, &stats)) {
         if (stats.endlessObject >= 0) {
-            PrintEndlessLoop(o.file, function.name);
+            PrintEndlessLoop(o.file, objectName);
         } else {
             std::fprintf(stderr, "quarvel-cli: raytrace: %s\n", message);
         }
@@ -155,24 +70,7 @@ int Trace(const Options& o, const CompiledObject& function)
 
 int RunRaytrace(int argc, char** argv)
 {
-    Options options;
-    if (int rc = ParseOptions(argc, argv, options); rc != kExitOk) {
-        return rc;
-    }
-    Program program;
-    if (int rc = LoadProgram(options.file, "", program); rc != kExitOk) {
-        return rc;
-    }
-    const CompiledObject* object = PickObject(program, options.objectName);
-    if (object == nullptr) {
-        return kExitUsage;
-    }
-    try {
-        return Trace(options, *object);
-    } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "%s: out of memory\n", options.file.c_str());
-        return kExitFailed;
-    }
+    return RunImageCommand("raytrace", argc, argv, false, DrawTraced);
 }
 
 }  // namespace quarvel::cli

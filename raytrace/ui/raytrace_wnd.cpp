@@ -163,13 +163,10 @@ int CRayTraceWnd::RunBody(void* argument)
         if (!ok && !stopped && stats.endlessObject >= 0 &&
             stats.endlessObject < run.snapshot->Count()) {
             // Name the object, as the polygonizer's early end does.
-            message =
-                QStringLiteral(
-                    "The loop of object '%1' does not end: the statement budget "
-                    "ran out at %2 of its points")
-                    .arg(QString::fromStdString(
-                        run.snapshot->objects[static_cast<std::size_t>(stats.endlessObject)]->name))
-                    .arg(kEndlessLoopPoints);
+            message = QString::fromStdString(
+                "The " +
+                EndlessLoopText(
+                    run.snapshot->objects[static_cast<std::size_t>(stats.endlessObject)]->name));
         } else if (!ok && !stopped && text != nullptr) {
             message = QString::fromLatin1(text);
         }

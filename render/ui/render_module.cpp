@@ -297,10 +297,8 @@ void CRenderModule::OnRenderEnded(bool stopped)
         m_host->UpdateCommandUI();
         // The polygonization of an object whose loop does not end stopped early; say which.
         if (!stopped && m_job && !m_job->EndlessObjectName().empty()) {
-            m_host->Msg().Ask("The loop of object '" + m_job->EndlessObjectName() +
-                                  "' does not end: the statement budget ran out at " +
-                                  std::to_string(kEndlessLoopPoints) +
-                                  " of its points, so its polygonization stopped",
+            m_host->Msg().Ask("The " + EndlessLoopText(m_job->EndlessObjectName()) +
+                                  ", so its polygonization stopped",
                               MsgIcon::kWarning, MsgButtons::kOk);
         }
     }
