@@ -164,6 +164,7 @@ void CObjectRenderPropsEditor::Load()
             for (int i = 0; i < 3; ++i) {
                 fields.grid[i] = IntToText(object->gridLines[i]);
             }
+            fields.prune = object->prunePolygonize != 0;
             break;
         case kPageAxesBox:
             AxisToTexts(object->horizontalAxis, sep, fields.horizontal);
@@ -238,6 +239,7 @@ int CObjectRenderPropsEditor::Save(std::string& message)
             for (int i = 0; i < 3; ++i) {
                 object->gridLines[i] = counts[i];
             }
+            object->prunePolygonize = fields.prune ? 1 : 0;
             return 1;
         }
         case kPageAxesBox: {

@@ -45,8 +45,10 @@ struct CRenderPropsFields
     // Zmax. The edits are enabled only with "Custom".
     bool custom = false;
     std::array<std::string, 6> box;
-    // Polygonization Grids: X, Y, Z.
+    // Polygonization Grids: X, Y, Z, and whether the polygonizer may skip the space that
+    // interval bounds prove empty or full (the object's prunePolygonize).
     std::array<std::string, 3> grid;
+    bool prune = true;
     // Polygonization Axes/Box: name, format, long step, short step of each axis; the check boxes.
     std::array<std::string, 4> horizontal;
     std::array<std::string, 4> vertical;

@@ -437,6 +437,27 @@ TEST_F(RenderPropsEditorTest, GridCountsBetweenTwoAndThePolygonizerLimit)
     }
 }
 
+TEST_F(RenderPropsEditorTest, SkippingSpaceIsStoredWithValidGridsOnly)
+{
+    std::string message;
+    {
+        CObjectRenderPropsEditor editor(model, kPageGrids);
+        EXPECT_TRUE(editor.fields.prune);  // objects start with it on
+        editor.fields.prune = false;
+        editor.fields.grid = {"1", "25", "25"};  // refused: nothing of the page is stored
+        EXPECT_EQ(editor.Finish(message), 0);
+        EXPECT_EQ(editor.Clones()[0]->prunePolygonize, 1);
+    }
+    CObjectRenderPropsEditor editor(model, kPageGrids);
+    editor.fields.prune = false;
+    editor.fields.grid = {"30", "25", "25"};
+    ASSERT_EQ(editor.Finish(message), 1);
+    ASSERT_EQ(editor.Apply(model), 1);
+    EXPECT_EQ(model.FindObject("cone")->prunePolygonize, 0);
+    EXPECT_EQ(model.FindObject("cone")->gridLines[0], 30);
+    EXPECT_FALSE(CObjectRenderPropsEditor(model, kPageGrids).fields.prune);
+}
+
 TEST_F(RenderPropsEditorTest, MaxGradientAndAccuracyBounds)
 {
     struct Case

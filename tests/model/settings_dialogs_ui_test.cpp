@@ -329,6 +329,10 @@ TEST_F(SettingsModuleTest, ObjectPageChecksInTheDialog)
         if (c.page == kPageBoundingBox) {
             dialog.BoxChoice(true)->click();  // shows the default space, before the typing
         }
+        if (c.page == kPageGrids) {
+            EXPECT_TRUE(dialog.Prune()->isChecked());  // on until the user clears it
+            dialog.Prune()->setChecked(false);
+        }
         for (size_t i = 0; i < c.text.size(); ++i) {
             const QString text = QString::fromStdString(c.text[i]);
             switch (c.page) {
@@ -361,6 +365,7 @@ TEST_F(SettingsModuleTest, ObjectPageChecksInTheDialog)
         const CModelObject& clone = *editor.Selected();
         if (c.page == kPageGrids) {
             EXPECT_EQ(clone.gridLines[0], c.error ? 25 : TextToInt(c.text[0]));
+            EXPECT_EQ(clone.prunePolygonize, c.error ? 1 : 0);
         } else if (c.page == kPageAccuracy) {
             EXPECT_EQ(clone.accuracy, c.error ? 0.001f : TextToFloat(c.text[0], '.'));
         } else if (c.page == kPageMaxGradient) {

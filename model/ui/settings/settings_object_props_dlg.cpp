@@ -121,6 +121,10 @@ QWidget* CObjectRenderPropsDlg::MakeGridPage()
         m_grid[i] = new QLineEdit(page);
         form->addRow(QString::fromLatin1(labels[i]), m_grid[i]);
     }
+    // On by default; clearing it makes the polygonizer sample every grid point (for timing, or
+    // to rule the skipping out when a surface looks wrong). The polygons are the same either way.
+    m_prune = new QCheckBox(QStringLiteral("Skip space proven empty or full"), page);
+    form->addRow(m_prune);
     return page;
 }
 
@@ -218,6 +222,7 @@ void CObjectRenderPropsDlg::ReadPage()
             for (int i = 0; i < 3; ++i) {
                 f.grid[i] = FromQt(m_grid[i]->text());
             }
+            f.prune = m_prune->isChecked();
             break;
         case kPageAxesBox:
             for (int i = 0; i < 4; ++i) {
@@ -267,6 +272,7 @@ void CObjectRenderPropsDlg::ShowPage()
                 for (int i = 0; i < 3; ++i) {
                     m_grid[i]->setText(ToQt(f.grid[i]));
                 }
+                m_prune->setChecked(f.prune);
                 break;
             case kPageAxesBox:
                 for (int i = 0; i < 4; ++i) {

@@ -40,6 +40,7 @@ public:
     // Xmin, Ymin, Zmin, Xmax, Ymax, Zmax.
     QLineEdit* BoxEdit(int i) const { return m_box[i]; }
     QLineEdit* GridEdit(int i) const { return m_grid[i]; }
+    QCheckBox* Prune() const { return m_prune; }
     // name, format, long step, short step.
     QLineEdit* HorizontalEdit(int i) const { return m_horizontal[i]; }
     QLineEdit* VerticalEdit(int i) const { return m_vertical[i]; }
@@ -85,6 +86,7 @@ private:
     QRadioButton* m_custom = nullptr;
     std::array<QLineEdit*, 6> m_box{};
     std::array<QLineEdit*, 3> m_grid{};
+    QCheckBox* m_prune = nullptr;
     std::array<QLineEdit*, 4> m_horizontal{};
     std::array<QLineEdit*, 4> m_vertical{};
     QCheckBox* m_showGrid = nullptr;
