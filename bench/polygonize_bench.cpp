@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/reference_model.h"
 #include "lang/compiler.h"
 #include "model/model.h"
 #include "polygonizer/model_polygonize.h"
@@ -34,23 +35,8 @@ namespace {
 
 using namespace quarvel;
 
-const char kSource[] =
-    "torusball(x[3], a[0])\n"
-    "{\n"
-    "  torus = 4 - (sqrt(x[1]^2 + x[2]^2) - 5)^2 - x[3]^2;\n"
-    "  ball = 9 - (x[1] - 5)^2 - x[2]^2 - (x[3] - 1)^2;\n"
-    "  torusball = torus | ball;\n"
-    "}\n";
-
-// The same function in C++, in single precision as the interpreter computes it. With ALPHA 0 the
-// union is the R-disjunction f + g + sqrt(f^2 + g^2).
-float Native(float x, float y, float z)
-{
-    const float q = std::sqrt(x * x + y * y) - 5.0f;
-    const float torus = 4.0f - q * q - z * z;
-    const float ball = 9.0f - (x - 5.0f) * (x - 5.0f) - y * y - (z - 1.0f) * (z - 1.0f);
-    return torus + ball + std::sqrt(torus * torus + ball * ball);
-}
+using bench::kReferenceSource;
+constexpr auto Native = bench::ReferenceNative;
 
 double Seconds(const std::function<void()>& body, int repeats)
 {
@@ -137,7 +123,7 @@ int main(int argc, char** argv)
 {
     CompiledObjectList objects;
     CompileErrorList errors;
-    if (!CompileProgram(kSource, objects, errors, nullptr) || !errors.empty()) {
+    if (!CompileProgram(kReferenceSource, objects, errors, nullptr) || !errors.empty()) {
         std::fprintf(stderr, "the benchmark source does not compile: %s\n",
                      errors.empty() ? "?" : errors.front().message);
         return 1;
