@@ -12,7 +12,7 @@
 // the value is then −T. The row forms apply the same checks to the sizes ResolveRowArray reports
 // and read only the columns of those cells.
 //
-// Arc tangents are FastAtan (lang/fast_atan.h), within 1 ulp of the C library's, in both forms.
+// Arc tangents are FastAtan (lang/fast_atan.h), within 2 ulp of the C library's, in both forms.
 //
 // Degenerate elements get the limit of their integral, so a field stays finite and a skeleton
 // that passes through a degenerate state polygonizes without holes: a segment whose ends coincide

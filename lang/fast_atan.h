@@ -15,9 +15,9 @@
 //
 // Accuracy, measured against libm over 4·10^7 arguments spread logarithmically over
 // [1e-300, 1e300] and densely over [−8, 8] (tests/lang/convolution_test.cpp holds the bound):
-// FastAtan at most 1 ulp; FastAtan2 at most 2 ulp. Every IEEE special argument gets libm's value:
-// ±0 (sign kept), ±inf, NaN (NaN), subnormals; FastAtan2 the signed zeros and infinities of every
-// quadrant, (±0, ±0) and (±inf, ±inf) included.
+// both at most 2 ulp (88% of FastAtan's values are the C library's, bit for bit). Every IEEE
+// special argument gets libm's value: ±0 (sign kept), ±inf, NaN (NaN), subnormals; FastAtan2 the
+// signed zeros and infinities of every quadrant, (±0, ±0) and (±inf, ±inf) included.
 #pragma once
 
 #include <cmath>
@@ -89,17 +89,17 @@ QUARVEL_ATAN_INLINE Reduced Reduce(double n, double d)
 
 }  // namespace fast_atan_detail
 
-// atan x in radians, within 1 ulp of the correctly rounded value; NaN for NaN.
+// atan x in radians, within 2 ulp of the C library's; NaN for NaN.
 QUARVEL_ATAN_INLINE double FastAtan(double x)
 {
     using namespace fast_atan_detail;
     const Reduced r = Reduce(std::fabs(x), 1.0);
-    const double a = r.offsetHi + ((Tail(r.t) + r.t) + r.offsetLo);
+    const double a = r.offsetHi + (r.t + (Tail(r.t) + r.offsetLo));
     return std::copysign(a, x);
 }
 
-// atan2(y, x) in radians, within 2 ulp of the correctly rounded value, with the C library's
-// values at signed zeros and infinities; NaN when either argument is NaN.
+// atan2(y, x) in radians, within 2 ulp of the C library's, with its values at signed zeros and
+// infinities; NaN when either argument is NaN.
 QUARVEL_ATAN_INLINE double FastAtan2(double y, double x)
 {
     using namespace fast_atan_detail;
@@ -112,12 +112,13 @@ QUARVEL_ATAN_INLINE double FastAtan2(double y, double x)
     n = zeros ? 0.0 : (infinities ? 1.0 : n);
     d = zeros ? 1.0 : (infinities ? 1.0 : d);
     const Reduced r = Reduce(n, d);
-    const double angle = Tail(r.t) + r.t;
+    const double tail = Tail(r.t);
     // x < 0 (or −0): π − (offset + angle).
     const bool left = std::copysign(1.0, x) < 0.0;
     const double leftHi = r.big ? kPi2Hi : (r.mid ? k3Pi4Hi : kPiHi);
     const double leftLo = r.big ? kPi2Lo : (r.mid ? k3Pi4Lo : kPiLo);
-    const double a = left ? leftHi + (leftLo - angle) : r.offsetHi + (angle + r.offsetLo);
+    const double a =
+        left ? leftHi + ((leftLo - tail) - r.t) : r.offsetHi + (r.t + (tail + r.offsetLo));
     return std::copysign(a, y);
 }
 
