@@ -190,7 +190,7 @@ QUARVEL_ATAN_INLINE double SegmentValue(const SegmentElement& e, const Vec3& x)
     const double f2 = e.s2 * AtLeastZero(dd + e.LL - 2.0 * l * e.L) + 1.0;
     const double h2 = h * h;
     const double L = e.L;
-    return (FastAtan((L - l) * e.s / h) + FastAtan(l * e.s / h)) / (e.twoS * h2 * h) +
+    return (FastAtanSum((L - l) * e.s, l * e.s, h)) / (e.twoS * h2 * h) +
            l / (2.0 * h2 * (h2 + l * l * e.s2)) + (L - l) / (2.0 * h2 * f2);
 }
 
@@ -268,11 +268,9 @@ QUARVEL_ATAN_INLINE double TriangleValue(const TriangleElement& e, const Vec3& x
     const double p = std::sqrt(pp);
     const double vh = v - h;
     const double sum =
-        (FastAtan((h * vh - a1 * u) / D1) + FastAtan((-a1 * (a1 - u) - h * v) / D1)) *
-            (a1 * vh + h * u) / D1 +
-        (FastAtan((-h * vh - a2 * u) / D2) + FastAtan((h * v + a2 * (a2 + u)) / D2)) *
-            (h * u - a2 * vh) / D2 +
-        v * (FastAtan((a1 - u) / p) + FastAtan((a2 + u) / p)) / p;
+        FastAtanSum(h * vh - a1 * u, -a1 * (a1 - u) - h * v, D1) * (a1 * vh + h * u) / D1 +
+        FastAtanSum(-h * vh - a2 * u, h * v + a2 * (a2 + u), D2) * (h * u - a2 * vh) / D2 +
+        v * FastAtanSum(a1 - u, a2 + u, p) / p;
     return sum / (e.twoS * qq);
 }
 
@@ -332,9 +330,9 @@ QUARVEL_ATAN_INLINE double ArcPart(const ArcPartSetup& a, const Vec3& p)
     // gets the continuous value. Both factors below are <= −1.
     const double w = G * (a.GsinB * rho2 - F * p.x * a.sinB - p.y * F * a.oneMinusCos) /
                      (delta * (G * (p.x * a.cosB + p.y * a.sinB) - F) * (p.x * G - F));
-    const double m1 = FastAtan((p.y * G - a.tanHalf * (p.x * G + F)) / root);
-    const double m2 = FastAtan(-p.y * G / root);
-    return 2.0 * F * (m1 + m2) / (delta * root) + w;
+    // M1 + M2 of the closed form, as one arc tangent.
+    const double m = FastAtanSum(p.y * G - a.tanHalf * (p.x * G + F), -p.y * G, root);
+    return 2.0 * F * m / (delta * root) + w;
 }
 
 // Arc element: centre, radius, sweep in degrees, rotation axis and angle in degrees. The arc

@@ -21,6 +21,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__GNUC__)
 #define QUARVEL_ATAN_INLINE inline __attribute__((always_inline))
@@ -43,21 +45,37 @@ inline constexpr double kPiLo = 1.2246467991473532e-16;   //
 inline constexpr double k3Pi4Hi = 2.356194490192345;      // 3π/4
 inline constexpr double k3Pi4Lo = 9.184850993605148e-17;  //
 
+// c ? a : b by bit operations: a compiler may turn a select that feeds a division into one
+// division per choice, which costs more than the selects save.
+QUARVEL_ATAN_INLINE double Pick(bool c, double a, double b)
+{
+    std::uint64_t ai;
+    std::uint64_t bi;
+    std::memcpy(&ai, &a, sizeof ai);
+    std::memcpy(&bi, &b, sizeof bi);
+    const std::uint64_t m = -static_cast<std::uint64_t>(c);
+    const std::uint64_t r = (ai & m) | (bi & ~m);
+    double out;
+    std::memcpy(&out, &r, sizeof out);
+    return out;
+}
+
 // atan t − t = t·z·P(z) for |t| <= tan(π/8) (a little more), z = t².
 QUARVEL_ATAN_INLINE double Tail(double t)
 {
+    // P(z) = c0 + c1 z + ... + c10 z^10 by Estrin's scheme: a short chain of dependent operations.
     const double z = t * t;
-    double p = -0.019147248964611768;
-    p = p * z + 0.03920743321261196;
-    p = p * z - 0.05084610357631765;
-    p = p * z + 0.05857988350245762;
-    p = p * z - 0.06664492945806264;
-    p = p * z + 0.07692181876036845;
-    p = p * z - 0.0909090452147169;
-    p = p * z + 0.11111111013860688;
-    p = p * z - 0.14285714284649173;
-    p = p * z + 0.19999999999995438;
-    p = p * z - 0.3333333333333333;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double p01 = -0.3333333333333333 + 0.19999999999995438 * z;
+    const double p23 = -0.14285714284649173 + 0.11111111013860688 * z;
+    const double p45 = -0.0909090452147169 + 0.07692181876036845 * z;
+    const double p67 = -0.06664492945806264 + 0.05857988350245762 * z;
+    const double p89 = -0.05084610357631765 + 0.03920743321261196 * z;
+    const double p03 = p01 + p23 * z2;
+    const double p47 = p45 + p67 * z2;
+    const double p8a = p89 + -0.019147248964611768 * z2;
+    const double p = p03 + (p47 + p8a * z4) * z4;
     return t * z * p;
 }
 
@@ -76,8 +94,8 @@ QUARVEL_ATAN_INLINE Reduced Reduce(double n, double d)
 {
     const bool big = n > kTan3Pi8 * d;
     const bool mid = n > kTanPi8 * d;
-    const double num = big ? -d : (mid ? n - d : n);
-    const double den = big ? n : (mid ? n + d : d);
+    const double num = Pick(big, -d, Pick(mid, n - d, n));
+    const double den = Pick(big, n, Pick(mid, n + d, d));
     Reduced r;
     r.t = num / den;
     r.big = big;
@@ -109,8 +127,8 @@ QUARVEL_ATAN_INLINE double FastAtan2(double y, double x)
     // would be NaN.
     const bool zeros = n == 0.0 && d == 0.0;
     const bool infinities = n == INFINITY && d == INFINITY;
-    n = zeros ? 0.0 : (infinities ? 1.0 : n);
-    d = zeros ? 1.0 : (infinities ? 1.0 : d);
+    n = Pick(zeros, 0.0, Pick(infinities, 1.0, n));
+    d = Pick(zeros || infinities, 1.0, d);
     const Reduced r = Reduce(n, d);
     const double tail = Tail(r.t);
     // x < 0 (or −0): π − (offset + angle).
@@ -120,6 +138,15 @@ QUARVEL_ATAN_INLINE double FastAtan2(double y, double x)
     const double a =
         left ? leftHi + ((leftLo - tail) - r.t) : r.offsetHi + (r.t + (tail + r.offsetLo));
     return std::copysign(a, y);
+}
+
+// atan(a / d) + atan(b / d) for d > 0, as one arc tangent: the sum is the angle of
+// (d + ia)(d + ib) = d² − ab + i·d(a + b), which lies in (−π, π). Compared with two arc tangents
+// (measured in long double over the convolution kernels) it is as accurate, at half the cost.
+// For other d it is that angle all the same (NaN for NaN).
+QUARVEL_ATAN_INLINE double FastAtanSum(double a, double b, double d)
+{
+    return FastAtan2(d * (a + b), d * d - a * b);
 }
 
 }  // namespace quarvel
