@@ -517,6 +517,46 @@ TEST(FastAtan2, QuadrantsSignedZerosAndInfinities)
     EXPECT_LE(worst, kAtanUlps);
 }
 
+// The sum of two arc tangents as one: against the two from the C library, over every sign and
+// size of the terms (sums past ±π/2, cancelling terms, a denominator far from the numerators).
+// The error is bounded by the terms' size, as the two-term sum's is.
+TEST(FastAtanSum, EqualsTheSumOfTwoArcTangents)
+{
+    const double values[] = {0.0,  -0.0, 1e-300, -3e-12, 0.25, -0.7,  1.0,   -1.0,
+                             2.41, -5.5, 1e3,    -7e7,   1e15, 3e140, -3e140};
+    double worst = 0.0;
+    // Denominators from below the numerators to far above them, a subnormal one included.
+    for (double d : {1e-310, 1e-200, 1e-6, 0.3, 1.0, 4.0, 1e9, 1e150, 1e300}) {
+        for (double a : values) {
+            for (double b : values) {
+                if (std::fabs(a) > 1e150 * d || std::fabs(b) > 1e150 * d) {
+                    continue;  // beyond the range it is made for
+                }
+                const double ta = std::atan(a / d);
+                const double tb = std::atan(b / d);
+                const double sum = FastAtanSum(a, b, d);
+                const double scale = std::fabs(ta) + std::fabs(tb);
+                if (scale == 0.0) {
+                    EXPECT_EQ(sum, 0.0);
+                    continue;
+                }
+                worst = std::max(worst, std::fabs(sum - (ta + tb)) / scale);
+            }
+        }
+    }
+    // Cancelling terms: atan(a/d) + atan(−a'/d) with a' a few ulps from a.
+    for (double a : {0.3, 1.0, 17.0, 1e5}) {
+        double b = -a;
+        for (int k = 0; k < 8; ++k, b = std::nextafter(b, 0.0)) {
+            const double ta = std::atan(a / 2.0);
+            const double tb = std::atan(b / 2.0);
+            worst = std::max(worst, std::fabs(FastAtanSum(a, b, 2.0) - (ta + tb)) /
+                                        (std::fabs(ta) + std::fabs(tb)));
+        }
+    }
+    EXPECT_LE(worst, 1e-15);
+}
+
 // ---- Row forms against the evaluation functions
 
 // One call of a convolution built-in over a row, built by hand: every array argument holds the
