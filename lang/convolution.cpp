@@ -12,7 +12,12 @@
 // the value is then −T. The row forms apply the same checks to the sizes ResolveRowArray reports
 // and read only the columns of those cells.
 //
-// Arc tangents are FastAtan (lang/fast_atan.h), within 2 ulp of the C library's, in both forms.
+// Arc tangents: each closed form adds arc tangents in pairs over one denominator, and each pair is
+// computed as one (FastAtanSum, lang/fast_atan.h), in both forms. Against the same closed forms
+// with two arc tangents of the C library per pair, values move by at most 2e-10 relative
+// (triangles; segments 1.3e-11, arcs 4e-12; 99% of them below 2e-13), measured over 9·10^5 random
+// elements and points per kind; against the forms evaluated in long double they are as accurate
+// as before, and the single-precision results were the same in every case measured.
 //
 // Degenerate elements get the limit of their integral, so a field stays finite and a skeleton
 // that passes through a degenerate state polygonizes without holes: a segment whose ends coincide

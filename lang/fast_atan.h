@@ -1,9 +1,9 @@
-// Double-precision arc tangents of our own for the convolution primitives: FastAtan(x) and
-// FastAtan2(y, x). Built from +, -, *, / and bit operations only, without branches (every choice
-// is a select), so that a loop over lanes that calls them becomes vector code; the per-point
-// evaluation functions and their row forms call the same inline code and get the same bits on
-// every instruction-set path. Files that include this must be compiled without fused
-// multiply-add (-ffp-contract=off) for that to hold.
+// Double-precision arc tangents of our own for the convolution primitives: FastAtan(x),
+// FastAtan2(y, x) and FastAtanSum(a, b, d) = atan(a/d) + atan(b/d). Built from +, -, *, / and bit
+// operations only, without branches (every choice is a select), so that a loop over lanes that
+// calls them becomes vector code; the per-point evaluation functions and their row forms call the
+// same inline code and get the same bits on every instruction-set path. Files that include this
+// must be compiled without fused multiply-add (-ffp-contract=off) for that to hold.
 //
 // Method: the ratio q = n / d >= 0 is brought to |t| <= tan(π/8) by one division,
 //   q <= tan(π/8):            t = n / d,             atan q = atan t
@@ -11,13 +11,14 @@
 //   otherwise:                t = −d / n,            atan q = π/2 + atan t
 // and atan t = t + t·z·P(z), z = t², with P of degree 10 fitted (Chebyshev, 50 digits) to
 // (atan √z / √z − 1) / z on [0, (1.001·tan(π/8))²]; its own error is below 0.07 units of 2^-53
-// relative. The offsets are added as two doubles (high part last).
+// relative, evaluated by Estrin's scheme. The offsets are added as two doubles (high part last).
 //
 // Accuracy, measured against libm over 4·10^7 arguments spread logarithmically over
 // [1e-300, 1e300] and densely over [−8, 8] (tests/lang/convolution_test.cpp holds the bound):
-// both at most 2 ulp (88% of FastAtan's values are the C library's, bit for bit). Every IEEE
-// special argument gets libm's value: ±0 (sign kept), ±inf, NaN (NaN), subnormals; FastAtan2 the
-// signed zeros and infinities of every quadrant, (±0, ±0) and (±inf, ±inf) included.
+// both at most 2 ulp (88% of FastAtan's values are the C library's, bit for bit, and all but
+// 0.05% within 1 ulp). Every IEEE special argument gets libm's value: ±0 (sign kept), ±inf, NaN
+// (NaN), subnormals; FastAtan2 the signed zeros and infinities of every quadrant, (±0, ±0) and
+// (±inf, ±inf) included.
 #pragma once
 
 #include <cmath>
