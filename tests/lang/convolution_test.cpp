@@ -982,12 +982,14 @@ stick(x[3], a[1]) { array sp[9], ss[2], b[6], e[6], ls[2], h[3], hs[1];
   sp = [0, 0, -3, 0, 0.4, 0, 0, 0, 2.5]; ss = [1.2, 1.2]; b = [0, 0, 2, 0, 0, -3];
   e = [-3.5, 0, 0.5, 1.5, 0, -7.5]; ls = [1.5, 1.5]; h = [0, 0, 4]; hs = [0.8];
   stick = qvconvcurve(x, sp, ss, 0) + qvconvline(x, b, e, ls, 0) + qvconvpoint(x, h, hs, 0.4); }
-fan(x[3], a[1]) { array t[18], s[2]; t = [0, 0, 0, 6, 0, 0, 5, 2, 0, 0, 0, 0, -3, 5.2, 0, -4.2, 3.3, 0];
+fan(x[3], a[1]) { array t[18], s[2];
+  t = [0, 0, 0, 6, 0, 0, 5, 2, 0, 0, 0, 0, -3, 5.2, 0, -4.2, 3.3, 0];
   s = [1, 1]; s[2] = a[1]; fan = qvconvtriangle(x, t, s, x[3]); }
 moving(x[3], a[1]) { array c[3], r[1], w[1], n[3], f[1], s[1], v[9], i[3];
   c = [0, 0, 0]; c[1] = a[1]; r = [1]; w = [250]; n = [0, 1, 0]; f = [0]; f[1] = a[1] * 40; s = [1];
   v = [0, 0, 0, 1, 0, 0, 0, 1, 0]; v[5] = a[1]; i = [1, 2, 3];
-  moving = qvconvarc(x, c, r, w, n, f, s, 0) + qvconvmesh(x, v, i, s, 0) + qvconvtriangle(x, v, s, 0); }
+  moving = qvconvarc(x, c, r, w, n, f, s, 0) + qvconvmesh(x, v, i, s, 0) +
+    qvconvtriangle(x, v, s, 0); }
 )";
     testing::Compiled compiled = testing::Compile(source);
     ASSERT_EQ(compiled.FirstError(), "");
