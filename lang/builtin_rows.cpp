@@ -70,6 +70,12 @@ BuiltinRowFn BuiltinRowFunction(int row, int path)
         {EvalBezierPatch, {RowBezierPatch, RowBezierPatchAvx2}},
         {EvalBezierVolume, {RowBezierVolume, RowBezierVolumeAvx2}},
         {EvalBsplineVolume, {RowBsplineVolume, RowBsplineVolumeAvx2}},
+        {EvalConvPoint, {RowConvPoint, RowConvPointAvx2}},
+        {EvalConvTriangle, {RowConvTriangle, RowConvTriangleAvx2}},
+        {EvalConvCurve, {RowConvCurve, RowConvCurveAvx2}},
+        {EvalConvLine, {RowConvLine, RowConvLineAvx2}},
+        {EvalConvMesh, {RowConvMesh, RowConvMeshAvx2}},
+        {EvalConvArc, {RowConvArc, RowConvArcAvx2}},
     };
     static_assert(kRowPathCount == 2);
     if (row < 0 || row >= kBuiltinRowCount || BuiltinTable[row].evaluate == nullptr || path < 0 ||

@@ -150,5 +150,11 @@ QUARVEL_EVAL(EvalConvCurve);
 QUARVEL_EVAL(EvalConvLine);
 QUARVEL_EVAL(EvalConvMesh);
 QUARVEL_EVAL(EvalConvArc);
+QUARVEL_ROW(RowConvPoint);
+QUARVEL_ROW(RowConvTriangle);
+QUARVEL_ROW(RowConvCurve);
+QUARVEL_ROW(RowConvLine);
+QUARVEL_ROW(RowConvMesh);
+QUARVEL_ROW(RowConvArc);
 
 }  // namespace quarvel

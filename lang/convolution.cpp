@@ -9,7 +9,15 @@
 // elements read (n = size of S elements; a polyline of n segments needs n + 1 vertices); mesh
 // vertex numbers must name a vertex of V. Otherwise the primitive returns kInvalidArgument and
 // reads nothing past any array. An S that does not resolve (an array of size 0) means no elements:
-// the value is then −T.
+// the value is then −T. The row forms apply the same checks to the sizes ResolveRowArray reports
+// and read only the columns of those cells.
+//
+// Arc tangents: each closed form adds arc tangents in pairs over one denominator, and each pair is
+// computed as one (FastAtanSum, lang/fast_atan.h), in both forms. Against the same closed forms
+// with two arc tangents of the C library per pair, values move by at most 2e-10 relative
+// (triangles; segments 1.3e-11, arcs 4e-12; 99% of them below 2e-13), measured over 9·10^5 random
+// elements and points per kind; against the forms evaluated in long double they are as accurate
+// as before, and the single-precision results were the same in every case measured.
 //
 // Degenerate elements get the limit of their integral, so a field stays finite and a skeleton
 // that passes through a degenerate state polygonizes without holes: a segment whose ends coincide
@@ -18,8 +26,10 @@
 
 #include <cmath>
 
+#include "lang/builtin_rows.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
+#include "lang/fast_atan.h"
 
 namespace quarvel {
 
@@ -109,44 +119,104 @@ inline bool Holds(const ArrayArg& a, int n, int per, int extra = 0)
     return static_cast<long long>(n) * per + extra <= a.size;
 }
 
-// Point element: 1 / (1 + s²·|x − P|²)².
-double PointContribution(const Vec3& x, const Vec3& p, double s)
+// Each element type is split in two: a setup from the element's own cells (what does not depend
+// on the point: directions, frames, the rotation of an arc, powers of its sharpness) and a value
+// at a point. The evaluation functions run both per point; the row forms run the setup once per
+// row (the element's cells hold one value in every lane) and the value in a loop over the lanes.
+// Both forms call the same inline code, so they give the same bits. The values are branch-free
+// (selects only) so that the lane loops become vector code.
+
+// The greater of v and 0; 0 for NaN (as fmax(v, 0) gives), as a select that vectorises.
+QUARVEL_ATAN_INLINE double AtLeastZero(double v)
 {
-    const Vec3 d = x - p;
-    const double g = 1.0 + s * s * Dot(d, d);
+    return v > 0.0 ? v : 0.0;
+}
+
+// Point element: 1 / (1 + s²·|x − P|²)².
+struct PointElement
+{
+    Vec3 p;
+    double s2 = 0;
+};
+
+inline PointElement PointSetup(const Vec3& p, double s)
+{
+    return {p, s * s};
+}
+
+QUARVEL_ATAN_INLINE double PointValue(const PointElement& e, const Vec3& x)
+{
+    const Vec3 d = x - e.p;
+    const double g = 1.0 + e.s2 * Dot(d, d);
     return 1.0 / (g * g);
 }
 
 // The integral of the kernel along the segment from a to e. L, the projection l and h are kept in
 // single precision. Because l is rounded, |d|² − l² can come out slightly negative for a point
 // on the segment's line far away; it is clamped at 0, as is the squared distance under f.
-double SegmentContribution(const Vec3& x, const Vec3& a, const Vec3& e, double s)
+struct SegmentElement
 {
+    bool constant = true;  // the value is `value` at every point
+    double value = 0;
+    Vec3 a, dir;
+    double L = 0, LL = 0, s = 0, s2 = 0, twoS = 0;
+};
+
+inline SegmentElement SegmentSetup(const Vec3& a, const Vec3& e, double s)
+{
+    SegmentElement el;
     const Vec3 axis = e - a;
     const float length = static_cast<float>(Length(axis));
     if (length == 0.0f) {
-        return 0.0;  // coinciding ends: a segment of no length holds no kernel mass
+        return el;  // coinciding ends: a segment of no length holds no kernel mass
     }
     const double L = length;
     if (s == 0.0) {
-        return L;  // the kernel is 1 everywhere
+        el.value = L;  // the kernel is 1 everywhere
+        return el;
     }
-    const Vec3 dir = (1.0 / L) * axis;
-    const Vec3 d = x - a;
+    el.constant = false;
+    el.a = a;
+    el.dir = (1.0 / L) * axis;
+    el.L = L;
+    el.LL = L * L;
+    el.s = s;
+    el.s2 = s * s;
+    el.twoS = 2.0 * s;
+    return el;
+}
+
+QUARVEL_ATAN_INLINE double SegmentValue(const SegmentElement& e, const Vec3& x)
+{
+    const Vec3 d = x - e.a;
     const double dd = Dot(d, d);
-    const double l = static_cast<float>(Dot(d, dir));
-    const double s2 = s * s;
-    const double h = static_cast<float>(std::sqrt(s2 * std::fmax(dd - l * l, 0.0) + 1.0));
-    const double f2 = s2 * std::fmax(dd + L * L - 2.0 * l * L, 0.0) + 1.0;
+    const double l = static_cast<float>(Dot(d, e.dir));
+    const double h = static_cast<float>(std::sqrt(e.s2 * AtLeastZero(dd - l * l) + 1.0));
+    const double f2 = e.s2 * AtLeastZero(dd + e.LL - 2.0 * l * e.L) + 1.0;
     const double h2 = h * h;
-    return (std::atan((L - l) * s / h) + std::atan(l * s / h)) / (2.0 * s * h2 * h) +
-           l / (2.0 * h2 * (h2 + l * l * s2)) + (L - l) / (2.0 * h2 * f2);
+    const double L = e.L;
+    return (FastAtanSum((L - l) * e.s, l * e.s, h)) / (e.twoS * h2 * h) +
+           l / (2.0 * h2 * (h2 + l * l * e.s2)) + (L - l) / (2.0 * h2 * f2);
+}
+
+// A segment's value at x, degenerate ones included.
+inline double SegmentContribution(const SegmentElement& e, const Vec3& x)
+{
+    return e.constant ? e.value : SegmentValue(e, x);
 }
 
 // s³ times the integral of the kernel over the triangle p1 p2 p3, from its split at the foot of
 // the altitude onto the longest edge. Any cyclic order of the corners gives the same value.
-double TriangleContribution(const Vec3& x, const Vec3& p1, const Vec3& p2, const Vec3& p3, double s)
+struct TriangleElement
 {
+    bool zero = true;  // no area or s = 0: the value is 0 at every point
+    Vec3 foot, eu, ev;
+    double h = 0, hh = 0, twoH = 0, a1 = 0, a2 = 0, invS2 = 0, twoS = 0;
+};
+
+inline TriangleElement TriangleSetup(const Vec3& p1, const Vec3& p2, const Vec3& p3, double s)
+{
+    TriangleElement el;
     // The apex is the corner opposite the longest edge, so the foot lies on the base.
     const double e23 = Length(p3 - p2);
     const double e31 = Length(p1 - p3);
@@ -162,39 +232,57 @@ double TriangleContribution(const Vec3& x, const Vec3& p1, const Vec3& p2, const
     const Vec3 base = *c - *b;
     const double baseLength2 = Dot(base, base);
     if (baseLength2 == 0.0 || s == 0.0) {
-        return 0.0;  // all corners coincide, or the s³ factor is 0
+        return el;  // all corners coincide, or the s³ factor is 0
     }
     const Vec3 foot = *b + (Dot(*apex - *b, base) / baseLength2) * base;
     const double h = Length(*apex - foot);
     if (h == 0.0) {
-        return 0.0;  // collinear corners: no area
+        return el;  // collinear corners: no area
     }
-    const double a1 = Length(*c - foot);
-    const double a2 = Length(*b - foot);
+    el.zero = false;
+    el.foot = foot;
+    el.h = h;
+    el.hh = h * h;
+    el.twoH = 2.0 * h;
+    el.a1 = Length(*c - foot);
+    el.a2 = Length(*b - foot);
     // The base direction equals (C − F)/a1 whenever a1 > 0, and stays defined when rounding puts
     // the foot on a corner.
-    const Vec3 eu = (1.0 / std::sqrt(baseLength2)) * base;
-    const Vec3 ev = (1.0 / h) * (*apex - foot);
+    el.eu = (1.0 / std::sqrt(baseLength2)) * base;
+    el.ev = (1.0 / h) * (*apex - foot);
+    el.invS2 = 1.0 / (s * s);
+    el.twoS = 2.0 * s;
+    return el;
+}
 
-    const Vec3 d = x - foot;
-    const double u = Dot(d, eu);
-    const double v = Dot(d, ev);
-    const double pp = Dot(d, d) + 1.0 / (s * s) - u * u;  // p²
-    const double qq = pp - v * v;                         // q² >= 1/s² > 0
-    const double k = h * h + pp - 2.0 * h * v;
-    const double mm = h * h * (u * u + qq);  // m²
+QUARVEL_ATAN_INLINE double TriangleValue(const TriangleElement& e, const Vec3& x)
+{
+    const double h = e.h;
+    const double a1 = e.a1;
+    const double a2 = e.a2;
+    const Vec3 d = x - e.foot;
+    const double u = Dot(d, e.eu);
+    const double v = Dot(d, e.ev);
+    const double pp = Dot(d, d) + e.invS2 - u * u;  // p²
+    const double qq = pp - v * v;                   // q² >= 1/s² > 0
+    const double k = e.hh + pp - e.twoH * v;
+    const double mm = e.hh * (u * u + qq);  // m²
     // D1² = (hu + a1(v − h))² + q²(h² + a1²) > 0, and alike for D2.
     const double D1 = std::sqrt(mm + k * a1 * a1 + 2.0 * u * h * a1 * (v - h));
     const double D2 = std::sqrt(mm + k * a2 * a2 - 2.0 * u * h * a2 * (v - h));
     const double p = std::sqrt(pp);
     const double vh = v - h;
     const double sum =
-        (std::atan((h * vh - a1 * u) / D1) + std::atan((-a1 * (a1 - u) - h * v) / D1)) *
-            (a1 * vh + h * u) / D1 +
-        (std::atan((-h * vh - a2 * u) / D2) + std::atan((h * v + a2 * (a2 + u)) / D2)) *
-            (h * u - a2 * vh) / D2 +
-        v * (std::atan((a1 - u) / p) + std::atan((a2 + u) / p)) / p;
-    return sum / (2.0 * s * qq);
+        FastAtanSum(h * vh - a1 * u, -a1 * (a1 - u) - h * v, D1) * (a1 * vh + h * u) / D1 +
+        FastAtanSum(-h * vh - a2 * u, h * v + a2 * (a2 + u), D2) * (h * u - a2 * vh) / D2 +
+        v * FastAtanSum(a1 - u, a2 + u, p) / p;
+    return sum / (e.twoS * qq);
+}
+
+// A triangle's value at x, degenerate ones included.
+inline double TriangleContribution(const TriangleElement& e, const Vec3& x)
+{
+    return e.zero ? 0.0 : TriangleValue(e, x);
 }
 
 // Degrees to radians as the arcs use it: 0.017453289 rounded to single precision.
@@ -204,41 +292,71 @@ constexpr float kDegToRad = 0.017453289f;
 constexpr double kDegToRadSecondHalf = 0.01745328888888889;
 constexpr double kHalfTurn = -3.141592;
 
-// The integral over the angle of the kernel along the arc of radius R in the local xy plane, from
-// angle 0 to beta (|beta| below π), for the local point p.
-double ArcPart(const Vec3& p, double beta, double R, double s)
+// One part of an arc (a sweep beta of at most π, |beta| below π): what depends on beta, R and s.
+struct ArcPartSetup
 {
-    const double s2 = s * s;
+    double R = 0, RR = 0, s2 = 0, G = 0, GsinB = 0, sinB = 0, cosB = 0, oneMinusCos = 0,
+           tanHalf = 0;
+};
+
+inline ArcPartSetup MakeArcPart(double beta, double R, double s)
+{
+    ArcPartSetup a;
+    a.R = R;
+    a.RR = R * R;
+    a.s2 = s * s;
+    a.G = 2.0 * R * a.s2;
+    a.sinB = std::sin(beta);
+    a.cosB = std::cos(beta);
+    a.GsinB = a.G * a.sinB;
+    a.oneMinusCos = 2.0 * std::sin(0.5 * beta) * std::sin(0.5 * beta);
+    a.tanHalf = std::tan(0.5 * beta);
+    return a;
+}
+
+// The integral over the angle of the kernel along the arc of radius R in the local xy plane, from
+// angle 0 to beta, for the local point p.
+QUARVEL_ATAN_INLINE double ArcPart(const ArcPartSetup& a, const Vec3& p)
+{
+    const double s2 = a.s2;
+    const double R = a.R;
+    const double G = a.G;
     const double rho2 = p.x * p.x + p.y * p.y;
     const double rho = std::sqrt(rho2);
     const double zz = p.z * p.z;
-    const double F = 1.0 + s2 * (R * R + rho2 + zz);
-    const double G = 2.0 * R * s2;
+    const double F = 1.0 + s2 * (a.RR + rho2 + zz);
     // Δ = G²(x² + y²) − F² = −(F − Gρ)(F + Gρ), both factors 1 + s²(squares) >= 1: Δ <= −1
     // always, so only the arc-tangent form applies; the factored form keeps that true in rounding.
     const double delta =
         -(1.0 + s2 * ((R - rho) * (R - rho) + zz)) * (1.0 + s2 * ((R + rho) * (R + rho) + zz));
     const double root = std::sqrt(-delta);
-    const double sinB = std::sin(beta);
-    const double cosB = std::cos(beta);
     // w = (G sinβ (x² + y²) − yF) / ((G(x cosβ + y sinβ) − F)·x·Δ) + yF / ((xG − F)·x·Δ), brought
     // over one denominator: the 1/x of both terms cancels, so an arc whose local point has x = 0
     // gets the continuous value. Both factors below are <= −1.
-    const double oneMinusCos = 2.0 * std::sin(0.5 * beta) * std::sin(0.5 * beta);
-    const double w = G * (G * sinB * rho2 - F * p.x * sinB - p.y * F * oneMinusCos) /
-                     (delta * (G * (p.x * cosB + p.y * sinB) - F) * (p.x * G - F));
-    const double m1 = std::atan((p.y * G - std::tan(0.5 * beta) * (p.x * G + F)) / root);
-    const double m2 = std::atan(-p.y * G / root);
-    return 2.0 * F * (m1 + m2) / (delta * root) + w;
+    const double w = G * (a.GsinB * rho2 - F * p.x * a.sinB - p.y * F * a.oneMinusCos) /
+                     (delta * (G * (p.x * a.cosB + p.y * a.sinB) - F) * (p.x * G - F));
+    // M1 + M2 of the closed form, as one arc tangent.
+    const double m = FastAtanSum(p.y * G - a.tanHalf * (p.x * G + F), -p.y * G, root);
+    return 2.0 * F * m / (delta * root) + w;
 }
 
 // Arc element: centre, radius, sweep in degrees, rotation axis and angle in degrees. The arc
 // starts on the local x axis; the rotation by −(angle + Eps) about the axis (+ Eps per
 // component) maps x into the arc's local frame. Sweeps above 360 degrees count as 360; sweeps
 // above 180 are split in two halves of at most π each.
-double ArcContribution(const Vec3& x, const Vec3& centre, double R, float sweepDegrees,
-                       const Vec3& axisIn, float angleDegrees, double s, float eps)
+struct ArcElement
 {
+    Vec3 centre;
+    double m[9] = {};  // the rotation, by rows
+    bool split = false;
+    ArcPartSetup first, second;
+    double ch = 0, sh = 0;  // the half turn of the second part
+};
+
+inline ArcElement ArcSetup(const Vec3& centre, double R, float sweepDegrees, const Vec3& axisIn,
+                           float angleDegrees, double s, float eps)
+{
+    ArcElement el;
     double theta = sweepDegrees;
     if (theta > 360.0) {
         theta = 360.0;
@@ -250,23 +368,54 @@ double ArcContribution(const Vec3& x, const Vec3& centre, double R, float sweepD
     const double c = std::cos(phi);
     const double sg = std::sin(phi);
     const double t = 1.0 - c;
-    const Vec3 q = x - centre;
-    const Vec3 p = {
-        (c + n.x * n.x * t) * q.x + (n.x * n.y * t - n.z * sg) * q.y +
-            (n.x * n.z * t + n.y * sg) * q.z,
-        (n.x * n.y * t + n.z * sg) * q.x + (c + n.y * n.y * t) * q.y +
-            (n.y * n.z * t - n.x * sg) * q.z,
-        (n.x * n.z * t - n.y * sg) * q.x + (n.y * n.z * t + n.x * sg) * q.y +
-            (c + n.z * n.z * t) * q.z,
-    };
+    el.centre = centre;
+    el.m[0] = c + n.x * n.x * t;
+    el.m[1] = n.x * n.y * t - n.z * sg;
+    el.m[2] = n.x * n.z * t + n.y * sg;
+    el.m[3] = n.x * n.y * t + n.z * sg;
+    el.m[4] = c + n.y * n.y * t;
+    el.m[5] = n.y * n.z * t - n.x * sg;
+    el.m[6] = n.x * n.z * t - n.y * sg;
+    el.m[7] = n.y * n.z * t + n.x * sg;
+    el.m[8] = c + n.z * n.z * t;
     if (theta <= 180.0) {
-        return ArcPart(p, theta * kDegToRad, R, s);
+        el.first = MakeArcPart(theta * kDegToRad, R, s);
+        return el;
     }
-    const double ch = std::cos(kHalfTurn);
-    const double sh = std::sin(kHalfTurn);
-    const Vec3 turned = {ch * p.x - sh * p.y, sh * p.x + ch * p.y, p.z};
-    return ArcPart(p, 180.0 * kDegToRad, R, s) +
-           ArcPart(turned, (theta - 180.0) * kDegToRadSecondHalf, R, s);
+    el.split = true;
+    el.first = MakeArcPart(180.0 * kDegToRad, R, s);
+    el.second = MakeArcPart((theta - 180.0) * kDegToRadSecondHalf, R, s);
+    el.ch = std::cos(kHalfTurn);
+    el.sh = std::sin(kHalfTurn);
+    return el;
+}
+
+// The local point of x.
+QUARVEL_ATAN_INLINE Vec3 ArcLocal(const ArcElement& e, const Vec3& x)
+{
+    const Vec3 q = x - e.centre;
+    const double* m = e.m;
+    return {m[0] * q.x + m[1] * q.y + m[2] * q.z, m[3] * q.x + m[4] * q.y + m[5] * q.z,
+            m[6] * q.x + m[7] * q.y + m[8] * q.z};
+}
+
+// An arc of at most 180 degrees.
+QUARVEL_ATAN_INLINE double ArcValueWhole(const ArcElement& e, const Vec3& x)
+{
+    return ArcPart(e.first, ArcLocal(e, x));
+}
+
+// An arc of more than 180 degrees: its two parts.
+QUARVEL_ATAN_INLINE double ArcValueSplit(const ArcElement& e, const Vec3& x)
+{
+    const Vec3 p = ArcLocal(e, x);
+    const Vec3 turned = {e.ch * p.x - e.sh * p.y, e.sh * p.x + e.ch * p.y, p.z};
+    return ArcPart(e.first, p) + ArcPart(e.second, turned);
+}
+
+inline double ArcValue(const ArcElement& e, const Vec3& x)
+{
+    return e.split ? ArcValueSplit(e, x) : ArcValueWhole(e, x);
 }
 
 }  // namespace
@@ -286,7 +435,8 @@ QUARVEL_EVAL(EvalConvPoint)
     }
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum += PointContribution(common.x, Load(points.cells + 3 * i), common.sharpness.cells[i]);
+        sum +=
+            PointValue(PointSetup(Load(points.cells + 3 * i), common.sharpness.cells[i]), common.x);
     }
     return static_cast<float>(sum - common.threshold);
 }
@@ -307,8 +457,8 @@ QUARVEL_EVAL(EvalConvTriangle)
     double sum = 0;
     for (int i = 0; i < n; ++i) {
         const float* t = corners.cells + 9 * i;
-        sum += TriangleContribution(common.x, Load(t), Load(t + 3), Load(t + 6),
-                                    common.sharpness.cells[i]);
+        sum += TriangleContribution(
+            TriangleSetup(Load(t), Load(t + 3), Load(t + 6), common.sharpness.cells[i]), common.x);
     }
     return static_cast<float>(sum - common.threshold);
 }
@@ -329,7 +479,8 @@ QUARVEL_EVAL(EvalConvCurve)
     double sum = 0;
     for (int i = 0; i < n; ++i) {
         const float* v = vertices.cells + 3 * i;
-        sum += SegmentContribution(common.x, Load(v), Load(v + 3), common.sharpness.cells[i]);
+        sum += SegmentContribution(SegmentSetup(Load(v), Load(v + 3), common.sharpness.cells[i]),
+                                   common.x);
     }
     return static_cast<float>(sum - common.threshold);
 }
@@ -350,8 +501,10 @@ QUARVEL_EVAL(EvalConvLine)
     }
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum += SegmentContribution(common.x, Load(begins.cells + 3 * i), Load(ends.cells + 3 * i),
-                                   common.sharpness.cells[i]);
+        sum +=
+            SegmentContribution(SegmentSetup(Load(begins.cells + 3 * i), Load(ends.cells + 3 * i),
+                                             common.sharpness.cells[i]),
+                                common.x);
     }
     return static_cast<float>(sum - common.threshold);
 }
@@ -383,8 +536,8 @@ QUARVEL_EVAL(EvalConvMesh)
             }
             corner[k] = Load(vertices.cells + 3 * (static_cast<int>(number) - 1));
         }
-        sum += TriangleContribution(common.x, corner[0], corner[1], corner[2],
-                                    common.sharpness.cells[i]);
+        sum += TriangleContribution(
+            TriangleSetup(corner[0], corner[1], corner[2], common.sharpness.cells[i]), common.x);
     }
     return static_cast<float>(sum - common.threshold);
 }
@@ -410,11 +563,346 @@ QUARVEL_EVAL(EvalConvArc)
     }
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        sum += ArcContribution(common.x, Load(centres.cells + 3 * i), radii.cells[i],
-                               sweeps.cells[i], Load(axes.cells + 3 * i), angles.cells[i],
-                               common.sharpness.cells[i], ctx.settings.eps);
+        sum += ArcValue(ArcSetup(Load(centres.cells + 3 * i), radii.cells[i], sweeps.cells[i],
+                                 Load(axes.cells + 3 * i), angles.cells[i],
+                                 common.sharpness.cells[i], ctx.settings.eps),
+                        common.x);
     }
     return static_cast<float>(sum - common.threshold);
+}
+
+// ---- Row forms
+// Each resolves its arrays once for the row. When every cell its elements read holds one value in
+// every lane (skeletons are constant arrays in practice), each element is set up once and its
+// value computed in a loop over the lanes; otherwise the call goes lane by lane. The refusals and
+// the sum over the elements are those of the evaluation function, in the same order.
+
+namespace {
+
+// The arguments every convolution row shares, resolved for the row.
+struct RowCommon
+{
+    const float* x[3] = {};
+    int sBase = 0;
+    int n = 0;  // elements: the size of S (0 when it does not resolve)
+};
+
+// Resolves the point, S and the element arrays (call positions arrayArgs, arrays of them) for a
+// call of count arguments. -1: a reference differs between lanes (go lane by lane); 0: x does not
+// have exactly 3 cells (every lane gets kInvalidArgument); 1: resolved, with base and size per
+// element array.
+int ResolveRowCommon(const BuiltinRowCall& call, int count, const int* arrayArgs, int arrays,
+                     RowCommon& common, int* base, int* size)
+{
+    int xb = 0;
+    int xs = 0;
+    int ss = 0;
+    if (!ResolveRowArray(call, count - 1, xb, xs) || !ResolveRowArray(call, 1, common.sBase, ss)) {
+        return -1;
+    }
+    for (int k = 0; k < arrays; ++k) {
+        size[k] = 0;
+        if (!ResolveRowArray(call, count - 1 - arrayArgs[k], base[k], size[k])) {
+            return -1;
+        }
+    }
+    if (xs != 3) {
+        return 0;
+    }
+    for (int i = 0; i < 3; ++i) {
+        common.x[i] = call.Column(xb + i);
+    }
+    common.n = ss;
+    return 1;
+}
+
+// Whether cells base .. base + count - 1 hold one value in every lane.
+bool UniformRange(const BuiltinRowCall& call, int base, long long count)
+{
+    for (long long i = 0; i < count; ++i) {
+        if (call.cellUniform[base + i] == 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The value of a uniform cell.
+inline float CellValue(const BuiltinRowCall& call, int cell)
+{
+    return call.Column(cell)[call.firstLive];
+}
+
+inline Vec3 CellPoint(const BuiltinRowCall& call, int cell)
+{
+    return {CellValue(call, cell), CellValue(call, cell + 1), CellValue(call, cell + 2)};
+}
+
+// Adds value(x of lane j) to sum[j] for every lane.
+template <typename Value>
+inline void AddLanes(const BuiltinRowCall& call, const RowCommon& common, double* sum, Value value)
+{
+    const float* const x0 = common.x[0];
+    const float* const x1 = common.x[1];
+    const float* const x2 = common.x[2];
+    const int n = call.n;
+    for (int j = 0; j < n; ++j) {
+        sum[j] += value(Vec3{x0[j], x1[j], x2[j]});
+    }
+}
+
+inline void AddConstant(const BuiltinRowCall& call, double* sum, double v)
+{
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] += v;
+    }
+}
+
+// The results: the sums minus the threshold (the last argument), rounded to single precision.
+int FinishRow(BuiltinRowCall& call, const double* sum)
+{
+    const float* threshold = call.args[0];
+    for (int j = 0; j < call.n; ++j) {
+        call.out[j] = static_cast<float>(sum[j] - threshold[j]);
+    }
+    return 1;
+}
+
+int ZeroRow(BuiltinRowCall& call)
+{
+    double sum[kRowWidth];
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    return FinishRow(call, sum);
+}
+
+void AddSegmentRow(const BuiltinRowCall& call, const RowCommon& common, double* sum,
+                   const SegmentElement& e)
+{
+    if (e.constant) {
+        AddConstant(call, sum, e.value);
+        return;
+    }
+    AddLanes(call, common, sum, [&e](const Vec3& x) { return SegmentValue(e, x); });
+}
+
+void AddTriangleRow(const BuiltinRowCall& call, const RowCommon& common, double* sum,
+                    const TriangleElement& e)
+{
+    if (e.zero) {
+        AddConstant(call, sum, 0.0);
+        return;
+    }
+    AddLanes(call, common, sum, [&e](const Vec3& x) { return TriangleValue(e, x); });
+}
+
+// qvconvline (two arrays) and qvconvcurve (one, vertex i + 1 ending segment i).
+int SegmentsRow(BuiltinRowCall& call, bool polyline)
+{
+    const int count = polyline ? 4 : 5;
+    static const int kArgs[] = {1, 2};
+    RowCommon common;
+    int base[2] = {};
+    int size[2] = {};
+    const int status = ResolveRowCommon(call, count, kArgs, polyline ? 1 : 2, common, base, size);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const int n = common.n;
+    if (n < 1) {
+        return ZeroRow(call);
+    }
+    const long long cells = 3LL * n;
+    const bool holds = polyline ? cells + 3 <= size[0] : cells <= size[0] && cells <= size[1];
+    if (!holds) {
+        return FillRow(call, kInvalidArgument);
+    }
+    const int ends = polyline ? base[0] + 3 : base[1];
+    if (!UniformRange(call, common.sBase, n) || !UniformRange(call, base[0], cells) ||
+        !UniformRange(call, ends, cells)) {
+        return 0;
+    }
+    double sum[kRowWidth];
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const SegmentElement e =
+            SegmentSetup(CellPoint(call, base[0] + 3 * i), CellPoint(call, ends + 3 * i),
+                         CellValue(call, common.sBase + i));
+        AddSegmentRow(call, common, sum, e);
+    }
+    return FinishRow(call, sum);
+}
+
+}  // namespace
+
+QUARVEL_ROW_DEFINE(RowConvPoint)
+{
+    static const int kArgs[] = {1};
+    RowCommon common;
+    int base[1] = {};
+    int size[1] = {};
+    const int status = ResolveRowCommon(call, 4, kArgs, 1, common, base, size);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const int n = common.n;
+    if (n < 1) {
+        return ZeroRow(call);
+    }
+    if (3LL * n > size[0]) {
+        return FillRow(call, kInvalidArgument);
+    }
+    if (!UniformRange(call, common.sBase, n) || !UniformRange(call, base[0], 3LL * n)) {
+        return 0;
+    }
+    double sum[kRowWidth];
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const PointElement e =
+            PointSetup(CellPoint(call, base[0] + 3 * i), CellValue(call, common.sBase + i));
+        AddLanes(call, common, sum, [&e](const Vec3& x) { return PointValue(e, x); });
+    }
+    return FinishRow(call, sum);
+}
+
+QUARVEL_ROW_DEFINE(RowConvLine)
+{
+    return SegmentsRow(call, false);
+}
+
+QUARVEL_ROW_DEFINE(RowConvCurve)
+{
+    return SegmentsRow(call, true);
+}
+
+QUARVEL_ROW_DEFINE(RowConvTriangle)
+{
+    static const int kArgs[] = {1};
+    RowCommon common;
+    int base[1] = {};
+    int size[1] = {};
+    const int status = ResolveRowCommon(call, 4, kArgs, 1, common, base, size);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const int n = common.n;
+    if (n < 1) {
+        return ZeroRow(call);
+    }
+    if (9LL * n > size[0]) {
+        return FillRow(call, kInvalidArgument);
+    }
+    if (!UniformRange(call, common.sBase, n) || !UniformRange(call, base[0], 9LL * n)) {
+        return 0;
+    }
+    double sum[kRowWidth];
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int t = base[0] + 9 * i;
+        const TriangleElement e =
+            TriangleSetup(CellPoint(call, t), CellPoint(call, t + 3), CellPoint(call, t + 6),
+                          CellValue(call, common.sBase + i));
+        AddTriangleRow(call, common, sum, e);
+    }
+    return FinishRow(call, sum);
+}
+
+QUARVEL_ROW_DEFINE(RowConvMesh)
+{
+    static const int kArgs[] = {1, 2};
+    RowCommon common;
+    int base[2] = {};
+    int size[2] = {};
+    const int status = ResolveRowCommon(call, 5, kArgs, 2, common, base, size);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const int n = common.n;
+    if (n < 1) {
+        return ZeroRow(call);
+    }
+    if (3LL * n > size[1]) {
+        return FillRow(call, kInvalidArgument);
+    }
+    if (!UniformRange(call, common.sBase, n) || !UniformRange(call, base[1], 3LL * n)) {
+        return 0;
+    }
+    const int vertexCount = size[0] / 3;
+    double sum[kRowWidth];
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        Vec3 corner[3];
+        for (int k = 0; k < 3; ++k) {
+            const float number = CellValue(call, base[1] + 3 * i + k);
+            if (!(number >= 1.0f && number < static_cast<float>(vertexCount) + 1.0f)) {
+                return FillRow(call, kInvalidArgument);
+            }
+            const int cell = base[0] + 3 * (static_cast<int>(number) - 1);
+            if (!UniformRange(call, cell, 3)) {
+                return 0;
+            }
+            corner[k] = CellPoint(call, cell);
+        }
+        const TriangleElement e =
+            TriangleSetup(corner[0], corner[1], corner[2], CellValue(call, common.sBase + i));
+        AddTriangleRow(call, common, sum, e);
+    }
+    return FinishRow(call, sum);
+}
+
+QUARVEL_ROW_DEFINE(RowConvArc)
+{
+    static const int kArgs[] = {1, 2, 3, 4, 5};
+    RowCommon common;
+    int base[5] = {};
+    int size[5] = {};
+    const int status = ResolveRowCommon(call, 8, kArgs, 5, common, base, size);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    const int n = common.n;
+    if (n < 1) {
+        return ZeroRow(call);
+    }
+    static const int kPer[5] = {3, 1, 1, 3, 1};
+    for (int k = 0; k < 5; ++k) {
+        if (static_cast<long long>(kPer[k]) * n > size[k]) {
+            return FillRow(call, kInvalidArgument);
+        }
+    }
+    if (!UniformRange(call, common.sBase, n)) {
+        return 0;
+    }
+    for (int k = 0; k < 5; ++k) {
+        if (!UniformRange(call, base[k], static_cast<long long>(kPer[k]) * n)) {
+            return 0;
+        }
+    }
+    double sum[kRowWidth];
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    for (int i = 0; i < n; ++i) {
+        const ArcElement e =
+            ArcSetup(CellPoint(call, base[0] + 3 * i), CellValue(call, base[1] + i),
+                     CellValue(call, base[2] + i), CellPoint(call, base[3] + 3 * i),
+                     CellValue(call, base[4] + i), CellValue(call, common.sBase + i), call.eps);
+        if (e.split) {
+            AddLanes(call, common, sum, [&e](const Vec3& x) { return ArcValueSplit(e, x); });
+        } else {
+            AddLanes(call, common, sum, [&e](const Vec3& x) { return ArcValueWhole(e, x); });
+        }
+    }
+    return FinishRow(call, sum);
 }
 
 }  // namespace quarvel

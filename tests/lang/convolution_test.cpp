@@ -1,5 +1,7 @@
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
@@ -7,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "lang/builtin_rows.h"
+#include "lang/builtin_table.h"
 #include "lang/builtins.h"
 #include "lang/compiler.h"
 #include "lang/evaluator.h"
+#include "lang/fast_atan.h"
+#include "lang/row_evaluator.h"
 #include "tests/lang/builtin_fixture.h"
+#include "tests/lang/compile_helpers.h"
 #include "tests/lang/source_fixture.h"
 
 namespace quarvel {
@@ -391,6 +398,649 @@ TEST(Convolution, RefusesBadPointsAndArraysShorterThanTheElements)
             Shape shorter = shape;
             shorter.arrays[k].pop_back();
             EXPECT_EQ(Call(shorter, x, 0.5f), kInvalidArgument);
+        }
+    }
+}
+
+// ---- The arc tangents
+
+// Distance in units in the last place of expected (the spacing of doubles at |expected|).
+double Ulps(double value, double expected)
+{
+    if (value == expected) {
+        return 0.0;
+    }
+    const double a = std::fabs(expected);
+    return std::fabs(value - expected) / (std::nextafter(a, INFINITY) - a);
+}
+
+std::uint64_t Bits64(double v)
+{
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+constexpr double kAtanUlps = 2.0;  // the bound lang/fast_atan.h states
+
+TEST(FastAtan, SpecialArgumentsGetTheLibraryValuesBitForBit)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double subnormal = std::numeric_limits<double>::denorm_min();
+    for (double x : {0.0, -0.0, inf, -inf, 1.0, -1.0, subnormal, -subnormal, 3e-310, 1e-200, 1e-9,
+                     1e300, -1e300, std::numeric_limits<double>::max(), 1e16, -1e17}) {
+        SCOPED_TRACE(x);
+        EXPECT_EQ(Bits64(FastAtan(x)), Bits64(std::atan(x)));
+    }
+    EXPECT_TRUE(std::isnan(FastAtan(std::numeric_limits<double>::quiet_NaN())));
+    EXPECT_TRUE(std::isnan(FastAtan(-std::numeric_limits<double>::quiet_NaN())));
+}
+
+TEST(FastAtan, StaysWithinItsBoundEverywhere)
+{
+    double worst = 0.0;
+    double worstAt = 0.0;
+    auto check = [&](double x) {
+        const double e = Ulps(FastAtan(x), std::atan(x));
+        if (e > worst) {
+            worst = e;
+            worstAt = x;
+        }
+    };
+    // Densely over [−8, 8], where every range of the reduction lies.
+    for (int i = -2000000; i <= 2000000; ++i) {
+        check(i * 4e-6);
+    }
+    // Logarithmically over the whole range of doubles, both signs.
+    for (int i = 0; i <= 1200000; ++i) {
+        const double x = std::pow(10.0, -307.0 + 614.0 * i / 1200000.0);
+        check(x);
+        check(-x);
+    }
+    // Around the ends of the reduction's ranges (tan π/8, tan 3π/8) and 1, by single ulps.
+    for (double edge : {0.41421356237309503, 2.414213562373095, 1.0, 0.5, 2.0}) {
+        double below = edge;
+        double above = edge;
+        for (int k = 0; k < 2000; ++k) {
+            check(below);
+            check(-above);
+            below = std::nextafter(below, 0.0);
+            above = std::nextafter(above, 10.0);
+        }
+    }
+    EXPECT_LE(worst, kAtanUlps) << "at " << worstAt;
+}
+
+TEST(FastAtan2, QuadrantsSignedZerosAndInfinities)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Exact: the axes, the zeros and the infinities (libm's values, sign included).
+    const double exact[][2] = {
+        {0.0, 0.0},      {-0.0, 0.0},     {0.0, -0.0}, {-0.0, -0.0}, {0.0, 2.0},  {-0.0, 2.0},
+        {0.0, -2.0},     {-0.0, -2.0},    {3.0, 0.0},  {3.0, -0.0},  {-3.0, 0.0}, {-3.0, -0.0},
+        {inf, inf},      {inf, -inf},     {-inf, inf}, {-inf, -inf}, {inf, 1.0},  {-inf, -1.0},
+        {1.0, inf},      {-1.0, inf},     {1.0, -inf}, {-1.0, -inf}, {0.0, inf},  {-0.0, -inf},
+        {1e-310, 1e300}, {1e300, 1e-310}, {1.0, 1.0},  {-1.0, -1.0}, {2.5, 2.5},
+    };
+    for (const auto& c : exact) {
+        SCOPED_TRACE(::testing::PrintToString(c));
+        EXPECT_EQ(Bits64(FastAtan2(c[0], c[1])), Bits64(std::atan2(c[0], c[1])));
+    }
+    for (const auto& c : {std::array<double, 2>{nan, 1.0},
+                          {1.0, nan},
+                          {nan, nan},
+                          {nan, inf},
+                          {inf, nan},
+                          {0.0, nan}}) {
+        EXPECT_TRUE(std::isnan(FastAtan2(c[0], c[1])));
+    }
+    // Every quadrant, round a circle and at ratios far from 1.
+    double worst = 0.0;
+    for (int i = 0; i < 400000; ++i) {
+        const double angle = -3.2 + 6.4 * i / 400000.0;
+        for (double r : {1e-200, 0.7, 3.0, 1e250}) {
+            const double y = r * std::sin(angle);
+            const double x = r * std::cos(angle);
+            worst = std::max(worst, Ulps(FastAtan2(y, x), std::atan2(y, x)));
+        }
+    }
+    for (int i = 0; i <= 20000; ++i) {
+        const double q = std::pow(10.0, -300.0 + 600.0 * i / 20000.0);
+        for (double sy : {1.0, -1.0}) {
+            for (double sx : {1.0, -1.0}) {
+                worst = std::max(worst, Ulps(FastAtan2(sy * q, sx), std::atan2(sy * q, sx)));
+                worst = std::max(worst, Ulps(FastAtan2(sy, sx * q), std::atan2(sy, sx * q)));
+            }
+        }
+    }
+    EXPECT_LE(worst, kAtanUlps);
+}
+
+// The sum of two arc tangents as one: against the two from the C library, over every sign and
+// size of the terms (sums past ±π/2, cancelling terms, a denominator far from the numerators).
+// The error is bounded by the terms' size, as the two-term sum's is.
+TEST(FastAtanSum, EqualsTheSumOfTwoArcTangents)
+{
+    const double values[] = {0.0,  -0.0, 1e-300, -3e-12, 0.25, -0.7,  1.0,   -1.0,
+                             2.41, -5.5, 1e3,    -7e7,   1e15, 3e140, -3e140};
+    double worst = 0.0;
+    // Denominators from below the numerators to far above them, a subnormal one included.
+    for (double d : {1e-310, 1e-200, 1e-6, 0.3, 1.0, 4.0, 1e9, 1e150, 1e300}) {
+        for (double a : values) {
+            for (double b : values) {
+                if (std::fabs(a) > 1e150 * d || std::fabs(b) > 1e150 * d) {
+                    continue;  // beyond the range it is made for
+                }
+                const double ta = std::atan(a / d);
+                const double tb = std::atan(b / d);
+                const double sum = FastAtanSum(a, b, d);
+                const double scale = std::fabs(ta) + std::fabs(tb);
+                if (scale == 0.0) {
+                    EXPECT_EQ(sum, 0.0);
+                    continue;
+                }
+                worst = std::max(worst, std::fabs(sum - (ta + tb)) / scale);
+            }
+        }
+    }
+    // Cancelling terms: atan(a/d) + atan(−a'/d) with a' a few ulps from a.
+    for (double a : {0.3, 1.0, 17.0, 1e5}) {
+        double b = -a;
+        for (int k = 0; k < 8; ++k, b = std::nextafter(b, 0.0)) {
+            const double ta = std::atan(a / 2.0);
+            const double tb = std::atan(b / 2.0);
+            worst = std::max(worst, std::fabs(FastAtanSum(a, b, 2.0) - (ta + tb)) /
+                                        (std::fabs(ta) + std::fabs(tb)));
+        }
+    }
+    EXPECT_LE(worst, 1e-15);
+}
+
+// ---- Row forms against the evaluation functions
+
+// One call of a convolution built-in over a row, built by hand: every array argument holds the
+// same cells in every lane unless a test makes one cell vary; x varies per lane. The row form's
+// result in each live lane must be the evaluation function's on that lane's own arguments.
+class ConvRow
+{
+public:
+    ConvRow& X(const std::vector<P3>& lanes)
+    {
+        m_xLanes = lanes;
+        return Array({0, 0, 0});
+    }
+    ConvRow& Array(const std::vector<float>& values)
+    {
+        Arg a;
+        a.array = true;
+        a.values = values;
+        m_args.push_back(a);
+        return *this;
+    }
+    ConvRow& Real(float v)
+    {
+        Arg a;
+        a.lanes.assign(kRowWidth, v);
+        m_args.push_back(a);
+        return *this;
+    }
+    // The last argument (the threshold) differs per lane.
+    ConvRow& Thresholds(const std::vector<float>& lanes)
+    {
+        Arg a;
+        a.lanes = lanes;
+        m_args.push_back(a);
+        return *this;
+    }
+    // Cell `cell` of array argument `arg` takes in lane j the value v(j).
+    template <typename F>
+    ConvRow& Vary(int arg, int cell, F v)
+    {
+        m_varying.push_back({arg, cell});
+        std::vector<float>& lanes = m_varyingLanes.emplace_back(kRowWidth);
+        for (int j = 0; j < kRowWidth; ++j) {
+            lanes[static_cast<size_t>(j)] = v(j);
+        }
+        return *this;
+    }
+
+    // Runs the row form; returns what it returns, with the results in out (kRowWidth lanes,
+    // NaN-filled before). Lanes in dead are not live, and their x is NaN.
+    int Run(BuiltinRowFn fn, int n, const std::vector<int>& dead, std::vector<float>& out)
+    {
+        Build(n, dead);
+        out.assign(kRowWidth, std::numeric_limits<float>::quiet_NaN());
+        BuiltinRowCall call;
+        call.object = &m_object;
+        call.n = n;
+        call.firstLive = 0;
+        while (m_live[static_cast<size_t>(call.firstLive)] == 0) {
+            ++call.firstLive;
+        }
+        call.args = m_argColumns.data();
+        call.argUniform = m_argUniform.data();
+        call.frame = m_frame.data();
+        call.cellUniform = m_cellUniform.data();
+        call.live = m_live.data();
+        call.out = out.data();
+        std::vector<float> scratch(static_cast<size_t>(kBuiltinRowScratch) * kRowWidth);
+        call.scratch = scratch.data();
+        const EvalSettings settings = CurrentEvalSettings();
+        call.eps = settings.eps;
+        call.alpha = settings.alpha;
+        return fn(call);
+    }
+
+    // The evaluation function at lane j alone.
+    float Point(BuiltinEvalFn fn, int j) const
+    {
+        testing::BuiltinCall call;
+        for (size_t k = 0; k < m_args.size(); ++k) {
+            const Arg& a = m_args[k];
+            if (!a.array) {
+                call.Real(a.lanes[static_cast<size_t>(j)]);
+                continue;
+            }
+            std::vector<float> cells = a.values;
+            if (k == 0 && !m_xLanes.empty()) {
+                const P3& x = m_xLanes[static_cast<size_t>(j) % m_xLanes.size()];
+                cells = {static_cast<float>(x[0]), static_cast<float>(x[1]),
+                         static_cast<float>(x[2])};
+            }
+            for (size_t v = 0; v < m_varying.size(); ++v) {
+                if (m_varying[v].first == static_cast<int>(k)) {
+                    cells[static_cast<size_t>(m_varying[v].second)] =
+                        m_varyingLanes[v][static_cast<size_t>(j)];
+                }
+            }
+            call.Array(cells);
+        }
+        return call.Eval(fn);
+    }
+
+private:
+    struct Arg
+    {
+        bool array = false;
+        std::vector<float> values;  // an array's cells
+        std::vector<float> lanes;   // a real's value per lane
+    };
+
+    void Build(int n, const std::vector<int>& dead)
+    {
+        m_object = CompiledObject{};
+        std::vector<int> bases;
+        int cells = 0;
+        for (const Arg& a : m_args) {
+            if (a.array) {
+                bases.push_back(cells);
+                m_object.code.push_back(static_cast<int>(a.values.size()));
+                m_object.code.push_back(cells);
+                m_object.code.push_back(10);
+                cells += static_cast<int>(a.values.size());
+            } else {
+                bases.push_back(-1);
+            }
+        }
+        m_object.frameSize = cells;
+        m_object.positions.assign(2 * m_object.code.size(), 0);
+        m_frame.assign(static_cast<size_t>(cells) * kRowWidth, 0.0f);
+        m_cellUniform.assign(static_cast<size_t>(cells), 1);
+        m_live.assign(kRowWidth, 0);
+        for (int j = 0; j < n; ++j) {
+            m_live[static_cast<size_t>(j)] = 1;
+        }
+        for (int j : dead) {
+            m_live[static_cast<size_t>(j)] = 0;
+        }
+        auto column = [&](int cell) {
+            return m_frame.data() + static_cast<size_t>(cell) * kRowWidth;
+        };
+        int word = 0;
+        for (size_t k = 0; k < m_args.size(); ++k) {
+            if (!m_args[k].array) {
+                continue;
+            }
+            const std::vector<float>& values = m_args[k].values;
+            for (size_t c = 0; c < values.size(); ++c) {
+                std::fill(column(bases[k] + static_cast<int>(c)),
+                          column(bases[k] + static_cast<int>(c)) + kRowWidth, values[c]);
+            }
+            m_args[k].lanes.assign(kRowWidth, static_cast<float>(3 * word + 2));
+            ++word;
+        }
+        if (!m_xLanes.empty()) {
+            for (int i = 0; i < 3; ++i) {
+                m_cellUniform[static_cast<size_t>(bases[0] + i)] = 0;
+                for (int j = 0; j < kRowWidth; ++j) {
+                    const P3& x = m_xLanes[static_cast<size_t>(j) % m_xLanes.size()];
+                    column(bases[0] + i)[j] = m_live[static_cast<size_t>(j)]
+                                                  ? static_cast<float>(x[static_cast<size_t>(i)])
+                                                  : std::numeric_limits<float>::quiet_NaN();
+                }
+            }
+        }
+        for (size_t v = 0; v < m_varying.size(); ++v) {
+            const int cell = bases[static_cast<size_t>(m_varying[v].first)] + m_varying[v].second;
+            m_cellUniform[static_cast<size_t>(cell)] = 0;
+            std::copy(m_varyingLanes[v].begin(), m_varyingLanes[v].end(), column(cell));
+        }
+        // Last argument first, as the evaluator passes them.
+        m_argColumns.clear();
+        m_argUniform.clear();
+        for (size_t k = m_args.size(); k-- > 0;) {
+            const std::vector<float>& lanes = m_args[k].lanes;
+            m_argColumns.push_back(lanes.data());
+            bool same = true;
+            for (int j = 0; j < n; ++j) {
+                same = same && (m_live[static_cast<size_t>(j)] == 0 ||
+                                lanes[static_cast<size_t>(j)] == lanes[0]);
+            }
+            m_argUniform.push_back(same ? 1 : 0);
+        }
+    }
+
+    std::vector<P3> m_xLanes;
+    std::vector<Arg> m_args;
+    std::vector<std::pair<int, int>> m_varying;
+    std::vector<std::vector<float>> m_varyingLanes;
+    CompiledObject m_object;
+    std::vector<float> m_frame;
+    std::vector<unsigned char> m_cellUniform;
+    std::vector<unsigned char> m_live;
+    std::vector<const float*> m_argColumns;
+    std::vector<unsigned char> m_argUniform;
+};
+
+int RowOf(BuiltinEvalFn fn)
+{
+    for (int row = 0; row < kBuiltinRowCount; ++row) {
+        if (BuiltinTable[row].evaluate == fn) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+std::uint32_t Bits(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Points round the skeletons of kRowCases: a line through them, the skeleton's own corners and
+// centres, points near a triangle's face and an arc's centre.
+std::vector<P3> RowPoints()
+{
+    std::vector<P3> points;
+    for (int i = 0; i < 120; ++i) {
+        points.push_back({-3.0 + 6.0 * i / 119, 0.25, -0.5});
+    }
+    const P3 special[] = {{0, 0, 0},   {1, 0, 0},      {0, 1, 0},        {0, 0, 1},
+                          {1, 1, 0},   {0.5, 0.5, 0},  {0.3, 0.2, 1e-7}, {2, 2, 2},
+                          {-2, -2, 2}, {1e4, -3e3, 7}, {0, 0, -1e-30}};
+    points.insert(points.end(), std::begin(special), std::end(special));
+    std::uint32_t seed = 99;
+    while (points.size() < kRowWidth) {
+        P3 p;
+        for (double& c : p) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<double>(seed >> 8) / 16777216.0 * 5.0 - 2.5;
+        }
+        points.push_back(p);
+    }
+    return points;
+}
+
+struct RowCase
+{
+    const char* name;
+    BuiltinEvalFn fn;
+    std::vector<std::vector<float>> arrays;  // after x, before S
+    std::vector<float> s;
+};
+
+// Ordinary and degenerate elements of every kind, side by side in one call.
+const RowCase kRowCases[] = {
+    {"points", EvalConvPoint, {{0, 0, 0, 1, 0, 0, 0.5f, -1, 2}}, {1, 0.5f, 0}},
+    {"lines",
+     EvalConvLine,
+     {{0, 0, 0, 0, 1, 0, 1, 1, 1, 2, 0, 0}, {1, 0, 0, 0, 1, 1, 1, 1, 1, 2, 0, 3}},
+     {1, 2.5f, 1, 0}},  // the third has coinciding ends, the fourth s = 0
+    {"curve",
+     EvalConvCurve,
+     {{0, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1, 0.5f, -1, 2, 0}},
+     {1.5f, 1, 0.5f, 3}},
+    {"triangles",
+     EvalConvTriangle,
+     {{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0.5f, 1.5f, 0.3f, 0, 0, 0, 1, 1,
+       1, 3, 3, 3, 1, 2, 3, 1, 2, 3, 1, 2, 3, 6, 0, 0,    5,    2,    0, 0, 0, 0}},
+     {1, 1.3f, 1, 1, 0}},  // collinear, coinciding corners, s = 0
+    {"mesh",
+     EvalConvMesh,
+     {{2, 2, 2, 2, -2, -2, -2, 2, -2, -2, -2, 2}, {1, 2, 3, 1, 4, 2, 1, 3.9f, 4, 2, 4, 3, 1, 1, 2}},
+     {1, 1, 2, 0.5f, 1}},  // a last triangle with a repeated corner
+    {"arcs",
+     EvalConvArc,
+     {{0, 0, 0, 1, 0, 0, 0, 0, 0, 0.5f, 0.5f, 0},
+      {6, 1, 2, 1},
+      {360, 90, 200, 400},
+      {0, 0, 1, 1, 0, 0, 0, 0, 1, 0.3f, 0.4f, 1},
+      {0, 90, 45, -30}},
+     {1.5f, 1, 2, 0.7f}},
+};
+
+ConvRow MakeRow(const RowCase& c, const std::vector<P3>& points)
+{
+    ConvRow row;
+    row.X(points);
+    for (const auto& a : c.arrays) {
+        row.Array(a);
+    }
+    std::vector<float> thresholds(kRowWidth);
+    for (int j = 0; j < kRowWidth; ++j) {
+        thresholds[static_cast<size_t>(j)] = j % 3 == 0 ? 0.5f : 0.0f;
+    }
+    row.Array(c.s).Thresholds(thresholds);
+    return row;
+}
+
+// Every live lane's bits against the evaluation function alone at that lane.
+void ExpectLanesMatchPoints(const ConvRow& row, BuiltinEvalFn fn, const std::vector<float>& out,
+                            int n, const std::vector<int>& dead)
+{
+    int reported = 0;
+    for (int j = 0; j < n; ++j) {
+        if (std::find(dead.begin(), dead.end(), j) != dead.end()) {
+            continue;
+        }
+        const float point = row.Point(fn, j);
+        if (Bits(point) != Bits(out[static_cast<size_t>(j)]) && reported++ < 5) {
+            ADD_FAILURE() << "lane " << j << ": point " << point << ", row "
+                          << out[static_cast<size_t>(j)];
+        }
+    }
+}
+
+TEST(ConvolutionRows, EveryLaneAsItsPointOnEveryPath)
+{
+    const std::vector<P3> points = RowPoints();
+    const std::vector<int> dead = {3, 77, 200};
+    for (const float eps : {1e-6f, 0.3f}) {
+        ASSERT_TRUE(SetEps(eps));
+        for (int path = 0; path < kRowPathCount; ++path) {
+            if (!RowPathSupported(path)) {
+                continue;
+            }
+            SCOPED_TRACE(RowPathName(path));
+            for (const RowCase& c : kRowCases) {
+                SCOPED_TRACE(c.name);
+                const BuiltinRowFn fn = BuiltinRowFunction(RowOf(c.fn), path);
+                ASSERT_NE(fn, nullptr);
+                for (int n : {kRowWidth, 37, 4}) {
+                    SCOPED_TRACE(n);
+                    ConvRow row = MakeRow(c, points);
+                    std::vector<float> out;
+                    ASSERT_EQ(row.Run(fn, n, dead, out), 1);
+                    ExpectLanesMatchPoints(row, c.fn, out, n, dead);
+                }
+            }
+        }
+    }
+    SetEps(1e-6f);
+}
+
+TEST(ConvolutionRows, RefusalsAsThePointsGiveThem)
+{
+    const std::vector<P3> points = RowPoints();
+    for (int path = 0; path < kRowPathCount; ++path) {
+        if (!RowPathSupported(path)) {
+            continue;
+        }
+        SCOPED_TRACE(RowPathName(path));
+        for (const RowCase& c : kRowCases) {
+            SCOPED_TRACE(c.name);
+            const BuiltinRowFn fn = BuiltinRowFunction(RowOf(c.fn), path);
+            // One cell less in any array, no elements (an empty S), and an x of 2 or 4 cells.
+            std::vector<RowCase> variants;
+            for (size_t k = 0; k < c.arrays.size(); ++k) {
+                RowCase shorter = c;
+                shorter.arrays[k].pop_back();
+                variants.push_back(shorter);
+            }
+            RowCase empty = c;
+            empty.s = {};
+            variants.push_back(empty);
+            for (const RowCase& v : variants) {
+                ConvRow row = MakeRow(v, points);
+                std::vector<float> out;
+                ASSERT_EQ(row.Run(fn, kRowWidth, {}, out), 1);
+                ExpectLanesMatchPoints(row, v.fn, out, kRowWidth, {});
+            }
+            for (const std::vector<float>& x :
+                 {std::vector<float>{0.1f, 0.2f}, std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f}}) {
+                ConvRow row;
+                row.Array(x);
+                for (const auto& a : c.arrays) {
+                    row.Array(a);
+                }
+                row.Array(c.s).Real(0.25f);
+                std::vector<float> out;
+                ASSERT_EQ(row.Run(fn, 40, {}, out), 1);
+                EXPECT_EQ(out[5], kInvalidArgument);
+                ExpectLanesMatchPoints(row, c.fn, out, 40, {});
+            }
+        }
+    }
+    // Vertex numbers outside the vertex array refuse the whole call.
+    for (float bad : {0.0f, 5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        RowCase mesh = kRowCases[4];
+        mesh.arrays[1][4] = bad;
+        ConvRow row = MakeRow(mesh, points);
+        std::vector<float> out;
+        ASSERT_EQ(row.Run(BuiltinRowFunction(RowOf(EvalConvMesh), 0), kRowWidth, {}, out), 1);
+        EXPECT_EQ(out[0], kInvalidArgument);
+        ExpectLanesMatchPoints(row, EvalConvMesh, out, kRowWidth, {});
+    }
+}
+
+// A skeleton cell that differs between lanes leaves the call to the lane-by-lane path, having
+// written nothing.
+TEST(ConvolutionRows, SkeletonsThatVaryGoLaneByLane)
+{
+    const std::vector<P3> points = RowPoints();
+    for (const RowCase& c : kRowCases) {
+        SCOPED_TRACE(c.name);
+        const BuiltinRowFn fn = BuiltinRowFunction(RowOf(c.fn), kRowPathBaseline);
+        for (int arg = 1; arg <= static_cast<int>(c.arrays.size()) + 1; ++arg) {
+            SCOPED_TRACE(arg);
+            ConvRow row = MakeRow(c, points);
+            row.Vary(arg, 0, [](int j) { return 1.0f + 0.01f * static_cast<float>(j); });
+            std::vector<float> out;
+            EXPECT_EQ(row.Run(fn, kRowWidth, {}, out), 0);
+            for (float v : out) {
+                ASSERT_TRUE(std::isnan(v)) << "the refused call wrote a result";
+            }
+        }
+    }
+}
+
+// The examples' skeletons and skeletons computed per point, through the row evaluator on every
+// path against EvaluateObject point by point.
+TEST(ConvolutionRows, ObjectsThroughTheRowEvaluator)
+{
+    const char* source = R"(
+ring(x[3], a[1]) { array c[6], r[2], w[2], n[6], f[2], s[2]; c = [0, 0, 0, 0, 0, 0]; r = [6, 6];
+  w = [360, 180]; n = [0, 0, 1, 1, 0, 0]; f = [0, 90]; s = [1.5, 1.5];
+  ring = qvconvarc(x, c, r, w, n, f, s, 0.08); }
+tetra(x[3], a[1]) { array v[12], t[12], s[4]; v = [2, 2, 2, 2, -2, -2, -2, 2, -2, -2, -2, 2];
+  t = [1, 2, 3, 1, 4, 2, 1, 3, 4, 2, 4, 3]; s = [1, 1, 1, 1];
+  tetra = qvconvmesh(x, v, t, s, 1); }
+stick(x[3], a[1]) { array sp[9], ss[2], b[6], e[6], ls[2], h[3], hs[1];
+  sp = [0, 0, -3, 0, 0.4, 0, 0, 0, 2.5]; ss = [1.2, 1.2]; b = [0, 0, 2, 0, 0, -3];
+  e = [-3.5, 0, 0.5, 1.5, 0, -7.5]; ls = [1.5, 1.5]; h = [0, 0, 4]; hs = [0.8];
+  stick = qvconvcurve(x, sp, ss, 0) + qvconvline(x, b, e, ls, 0) + qvconvpoint(x, h, hs, 0.4); }
+fan(x[3], a[1]) { array t[18], s[2];
+  t = [0, 0, 0, 6, 0, 0, 5, 2, 0, 0, 0, 0, -3, 5.2, 0, -4.2, 3.3, 0];
+  s = [1, 1]; s[2] = a[1]; fan = qvconvtriangle(x, t, s, x[3]); }
+moving(x[3], a[1]) { array c[3], r[1], w[1], n[3], f[1], s[1], v[9], i[3];
+  c = [0, 0, 0]; c[1] = a[1]; r = [1]; w = [250]; n = [0, 1, 0]; f = [0]; f[1] = a[1] * 40; s = [1];
+  v = [0, 0, 0, 1, 0, 0, 0, 1, 0]; v[5] = a[1]; i = [1, 2, 3];
+  moving = qvconvarc(x, c, r, w, n, f, s, 0) + qvconvmesh(x, v, i, s, 0) +
+    qvconvtriangle(x, v, s, 0); }
+)";
+    testing::Compiled compiled = testing::Compile(source);
+    ASSERT_EQ(compiled.FirstError(), "");
+    const std::vector<P3> lanes = RowPoints();
+    for (int path = 0; path < kRowPathCount; ++path) {
+        if (!RowPathSupported(path)) {
+            continue;
+        }
+        SCOPED_TRACE(RowPathName(path));
+        for (const auto& object : compiled.objects) {
+            SCOPED_TRACE(object->name);
+            RowWorkspace ws;
+            ASSERT_EQ(ws.Init(*object), 1);
+            std::vector<float> frame(
+                static_cast<size_t>(object->frameSize + object->calleeFrameNeed));
+            std::vector<int> flags(frame.size());
+            // a[1] the same along a row (the polygonizer's rows), then different per point.
+            for (int pass = 0; pass < 2; ++pass) {
+                auto a1 = [&](int j) {
+                    return pass == 0 ? 0.75f : 0.5f + 0.01f * static_cast<float>(j % 7);
+                };
+                for (int j = 0; j < kRowWidth; ++j) {
+                    for (int i = 0; i < 3; ++i) {
+                        ws.Input(i)[j] = static_cast<float>(
+                            4.0 * lanes[static_cast<size_t>(j)][static_cast<size_t>(i)]);
+                    }
+                    ws.Input(3)[j] = a1(j);
+                }
+                float results[kRowWidth];
+                int ok[kRowWidth];
+                RunError errors[kRowWidth];
+                ASSERT_EQ(EvaluateObjectRowOnPath(path, ws, kRowWidth, CurrentEvalSettings(),
+                                                  results, ok, errors),
+                          1);
+                int reported = 0;
+                for (int j = 0; j < kRowWidth; ++j) {
+                    std::fill(frame.begin(), frame.end(), 0.0f);
+                    std::fill(flags.begin(), flags.end(), 1);
+                    for (int i = 0; i < 4; ++i) {
+                        frame[static_cast<size_t>(i)] = ws.Input(i)[j];
+                    }
+                    float value = 0.0f;
+                    RunError error;
+                    ASSERT_EQ(EvaluateObject(*object, frame.data(), flags.data(), value, error), 1);
+                    ASSERT_EQ(ok[j], 1);
+                    if (Bits(value) != Bits(results[j]) && reported++ < 5) {
+                        ADD_FAILURE() << "pass " << pass << " lane " << j << ": point " << value
+                                      << ", row " << results[j];
+                    }
+                }
+            }
         }
     }
 }
