@@ -91,20 +91,18 @@ inline double FastExp(double x)
     const double t = xr * kInvLn2 + kShifter;
     const double k = t - kShifter;
     const double r = (xr - k * kLn2Hi) - k * kLn2Lo;
-    double p = 1.0 / 6227020800.0;  // 1/13!
-    p = p * r + 1.0 / 479001600.0;
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r + 1.0;
+    // e^r = 1 + (r + r^2 Q(r)), Q in Estrin's scheme (a shallow chain of dependent operations).
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double q0 = 0.5 + r * (1.0 / 6.0);
+    const double q1 = 1.0 / 24.0 + r * (1.0 / 120.0);
+    const double q2 = 1.0 / 720.0 + r * (1.0 / 5040.0);
+    const double q3 = 1.0 / 40320.0 + r * (1.0 / 362880.0);
+    const double q4 = 1.0 / 3628800.0 + r * (1.0 / 39916800.0);
+    const double q5 = 1.0 / 479001600.0 + r * (1.0 / 6227020800.0);
+    const double q = ((q0 + r2 * q1) + r4 * (q2 + r2 * q3)) + r8 * (q4 + r2 * q5);
+    const double p = 1.0 + (r + r2 * q);
     // |k| <= 1022: the biased exponent k + 1023 lies in 1 .. 2045 (the low 12 bits of t's pattern
     // hold k in two's complement).
     const std::uint64_t scaleBits = (std::bit_cast<std::uint64_t>(t) + 1023u) << 52;
@@ -143,33 +141,40 @@ inline Reduced ReduceHalfPi(double x)
     return {r, std::bit_cast<std::uint64_t>(t) & 3u, inRange};
 }
 
-// Taylor polynomials on |r| <= pi/4 (plus a little): sin to degree 17, cos to degree 16.
+// Taylor polynomials on |r| <= pi/4 (plus a little), in Estrin's scheme: sin to degree 19, cos
+// to degree 18.
 inline double SinPoly(double r)
 {
     const double z = r * r;
-    double p = -1.0 / 121645100408832000.0;  // -1/19!
-    p = p * z + 1.0 / 355687428096000.0;
-    p = p * z - 1.0 / 1307674368000.0;
-    p = p * z + 1.0 / 6227020800.0;
-    p = p * z - 1.0 / 39916800.0;
-    p = p * z + 1.0 / 362880.0;
-    p = p * z - 1.0 / 5040.0;
-    p = p * z + 1.0 / 120.0;
-    p = p * z - 1.0 / 6.0;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    const double z8 = z4 * z4;
+    // sin r = r + r z (s0 + s1 z + ... + s8 z^8), s_k = (-1)^(k+1) / (2k + 3)!
+    const double a0 = -1.0 / 6.0 + z * (1.0 / 120.0);
+    const double a1 = -1.0 / 5040.0 + z * (1.0 / 362880.0);
+    const double a2 = -1.0 / 39916800.0 + z * (1.0 / 6227020800.0);
+    const double a3 = -1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0);
+    const double a4 = -1.0 / 121645100408832000.0;
+    const double b0 = a0 + z2 * a1;
+    const double b1 = a2 + z2 * a3;
+    const double p = (b0 + z4 * b1) + z8 * a4;
     return r + (r * z) * p;
 }
 
 inline double CosPoly(double r)
 {
     const double z = r * r;
-    double p = 1.0 / 20922789888000.0;  // 1/16!
-    p = p * z - 1.0 / 87178291200.0;
-    p = p * z + 1.0 / 479001600.0;
-    p = p * z - 1.0 / 3628800.0;
-    p = p * z + 1.0 / 40320.0;
-    p = p * z - 1.0 / 720.0;
-    p = p * z + 1.0 / 24.0;
-    return (1.0 - 0.5 * z) + (z * z) * p;
+    const double z2 = z * z;
+    const double z4 = z2 * z2;
+    // cos r = 1 - z/2 + z^2 (c0 + c1 z + ... + c7 z^7), c_k = (-1)^k / (2k + 4)!
+    const double a0 = 1.0 / 24.0 - z * (1.0 / 720.0);
+    const double a1 = 1.0 / 40320.0 - z * (1.0 / 3628800.0);
+    const double a2 = 1.0 / 479001600.0 - z * (1.0 / 87178291200.0);
+    const double a3 = 1.0 / 20922789888000.0 - z * (1.0 / 6402373705728000.0);
+    const double b0 = a0 + z2 * a1;
+    const double b1 = a2 + z2 * a3;
+    const double p = b0 + z4 * b1;
+    return (1.0 - 0.5 * z) + z2 * p;
 }
 
 // From sin r and cos r to the function of quadrant q: the odd quadrants swap them, and the sign
@@ -214,5 +219,15 @@ inline double FastHypot(double p, double q)
     const bool inRange = (m >= 0x1p-500 && m <= 0x1p500) || m == 0.0;
     return inRange ? std::sqrt(p * p + q * q) : kNaN;
 }
+
+// Statistics of the guards, on the calling thread: lanes that guarded fast paths computed and
+// those of them recomputed with the exact formula. For tests and benchmarks; no evaluation reads
+// them.
+struct GuardCounts
+{
+    std::uint64_t lanes = 0;
+    std::uint64_t fallbacks = 0;
+};
+GuardCounts& ThreadGuardCounts();
 
 }  // namespace quarvel::fastmath

@@ -20,13 +20,21 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "lang/builtin_rows.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
+#include "lang/fast_math.h"
 
 namespace quarvel {
+
+fastmath::GuardCounts& fastmath::ThreadGuardCounts()
+{
+    thread_local GuardCounts counts;
+    return counts;
+}
 
 namespace {
 
@@ -81,6 +89,28 @@ inline float Finish(double v)
 {
     const double clamped = v > FLT_MAX ? FLT_MAX : (v < -FLT_MAX ? -FLT_MAX : v);
     return std::isnan(v) ? kInvalidArgument : static_cast<float>(clamped);
+}
+
+// The guard of lang/fast_math.h: whether Finish(w) is Finish(v) for every w within e of v (both
+// ends finite and on one side of 0, so that no sign of zero is in doubt, and rounding to the same
+// float). e includes the rounding of v itself, which also covers that of v - e and v + e.
+inline bool GuardHolds(double v, double e)
+{
+    const double lo = v - e;
+    const double hi = v + e;
+    return hi - lo <= DBL_MAX && (lo > 0.0 || hi < 0.0) && Finish(lo) == Finish(hi);
+}
+
+// Adds a guarded row's live lanes and its fallbacks to the thread's statistics.
+void CountGuard(const BuiltinRowCall& call, int fallbacks)
+{
+    int lanes = 0;
+    for (int j = 0; j < call.n; ++j) {
+        lanes += call.live[j] != 0;
+    }
+    fastmath::GuardCounts& counts = fastmath::ThreadGuardCounts();
+    counts.lanes += static_cast<std::uint64_t>(lanes);
+    counts.fallbacks += static_cast<std::uint64_t>(fallbacks);
 }
 
 // Truncates a count argument to an integer in lo .. hi; false for NaN, infinities and values
@@ -462,16 +492,14 @@ double BlobDistance2(const BlobArgs& b, int i)
 }
 
 // One blob's share of the sum at squared distance dist2, for the blob primitives and their row
-// forms; false where the blob adds nothing (the sum is then left as it is).
+// forms; false where the blob adds nothing (the sum is then left as it is, and term is not to be
+// used). Written as selections, so that a loop over lanes can become vector instructions.
 inline bool SoftTerm(double dist2, double radius, double& term)
 {
     const double r = std::sqrt(dist2);
-    if (radius > 0.0 && r <= radius) {
-        const double q2 = (r / radius) * (r / radius);
-        term = 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
-        return true;
-    }
-    return false;
+    const double q2 = (r / radius) * (r / radius);
+    term = 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
+    return radius > 0.0 && r <= radius;
 }
 
 inline double BlobbyTerm(float weight, float sharpness, double dist2)
@@ -481,30 +509,18 @@ inline double BlobbyTerm(float weight, float sharpness, double dist2)
 
 inline bool MetaballTerm(double strength, double radius, double dist2, double& term)
 {
-    if (!(radius > 0.0)) {
-        return false;
-    }
     const double r = std::sqrt(dist2);
-    if (r <= radius / 3.0) {
-        const double q = r / radius;
-        term = strength * (1.0 - 3.0 * q * q);
-        return true;
-    }
-    if (r < radius) {
-        const double q = 1.0 - r / radius;
-        term = 1.5 * strength * q * q;
-        return true;
-    }
-    return false;
+    const bool inner = r <= radius / 3.0;
+    const double qi = r / radius;
+    const double qo = 1.0 - r / radius;
+    term = inner ? strength * (1.0 - 3.0 * qi * qi) : 1.5 * strength * qo * qo;
+    return radius > 0.0 && (inner || r < radius);
 }
 
 inline bool FmapTerm(float depth, double w, double eps, double dist2, double& term)
 {
-    if (w > eps) {
-        term = static_cast<double>(depth) / (1.0 + dist2 / (w * w));
-        return true;
-    }
-    return false;
+    term = static_cast<double>(depth) / (1.0 + dist2 / (w * w));
+    return w > eps;
 }
 
 // The check of qvsoft and qvblobby: the array argument at reversed position k must have cells.
@@ -1020,6 +1036,8 @@ struct RowBlobs
     const float* x[3] = {};
     int base[5] = {};
     int n = 0;
+    bool alongX = false;   // x[1] and x[2] hold one value in every live lane
+    double x0[kRowWidth];  // x[0] in double
 };
 
 int ReadRowBlobs(const BuiltinRowCall& call, int count, bool exactPoint, const int* argIndex,
@@ -1051,31 +1069,99 @@ int ReadRowBlobs(const BuiltinRowCall& call, int count, bool exactPoint, const i
     for (int i = 0; i < 3; ++i) {
         out.x[i] = call.Column(xb + i);
     }
+    out.alongX = UniformOverLive(call, out.x[1]) && UniformOverLive(call, out.x[2]);
+    for (int j = 0; j < call.n; ++j) {
+        out.x0[j] = out.x[0][j];
+    }
     return 1;
 }
 
-// Sums term(i, j, dist2, t) (true where blob i adds t) into sum[j], blob by blob.
-template <typename Term>
-void SumBlobs(const BuiltinRowCall& call, const RowBlobs& b, double* sum, Term term)
+// dist2[j]: the squared distance of lane j from blob i, as Distance2 computes it. In a row along
+// x whose blob centre is the same in every lane the y and z squares are computed once.
+void BlobDistances(const BuiltinRowCall& call, const RowBlobs& b, int i, double* dist2)
 {
-    for (int j = 0; j < call.n; ++j) {
+    const int n = call.n;
+    const int cx = b.base[0] + i;
+    const int cy = b.base[1] + i;
+    const int cz = b.base[2] + i;
+    if (b.alongX && call.cellUniform[cx] != 0 && call.cellUniform[cy] != 0 &&
+        call.cellUniform[cz] != 0) {
+        const int f = call.firstLive;
+        const double xc = call.Column(cx)[f];
+        const double dy = static_cast<double>(b.x[1][f]) - call.Column(cy)[f];
+        const double dz = static_cast<double>(b.x[2][f]) - call.Column(cz)[f];
+        const double dy2 = dy * dy;
+        const double dz2 = dz * dz;
+        for (int j = 0; j < n; ++j) {
+            const double dx = b.x0[j] - xc;
+            dist2[j] = dx * dx + dy2 + dz2;
+        }
+        return;
+    }
+    const float* x1 = b.x[1];
+    const float* x2 = b.x[2];
+    const float* xc = call.Column(cx);
+    const float* yc = call.Column(cy);
+    const float* zc = call.Column(cz);
+    for (int j = 0; j < n; ++j) {
+        const double dx = b.x0[j] - static_cast<double>(xc[j]);
+        const double dy = static_cast<double>(x1[j]) - static_cast<double>(yc[j]);
+        const double dz = static_cast<double>(x2[j]) - static_cast<double>(zc[j]);
+        dist2[j] = dx * dx + dy * dy + dz * dz;
+    }
+}
+
+// In a row along x past a blob whose centre is the same in every lane: a lower bound of
+// sqrt(dist2) over the lanes, sqrt(dy² + dz²) rounded as BlobDistances rounds (adding dx² >= 0
+// cannot make a rounded sum smaller). -1 when there is none.
+double BlobNearest(const BuiltinRowCall& call, const RowBlobs& b, int i)
+{
+    const int cy = b.base[1] + i;
+    const int cz = b.base[2] + i;
+    if (!b.alongX || call.cellUniform[b.base[0] + i] == 0 || call.cellUniform[cy] == 0 ||
+        call.cellUniform[cz] == 0) {
+        return -1.0;
+    }
+    const int f = call.firstLive;
+    const double dy = static_cast<double>(b.x[1][f]) - call.Column(cy)[f];
+    const double dz = static_cast<double>(b.x[2][f]) - call.Column(cz)[f];
+    return std::sqrt(dy * dy + dz * dz);
+}
+
+// Sums term(i, j, dist2, t) (true where blob i adds t) into sum[j], blob by blob. Lanes that are
+// not live are computed too (their sums are never read): the loop has no branch. misses(i,
+// nearest) may tell, from BlobNearest, that blob i adds nothing in any lane.
+template <typename Term, typename Misses>
+void SumBlobs(const BuiltinRowCall& call, const RowBlobs& b, double* sum, Term term, Misses misses)
+{
+    const int n = call.n;
+    for (int j = 0; j < n; ++j) {
         sum[j] = 0.0;
     }
+    double dist2[kRowWidth];
     for (int i = 0; i < b.n; ++i) {
-        const float* xc = call.Column(b.base[0] + i);
-        const float* yc = call.Column(b.base[1] + i);
-        const float* zc = call.Column(b.base[2] + i);
-        for (int j = 0; j < call.n; ++j) {
-            if (call.live[j] == 0) {
-                continue;
-            }
-            const double dist2 = Distance2(b.x[0][j], b.x[1][j], b.x[2][j], xc[j], yc[j], zc[j]);
+        const double nearest = BlobNearest(call, b, i);
+        if (nearest >= 0.0 && misses(i, nearest)) {
+            continue;
+        }
+        BlobDistances(call, b, i, dist2);
+        for (int j = 0; j < n; ++j) {
             double t = 0.0;
-            if (term(i, j, dist2, t)) {
-                sum[j] += t;
-            }
+            const bool adds = term(i, j, dist2[j], t);
+            sum[j] = adds ? sum[j] + t : sum[j];
         }
     }
+}
+
+// Blob i's cell of the per-blob array at b.base[k] when it is the same in every lane.
+bool UniformBlobCell(const BuiltinRowCall& call, const RowBlobs& b, int k, int i, double& v)
+{
+    const int cell = b.base[k] + i;
+    if (call.cellUniform[cell] == 0) {
+        return false;
+    }
+    v = call.Column(cell)[call.firstLive];
+    return true;
 }
 
 }  // namespace
@@ -1285,9 +1371,16 @@ QUARVEL_ROW_DEFINE(RowSoft)
         return status == 0 ? FillRow(call, kInvalidArgument) : 0;
     }
     double sum[kRowWidth];
-    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
-        return SoftTerm(dist2, call.Column(b.base[3] + i)[j], t);
-    });
+    // SoftTerm adds nothing where sqrt(dist2) > radius, nor for a radius not above 0.
+    SumBlobs(
+        call, b, sum,
+        [&](int i, int j, double dist2, double& t) {
+            return SoftTerm(dist2, call.Column(b.base[3] + i)[j], t);
+        },
+        [&](int i, double nearest) {
+            double radius = 0.0;
+            return UniformBlobCell(call, b, 3, i, radius) && !(radius > 0.0 && nearest <= radius);
+        });
     const float* threshold = RowArg(call, 6, 5);
     for (int j = 0; j < call.n; ++j) {
         call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
@@ -1295,6 +1388,13 @@ QUARVEL_ROW_DEFINE(RowSoft)
     return 1;
 }
 
+// exp by FastExp behind the guard of lang/fast_math.h; the lanes it leaves are summed again with
+// the C library's exp. The bound, from the sums of |t| (the terms), |s| (the partial sums) and
+// |w| (the weights) over the blobs: each term is within kExpRel |t| + 2u |t| + 2^-1020 |w| of the
+// point formula's (the last for arguments below FastExp's range), each partial sum adds 2u |s|
+// and the subtraction of the threshold 2u |v|; kRound is 4u, and the factor 1 + (n + 2) 2^-40
+// covers the growth of the differences by (1 + u) per operation, the rounding of the bound's own
+// arithmetic and kTiny per operation (below the normal range).
 QUARVEL_ROW_DEFINE(RowBlobby)
 {
     static const int kArrays[] = {1, 2, 3, 4, 5};
@@ -1303,14 +1403,65 @@ QUARVEL_ROW_DEFINE(RowBlobby)
     if (status <= 0) {
         return status == 0 ? FillRow(call, kInvalidArgument) : 0;
     }
+    const int n = call.n;
     double sum[kRowWidth];
-    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
-        t = BlobbyTerm(call.Column(b.base[4] + i)[j], call.Column(b.base[3] + i)[j], dist2);
-        return true;
-    });
+    double absT[kRowWidth];
+    double absS[kRowWidth];
+    double absW[kRowWidth];
+    for (int j = 0; j < n; ++j) {
+        sum[j] = 0.0;
+        absT[j] = 0.0;
+        absS[j] = 0.0;
+        absW[j] = 0.0;
+    }
+    double dist2[kRowWidth];
+    for (int i = 0; i < b.n; ++i) {
+        BlobDistances(call, b, i, dist2);
+        const float* sharp = call.Column(b.base[3] + i);
+        const float* weight = call.Column(b.base[4] + i);
+        for (int j = 0; j < n; ++j) {
+            // BlobbyTerm with FastExp.
+            const double w = weight[j];
+            const double t = w * fastmath::FastExp(-static_cast<double>(sharp[j]) * dist2[j]);
+            const double s = sum[j] + t;
+            absT[j] += fastmath::Abs(t);
+            absS[j] += fastmath::Abs(s);
+            absW[j] += fastmath::Abs(w);
+            sum[j] = s;
+        }
+    }
     const float* threshold = RowArg(call, 7, 6);
-    for (int j = 0; j < call.n; ++j) {
-        call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
+    float result[kRowWidth];
+    unsigned char exact[kRowWidth];
+    const double growth = 1.0 + (b.n + 2) * 0x1p-40;
+    const double tiny = (b.n + 1) * fastmath::kTiny;
+    for (int j = 0; j < n; ++j) {
+        const double v = sum[j] - static_cast<double>(threshold[j]);
+        const double e =
+            (absT[j] * (fastmath::kExpRel + fastmath::kRound) + absS[j] * fastmath::kRound +
+             absW[j] * 0x1p-1020 + fastmath::Abs(v) * fastmath::kRound + tiny) *
+            growth;
+        result[j] = Finish(v);
+        exact[j] = GuardHolds(v, e);
+    }
+    int fallbacks = 0;
+    for (int j = 0; j < n; ++j) {
+        if (call.live[j] != 0 && exact[j] == 0) {
+            ++fallbacks;
+            double slow = 0.0;
+            for (int i = 0; i < b.n; ++i) {
+                const double d2 =
+                    Distance2(b.x[0][j], b.x[1][j], b.x[2][j], call.Column(b.base[0] + i)[j],
+                              call.Column(b.base[1] + i)[j], call.Column(b.base[2] + i)[j]);
+                slow +=
+                    BlobbyTerm(call.Column(b.base[4] + i)[j], call.Column(b.base[3] + i)[j], d2);
+            }
+            result[j] = Finish(slow - static_cast<double>(threshold[j]));
+        }
+    }
+    CountGuard(call, fallbacks);
+    for (int j = 0; j < n; ++j) {
+        call.out[j] = result[j];
     }
     return 1;
 }
@@ -1324,9 +1475,19 @@ QUARVEL_ROW_DEFINE(RowMetaball)
         return status == 0 ? FillRow(call, kInvalidArgument) : 0;
     }
     double sum[kRowWidth];
-    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
-        return MetaballTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], dist2, t);
-    });
+    // MetaballTerm adds nothing where sqrt(dist2) >= radius and > radius / 3, nor for a radius
+    // not above 0.
+    SumBlobs(
+        call, b, sum,
+        [&](int i, int j, double dist2, double& t) {
+            return MetaballTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], dist2,
+                                t);
+        },
+        [&](int i, double nearest) {
+            double radius = 0.0;
+            return UniformBlobCell(call, b, 4, i, radius) &&
+                   (!(radius > 0.0) || (nearest >= radius && nearest > radius / 3.0));
+        });
     const float* threshold = RowArg(call, 7, 6);
     for (int j = 0; j < call.n; ++j) {
         call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
@@ -1344,10 +1505,13 @@ QUARVEL_ROW_DEFINE(RowFmapBlob)
     }
     const double eps = call.eps;
     double sum[kRowWidth];
-    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
-        return FmapTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], eps, dist2,
-                        t);
-    });
+    SumBlobs(
+        call, b, sum,
+        [&](int i, int j, double dist2, double& t) {
+            return FmapTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], eps,
+                            dist2, t);
+        },
+        [](int, double) { return false; });
     const float* threshold = RowArg(call, 7, 1);
     for (int j = 0; j < call.n; ++j) {
         call.out[j] = Finish(static_cast<double>(threshold[j]) - sum[j]);
