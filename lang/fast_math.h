@@ -209,6 +209,14 @@ inline double SinBound(double v)
     return Abs(v) * kSinRel + kSinAbs;
 }
 
+// Bound of |FastSin(a') - sin(a'')| (v = FastSin(a'), sin(a'') by the C library) for arguments
+// within ea of each other, and the same for cos: both are 1-Lipschitz, and the C library's value
+// is within its ulps at either argument.
+inline double SinBoundAt(double v, double ea)
+{
+    return ea * kGrow + (Abs(v) + ea) * (4.0 * kUlp) + SinBound(v) + kTiny;
+}
+
 // hypot(p, q) as sqrt(p² + q²) while neither square can overflow nor the larger one underflow:
 // the larger magnitude in 2^-500 .. 2^500, or both 0; NaN otherwise.
 inline double FastHypot(double p, double q)
@@ -229,5 +237,12 @@ struct GuardCounts
     std::uint64_t fallbacks = 0;
 };
 GuardCounts& ThreadGuardCounts();
+
+// Bound of |FastHypot(p', q') - hypot(p'', q'')| (h = FastHypot(p', q'), the C library's hypot)
+// for arguments whose differences add up to at most ea.
+inline double HypotBoundAt(double h, double ea)
+{
+    return ea * kGrow + (Abs(h) + ea) * (4.0 * kUlp) + Abs(h) * kHypotRel + kTiny;
+}
 
 }  // namespace quarvel::fastmath

@@ -94,7 +94,7 @@ inline float Finish(double v)
 // The guard of lang/fast_math.h: whether Finish(w) is Finish(v) for every w within e of v (both
 // ends finite and on one side of 0, so that no sign of zero is in doubt, and rounding to the same
 // float). e includes the rounding of v itself, which also covers that of v - e and v + e.
-inline bool GuardHolds(double v, double e)
+[[gnu::always_inline]] inline bool GuardHolds(double v, double e)
 {
     const double lo = v - e;
     const double hi = v + e;
@@ -142,6 +142,19 @@ bool GridCountArg(float v, int hi, int& out)
 double RAnd(double p, double q)
 {
     return p + q - std::hypot(p, q);
+}
+
+// RAnd with FastHypot (NaN outside its range), and in e the bound of its difference from RAnd of
+// arguments within ep and eq of p and q (the C library's hypot): p + q and the root each move by
+// at most ep + eq (hypot is 1-Lipschitz in each argument), plus the roots' errors and the
+// roundings. Its partial derivatives lie in 0 .. 2.
+[[gnu::always_inline]] inline double FastRAnd(double p, double ep, double q, double eq, double& e)
+{
+    const double h = fastmath::FastHypot(p, q);
+    const double a = p + q;
+    const double r = a - h;
+    e = fastmath::BoundSum(r, fastmath::BoundSum(a, ep, eq), fastmath::HypotBoundAt(h, ep + eq));
+    return r;
 }
 
 // Offsets d = x - c of a call whose first argument is the point and second the centre.
@@ -251,11 +264,12 @@ inline float BlockValue(const double u[3], double lx, double ly, double lz, floa
 }
 
 // One factor of the noise: a k1 sin(p s + f x k2) + a t.
+constexpr double kNoiseK1 = 0.8547008547008548;
+constexpr double kNoiseK2 = 0.7407407407407407;
+
 inline double NoiseFactor(double a, double f, double p, double s, float x, double t)
 {
-    const double k1 = 0.8547008547008548;
-    const double k2 = 0.7407407407407407;
-    return a * k1 * std::sin(p * s + f * x * k2) + a * t;
+    return a * kNoiseK1 * std::sin(p * s + f * x * kNoiseK2) + a * t;
 }
 
 inline float NoiseValue(const float x[3], double a, double f, double p)
@@ -1344,11 +1358,55 @@ QUARVEL_ROW_DEFINE(RowNoiseG)
         const double sy = std::sin(fk * x[1][k]);
         const double sz = std::sin(fk * x[2][k]);
         const double first = NoiseFactor(ak, fk, pk, sy, x[2][k], sz);
-        for (int j = 0; j < call.n; ++j) {
-            if (call.live[j] != 0) {
+        // The sines that vary along the row by FastSin behind the guard of lang/fast_math.h: the
+        // bound follows the formula of NoiseFactor operation by operation.
+        const double ak1 = ak * kNoiseK1;
+        const double c2 = fk * x[1][k] * kNoiseK2;
+        const double aksy = ak * sy;
+        const double pksz = pk * sz;
+        const int n = call.n;
+        float result[kRowWidth];
+        unsigned char exact[kRowWidth];
+        for (int j = 0; j < n; ++j) {
+            using namespace fastmath;
+            const double x0 = x[0][j];
+            const double sx = FastSin(fk * x0);
+            const double esx = SinBound(sx);
+            // NoiseFactor(ak, fk, pk, sx, x1, sy)
+            const double ps = pk * sx;
+            const double eps2 = BoundScale(ps, pk, esx);
+            const double arg2 = ps + c2;
+            const double s2 = FastSin(arg2);
+            const double es2 = SinBoundAt(s2, BoundSum(arg2, eps2, 0.0));
+            const double m2 = ak1 * s2;
+            const double f2 = m2 + aksy;
+            const double ef2 = BoundSum(f2, BoundScale(m2, ak1, es2), 0.0);
+            // NoiseFactor(ak, fk, pk, sz, x0, sx); its sine's argument is exact
+            const double s3 = FastSin(pksz + fk * x0 * kNoiseK2);
+            const double m3 = ak1 * s3;
+            const double n3 = ak * sx;
+            const double f3 = m3 + n3;
+            const double ef3 =
+                BoundSum(f3, BoundScale(m3, ak1, SinBound(s3)), BoundScale(n3, ak, esx));
+            const double p12 = first * f2;
+            const double v = p12 * f3;
+            const double ev = BoundProduct(v, p12, BoundScale(p12, first, ef2), f3, ef3);
+            result[j] = Finish(v);
+            exact[j] = GuardHolds(v, ev);
+        }
+        int fallbacks = 0;
+        for (int j = 0; j < n; ++j) {
+            if (call.live[j] != 0 && exact[j] == 0) {
+                ++fallbacks;
                 const double sx = std::sin(fk * x[0][j]);
-                call.out[j] = Finish(first * NoiseFactor(ak, fk, pk, sx, x[1][j], sy) *
-                                     NoiseFactor(ak, fk, pk, sz, x[0][j], sx));
+                result[j] = Finish(first * NoiseFactor(ak, fk, pk, sx, x[1][j], sy) *
+                                   NoiseFactor(ak, fk, pk, sz, x[0][j], sx));
+            }
+        }
+        CountGuard(call, fallbacks);
+        for (int j = 0; j < n; ++j) {
+            if (call.live[j] != 0) {
+                call.out[j] = result[j];
             }
         }
         return 1;
@@ -1552,6 +1610,60 @@ bool RowGridCounts(const BuiltinRowCall& call, int count, int first, int counts,
 
 }  // namespace
 
+namespace {
+
+// Bernstein weights of degree deg at every lane's t, as Bernstein computes them (the same powers
+// by the same products): w[i * kRowWidth + j] = B(i, deg, t[j]). pw is work space of the same
+// size.
+void BernsteinRow(int deg, const double* t, int n, double* w, double* pw)
+{
+    // pw[e * kRowWidth + j] = (1 - t[j])^e
+    for (int j = 0; j < n; ++j) {
+        pw[j] = 1.0;
+    }
+    for (int e = 1; e <= deg; ++e) {
+        const double* prev = pw + (e - 1) * kRowWidth;
+        double* cur = pw + e * kRowWidth;
+        for (int j = 0; j < n; ++j) {
+            cur[j] = prev[j] * (1.0 - t[j]);
+        }
+    }
+    double power[kRowWidth];  // t[j]^i
+    for (int j = 0; j < n; ++j) {
+        power[j] = 1.0;
+    }
+    for (int i = 0; i <= deg; ++i) {
+        const double c = kBinomial.c[deg][i];
+        const double* rest = pw + (deg - i) * kRowWidth;
+        double* out = w + i * kRowWidth;
+        for (int j = 0; j < n; ++j) {
+            out[j] = c * power[j] * rest[j];
+            power[j] *= t[j];
+        }
+    }
+}
+
+// Each lane's t from coordinate x across lo .. hi, as MapUnit maps it (its extent already found
+// usable).
+void MapUnitRow(const float* x, float lo, double extent, int n, double* t)
+{
+    for (int j = 0; j < n; ++j) {
+        t[j] = (static_cast<double>(x[j]) - lo) / extent;
+    }
+}
+
+// Writes result to the live lanes of out.
+void WriteLive(BuiltinRowCall& call, const float* result)
+{
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] != 0) {
+            call.out[j] = result[j];
+        }
+    }
+}
+
+}  // namespace
+
 // A row along x through a Bézier patch: the y weights once. Other rows go lane by lane.
 QUARVEL_ROW_DEFINE(RowBezierPatch)
 {
@@ -1587,25 +1699,51 @@ QUARVEL_ROW_DEFINE(RowBezierPatch)
     double bv[kMaxBezierDegree + 1];
     Bernstein(m - 1, v, bv);
     const double gv = v * (1.0 - v);
-    for (int j = 0; j < call.n; ++j) {
-        if (call.live[j] == 0) {
-            continue;
-        }
-        double u = 0.0;
-        if (!MapUnit(x0[j], rect[0], rect[2], call.eps, u)) {
-            call.out[j] = kInvalidArgument;
-            continue;
-        }
-        double bu[kMaxBezierDegree + 1];
-        Bernstein(l - 1, u, bu);
-        double s = 0.0;
-        for (int i = 0; i < l; ++i) {
-            for (int k = 0; k < m; ++k) {
-                s += bu[i] * bv[k] * h[i * m + k];
+    const double extent = static_cast<double>(rect[2]) - static_cast<double>(rect[0]);
+    if (std::fabs(extent) < call.eps) {
+        return FillRow(call, kInvalidArgument);  // MapUnit refuses every lane's x
+    }
+    // Lanes in vector form: the x weights per lane, the sums, then both RAnds with FastHypot
+    // behind the guard of lang/fast_math.h (s and the slabs are exact: only the roots differ).
+    const int n = call.n;
+    double u[kRowWidth] = {};
+    MapUnitRow(x0, rect[0], extent, n, u);
+    double bu[(kMaxBezierDegree + 1) * kRowWidth];
+    double work[(kMaxBezierDegree + 1) * kRowWidth];
+    BernsteinRow(l - 1, u, n, bu, work);
+    double s[kRowWidth];
+    for (int j = 0; j < n; ++j) {
+        s[j] = 0.0;
+    }
+    for (int i = 0; i < l; ++i) {
+        const double* w = bu + i * kRowWidth;
+        for (int k = 0; k < m; ++k) {
+            const double c = bv[k];
+            const double hk = h[i * m + k];
+            for (int j = 0; j < n; ++j) {
+                s[j] += w[j] * c * hk;
             }
         }
-        call.out[j] = Finish(RAnd(s, RAnd(u * (1.0 - u), gv)));
     }
+    float result[kRowWidth];
+    unsigned char exact[kRowWidth];
+    for (int j = 0; j < n; ++j) {
+        double e1 = 0.0;
+        double e2 = 0.0;
+        const double inner = FastRAnd(u[j] * (1.0 - u[j]), 0.0, gv, 0.0, e1);
+        const double v2 = FastRAnd(s[j], 0.0, inner, e1, e2);
+        result[j] = Finish(v2);
+        exact[j] = GuardHolds(v2, e2);
+    }
+    int fallbacks = 0;
+    for (int j = 0; j < n; ++j) {
+        if (call.live[j] != 0 && exact[j] == 0) {
+            ++fallbacks;
+            result[j] = Finish(RAnd(s[j], RAnd(u[j] * (1.0 - u[j]), gv)));
+        }
+    }
+    CountGuard(call, fallbacks);
+    WriteLive(call, result);
     return 1;
 }
 
@@ -1646,6 +1784,9 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
     double bw[kMaxBezierDegree + 1];
     Bernstein(n - 1, v, bv);
     Bernstein(m - 1, w, bw);
+    if (!UniformCells(call, hb, l * m * n, nullptr)) {
+        return 0;
+    }
     // partial[i * m + j]: the sum along y of the control values at x index i, z index j.
     double partial[(kMaxBezierDegree + 1) * (kMaxBezierDegree + 1)];
     for (int i = 0; i < l; ++i) {
@@ -1653,9 +1794,6 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
             const int row = hb + (i * m + j) * n;
             double sum = 0.0;
             for (int k = 0; k < n; ++k) {
-                if (call.cellUniform[row + k] == 0) {
-                    return 0;
-                }
                 sum += bv[k] * call.Column(row + k)[f];
             }
             partial[i * m + j] = sum;
@@ -1667,25 +1805,52 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
     };
     const double gv = g(v);
     const double gw = g(w);
-    for (int j = 0; j < call.n; ++j) {
-        if (call.live[j] == 0) {
-            continue;
-        }
-        double u = 0.0;
-        if (!MapUnit(x0[j], box[0], box[3], call.eps, u)) {
-            call.out[j] = kInvalidArgument;
-            continue;
-        }
-        double bu[kMaxBezierDegree + 1];
-        Bernstein(l - 1, u, bu);
-        double s = 0.0;
-        for (int i = 0; i < l; ++i) {
-            for (int k = 0; k < m; ++k) {
-                s += bu[i] * bw[k] * partial[i * m + k];
+    const double extent = static_cast<double>(box[3]) - static_cast<double>(box[0]);
+    if (std::fabs(extent) < call.eps) {
+        return FillRow(call, kInvalidArgument);  // MapUnit refuses every lane's x
+    }
+    // Lanes in vector form, as in RowBezierPatch: the three RAnds with FastHypot behind the guard.
+    const int lanes = call.n;
+    double u[kRowWidth] = {};
+    MapUnitRow(x0, box[0], extent, lanes, u);
+    double bu[(kMaxBezierDegree + 1) * kRowWidth];
+    double work[(kMaxBezierDegree + 1) * kRowWidth];
+    BernsteinRow(l - 1, u, lanes, bu, work);
+    double s[kRowWidth];
+    for (int j = 0; j < lanes; ++j) {
+        s[j] = 0.0;
+    }
+    for (int i = 0; i < l; ++i) {
+        const double* wi = bu + i * kRowWidth;
+        for (int k = 0; k < m; ++k) {
+            const double c = bw[k];
+            const double pk = partial[i * m + k];
+            for (int j = 0; j < lanes; ++j) {
+                s[j] += wi[j] * c * pk;
             }
         }
-        call.out[j] = Finish(RAnd(RAnd(RAnd(g(u), gv), gw), s));
     }
+    float result[kRowWidth];
+    unsigned char exact[kRowWidth];
+    for (int j = 0; j < lanes; ++j) {
+        double e1 = 0.0;
+        double e2 = 0.0;
+        double e3 = 0.0;
+        const double r1 = FastRAnd(g(u[j]), 0.0, gv, 0.0, e1);
+        const double r2 = FastRAnd(r1, e1, gw, 0.0, e2);
+        const double r3 = FastRAnd(r2, e2, s[j], 0.0, e3);
+        result[j] = Finish(r3);
+        exact[j] = GuardHolds(r3, e3);
+    }
+    int fallbacks = 0;
+    for (int j = 0; j < lanes; ++j) {
+        if (call.live[j] != 0 && exact[j] == 0) {
+            ++fallbacks;
+            result[j] = Finish(RAnd(RAnd(RAnd(g(u[j]), gv), gw), s[j]));
+        }
+    }
+    CountGuard(call, fallbacks);
+    WriteLive(call, result);
     return 1;
 }
 
@@ -1777,32 +1942,63 @@ QUARVEL_ROW_DEFINE(RowBsplineVolume)
             }
         }
     }
-    for (int j = 0; j < call.n; ++j) {
-        if (call.live[j] == 0) {
-            continue;
-        }
+    // The sums lane by lane (each lane's basis has its own span), then the RAnds in vector form
+    // with FastHypot behind the guard of lang/fast_math.h (the slabs and sums are exact).
+    const int nl = call.n;
+    double slab0[kRowWidth];
+    double s[kRowWidth];
+    unsigned char mapped[kRowWidth];
+    for (int j = 0; j < nl; ++j) {
+        slab0[j] = 0.0;
+        s[j] = 0.0;
         double f0 = 0.0;
-        if (!MapUnit(x0[j], box[0], box[3], call.eps, f0)) {
-            call.out[j] = kInvalidArgument;
+        mapped[j] = call.live[j] != 0 && MapUnit(x0[j], box[0], box[3], call.eps, f0);
+        if (mapped[j] == 0) {
             continue;
         }
         const double p0 = x0[j];
-        const double slab0 = (static_cast<double>(box[3]) - p0) * (p0 - box[0]);
-        double s = 0.0;
+        slab0[j] = (static_cast<double>(box[3]) - p0) * (p0 - box[0]);
         if (insideYZ) {
             double basis0[kMaxBsplineOrder];
             const int first0 = BsplineBasis(n[0], k[0], f0 * (n[0] - k[0] + 1), basis0);
             if (first0 >= 0) {
+                double sum = 0.0;
                 for (int i = 0; i < k[0]; ++i) {
                     const double* row = partial + (first0 + i) * k[1];
                     for (int jj = 0; jj < k[1]; ++jj) {
-                        s += basis0[i] * basis1[jj] * row[jj];
+                        sum += basis0[i] * basis1[jj] * row[jj];
                     }
                 }
+                s[j] = sum;
             }
         }
-        call.out[j] = Finish(RAnd(RAnd(RAnd(slab0, slab1), slab2), s));
     }
+    float result[kRowWidth];
+    unsigned char exact[kRowWidth];
+    for (int j = 0; j < nl; ++j) {
+        double e1 = 0.0;
+        double e2 = 0.0;
+        double e3 = 0.0;
+        const double r1 = FastRAnd(slab0[j], 0.0, slab1, 0.0, e1);
+        const double r2 = FastRAnd(r1, e1, slab2, 0.0, e2);
+        const double r3 = FastRAnd(r2, e2, s[j], 0.0, e3);
+        result[j] = Finish(r3);
+        exact[j] = GuardHolds(r3, e3);
+    }
+    int fallbacks = 0;
+    for (int j = 0; j < nl; ++j) {
+        if (call.live[j] == 0) {
+            continue;
+        }
+        if (mapped[j] == 0) {
+            result[j] = kInvalidArgument;
+        } else if (exact[j] == 0) {
+            ++fallbacks;
+            result[j] = Finish(RAnd(RAnd(RAnd(slab0[j], slab1), slab2), s[j]));
+        }
+    }
+    CountGuard(call, fallbacks);
+    WriteLive(call, result);
     return 1;
 }
 
