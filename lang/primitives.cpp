@@ -1125,10 +1125,10 @@ void BlobDistances(const BuiltinRowCall& call, const RowBlobs& b, int i, double*
     }
 }
 
-// In a row along x past a blob whose centre is the same in every lane: a lower bound of
-// sqrt(dist2) over the lanes, sqrt(dy² + dz²) rounded as BlobDistances rounds (adding dx² >= 0
-// cannot make a rounded sum smaller). -1 when there is none.
-double BlobNearest(const BuiltinRowCall& call, const RowBlobs& b, int i)
+// In a row along x past a blob whose centre is the same in every lane: a lower bound of dist2
+// over the lanes, dy² + dz² rounded as BlobDistances rounds (adding dx² >= 0 cannot make a
+// rounded sum smaller). -1 when there is none.
+double BlobNearest2(const BuiltinRowCall& call, const RowBlobs& b, int i)
 {
     const int cy = b.base[1] + i;
     const int cz = b.base[2] + i;
@@ -1139,7 +1139,14 @@ double BlobNearest(const BuiltinRowCall& call, const RowBlobs& b, int i)
     const int f = call.firstLive;
     const double dy = static_cast<double>(b.x[1][f]) - call.Column(cy)[f];
     const double dz = static_cast<double>(b.x[2][f]) - call.Column(cz)[f];
-    return std::sqrt(dy * dy + dz * dz);
+    return dy * dy + dz * dz;
+}
+
+// The same for sqrt(dist2): sqrt rounds monotonically.
+double BlobNearest(const BuiltinRowCall& call, const RowBlobs& b, int i)
+{
+    const double d2 = BlobNearest2(call, b, i);
+    return d2 >= 0.0 ? std::sqrt(d2) : -1.0;
 }
 
 // Sums term(i, j, dist2, t) (true where blob i adds t) into sum[j], blob by blob. Lanes that are
@@ -1472,8 +1479,32 @@ QUARVEL_ROW_DEFINE(RowBlobby)
         absS[j] = 0.0;
         absW[j] = 0.0;
     }
+    const float* threshold = RowArg(call, 7, 6);
+    // A blob whose term is at most 2^-44 |T| in every lane of a row along x (from BlobNearest2)
+    // is left out of the sums: its largest term joins the bound (skipped), and 2u |s| per lane
+    // for the partial sum it would have rounded.
+    const double skipBelow =
+        UniformOverLive(call, threshold) ? 0x1p-44 * std::fabs(threshold[call.firstLive]) : 0.0;
+    double skipped = 0.0;
     double dist2[kRowWidth];
     for (int i = 0; i < b.n; ++i) {
+        double sharpI = 0.0;
+        double weightI = 0.0;
+        const double near2 = BlobNearest2(call, b, i);
+        if (near2 >= 0.0 && UniformBlobCell(call, b, 3, i, sharpI) && sharpI > 0.0 &&
+            UniformBlobCell(call, b, 4, i, weightI)) {
+            const double y0 = -sharpI * near2;
+            const double e0 = fastmath::FastExp(y0);
+            const double most =
+                std::fabs(weightI) * (e0 + fastmath::ExpBound(y0, e0)) * (1.0 + 0x1p-48);
+            if (most <= skipBelow) {
+                skipped += most;
+                for (int j = 0; j < n; ++j) {
+                    absS[j] += fastmath::Abs(sum[j]);
+                }
+                continue;
+            }
+        }
         BlobDistances(call, b, i, dist2);
         const float* sharp = call.Column(b.base[3] + i);
         const float* weight = call.Column(b.base[4] + i);
@@ -1488,7 +1519,6 @@ QUARVEL_ROW_DEFINE(RowBlobby)
             sum[j] = s;
         }
     }
-    const float* threshold = RowArg(call, 7, 6);
     float result[kRowWidth];
     unsigned char exact[kRowWidth];
     const double growth = 1.0 + (b.n + 2) * 0x1p-40;
@@ -1497,7 +1527,7 @@ QUARVEL_ROW_DEFINE(RowBlobby)
         const double v = sum[j] - static_cast<double>(threshold[j]);
         const double e =
             (absT[j] * (fastmath::kExpRel + fastmath::kRound) + absS[j] * fastmath::kRound +
-             absW[j] * 0x1p-1020 + fastmath::Abs(v) * fastmath::kRound + tiny) *
+             absW[j] * 0x1p-1020 + fastmath::Abs(v) * fastmath::kRound + skipped + tiny) *
             growth;
         result[j] = Finish(v);
         exact[j] = GuardHolds(v, e);

@@ -3,13 +3,22 @@
 // the C library.
 #include "lang/fast_math.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sstream>
+#include <string>
 #include <vector>
+
+#include "lang/evaluator.h"
+#include "lang/row_evaluator.h"
+#include "tests/lang/compile_helpers.h"
 
 namespace quarvel {
 namespace {
@@ -246,6 +255,263 @@ TEST(FastMathTest, HypotOutsideItsRange)
                                {4.9e-324, 4.9e-324}, {kInf, 0.0},     {0.0, kQNaN}, {kQNaN, 1.0}};
     for (const auto& c : cases) {
         EXPECT_TRUE(std::isnan(FastHypot(c[0], c[1]))) << c[0] << ", " << c[1];
+    }
+}
+
+// ---- The guarded row forms against the point evaluator
+
+using testing::Compile;
+using testing::Compiled;
+
+using Point = std::vector<float>;  // x1, x2, x3
+using Row = std::vector<Point>;
+
+std::uint32_t FloatBits(float v)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+float PointValue(const CompiledObject& object, const Point& p, int& ok)
+{
+    std::vector<float> frame(static_cast<size_t>(object.frameSize + object.calleeFrameNeed), 0.0f);
+    std::vector<int> flags(frame.size(), 1);
+    std::copy(p.begin(), p.end(), frame.begin());
+    float value = 0.0f;
+    RunError error;
+    ok = EvaluateObject(object, frame.data(), flags.data(), value, error);
+    return value;
+}
+
+// Runs the rows on the path and compares every lane with the point evaluator; the number of
+// lanes that differ.
+int CountRowMismatches(const CompiledObject& object, const std::vector<Row>& rows, int path)
+{
+    RowWorkspace ws;
+    EXPECT_EQ(ws.Init(object), 1);
+    int mismatches = 0;
+    for (const Row& row : rows) {
+        const int n = static_cast<int>(row.size());
+        for (int i = 0; i < n; ++i) {
+            for (int c = 0; c < 3; ++c) {
+                ws.Input(c)[i] = row[static_cast<size_t>(i)][static_cast<size_t>(c)];
+            }
+        }
+        float results[kRowWidth];
+        int ok[kRowWidth];
+        RunError errors[kRowWidth];
+        EXPECT_EQ(EvaluateObjectRowOnPath(path, ws, n, CurrentEvalSettings(), results, ok, errors),
+                  1);
+        for (int i = 0; i < n; ++i) {
+            int pointOk = 0;
+            const Point& p = row[static_cast<size_t>(i)];
+            const float value = PointValue(object, p, pointOk);
+            if (pointOk != ok[i] || (pointOk != 0 && FloatBits(value) != FloatBits(results[i]))) {
+                if (mismatches++ < 5) {
+                    ADD_FAILURE() << "at (" << p[0] << ", " << p[1] << ", " << p[2] << "): point "
+                                  << value << ", row " << results[i];
+                }
+            }
+        }
+    }
+    return mismatches;
+}
+
+// Rows along x1 over -10 .. 10 at fixed x2, x3 (the polygonizer's rows): a coarse grid of them.
+std::vector<Row> GridRows(int count)
+{
+    std::vector<Row> rows;
+    for (int k = 0; k < count; ++k) {
+        for (int r = 0; r < count; ++r) {
+            Row row;
+            const float y = static_cast<float>(-10.0 + 20.0 * (r + 0.37) / count);
+            const float z = static_cast<float>(-10.0 + 20.0 * (k + 0.61) / count);
+            for (int i = 0; i < kRowWidth; ++i) {
+                row.push_back({static_cast<float>(-10.0 + 20.0 * i / (kRowWidth - 1)), y, z});
+            }
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// Rows along x1 of kRowWidth consecutive floats around each place where the value changes sign
+// in a grid row: values near 0 and, lane to lane, near the rounding boundaries of floats.
+std::vector<Row> SurfaceRows(const CompiledObject& object, const std::vector<Row>& grid, int most)
+{
+    std::vector<Row> rows;
+    for (const Row& g : grid) {
+        int ok = 0;
+        for (size_t i = 1; i < g.size() && static_cast<int>(rows.size()) < most; ++i) {
+            float lo = g[i - 1][0];
+            float hi = g[i][0];
+            const float vlo = PointValue(object, {lo, g[i][1], g[i][2]}, ok);
+            const float vhi = PointValue(object, {hi, g[i][1], g[i][2]}, ok);
+            if ((vlo < 0.0f) == (vhi < 0.0f)) {
+                continue;
+            }
+            for (int step = 0; step < 60; ++step) {
+                const float mid = 0.5f * (lo + hi);
+                if (mid == lo || mid == hi) {
+                    break;
+                }
+                const float vm = PointValue(object, {mid, g[i][1], g[i][2]}, ok);
+                ((vm < 0.0f) == (vlo < 0.0f) ? lo : hi) = mid;
+            }
+            float x = lo;
+            for (int k = 0; k < kRowWidth / 2; ++k) {
+                x = std::nextafter(x, -1e30f);
+            }
+            Row row;
+            for (int k = 0; k < kRowWidth; ++k) {
+                row.push_back({x, g[i][1], g[i][2]});
+                x = std::nextafter(x, 1e30f);
+            }
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+// Rows whose points scatter in all three coordinates: the row forms' lane-by-lane paths.
+std::vector<Row> ScatteredRows(int count)
+{
+    Random random;
+    std::vector<Row> rows(static_cast<size_t>(count));
+    for (Row& row : rows) {
+        for (int i = 0; i < 37; ++i) {
+            row.push_back({static_cast<float>(random.Next(-10.0, 10.0)),
+                           static_cast<float>(random.Next(-10.0, 10.0)),
+                           static_cast<float>(random.Next(-10.0, 10.0))});
+        }
+    }
+    return rows;
+}
+
+struct RowCase
+{
+    const char* name;
+    const char* source;     // one object
+    bool guarded;           // its rows along x go through a guard
+    bool surfaceFallbacks;  // the surface rows must meet lanes the guard leaves
+};
+
+const RowCase kRowCases[] = {
+    {"blobby, mixed weights and sharpnesses",
+     "o(x[3], a[0]) { array xc[5], yc[5], zc[5], s[5], w[5];"
+     " xc = [0, 3, -2, 1, 9]; yc = [0, 1, 2, -3, 9]; zc = [0, -1, 1, 2, 9];"
+     " s = [0.3, 1.5, 0, 40, 0.27]; w = [1, -0.5, 0.7, 2, 1e-3];"
+     " o = qvblobby(x, xc, yc, zc, s, w, 0.4); }",
+     true, true},
+    {"blobby whose exponent overflows far out",
+     "o(x[3], a[0]) { array xc[2], yc[2], zc[2], s[2], w[2];"
+     " xc = [0, 2]; yc = [0, 0]; zc = [0, 1]; s = [-3, 0.5]; w = [1e-30, 1];"
+     " o = qvblobby(x, xc, yc, zc, s, w, 0.5); }",
+     true, false},
+    {"blobby without a threshold",
+     "o(x[3], a[0]) { array xc[2], yc[2], zc[2], s[2], w[2];"
+     " xc = [0, 2]; yc = [0, 0]; zc = [0, 1]; s = [0.5, 0.5]; w = [1, -1];"
+     " o = qvblobby(x, xc, yc, zc, s, w, 0); }",
+     true, true},
+    {"soft and metaball radii",
+     "o(x[3], a[0]) { array xc[4], yc[4], zc[4], r[4], b[4];"
+     " xc = [0, 4, -4, 1]; yc = [0, 1, 2, 9]; zc = [0, 0, 3, 9]; r = [5, 0, -2, 3];"
+     " b = [1, 1, 2, -1];"
+     " o = qvsoft(x, xc, yc, zc, r, 0.3) + qvmetaball(x, xc, yc, zc, b, r, 0.2)"
+     " + qvfmapblob(x, 0.1, xc, yc, zc, b, r); }",
+     false, false},
+    {"noise", "o(x[3], a[0]) { o = qvnoiseg(x, 0.8, 0.9, 1.7); }", true, true},
+    {"noise added to a sphere",
+     "o(x[3], a[0]) { array c[3]; c = [0, 0, 0];"
+     " o = qvsphere(x, c, 6) / 12 + qvnoiseg(x, 0.8, 0.9, 1.7); }",
+     true, false},
+    {"noise beyond the fast sine's range", "o(x[3], a[0]) { o = qvnoiseg(x, 1, 300000, 2) - 0.1; }",
+     true, false},
+    {"Bézier patch, partly outside its rectangle",
+     "o(x[3], a[0]) { array r[4], h[9]; r = [-6, -8, 5, 7];"
+     " h = [-3, 1, 3, 1, 3, -9, 3, 3, -1];"
+     " o = qvbezierpatch(x, 3, 3, r, h) & (0.75 - x[3]) * (0.75 + x[3]); }",
+     true, true},
+    {"Bézier volume",
+     "o(x[3], a[0]) { array b[6], h[12]; b = [-8, -7, -4, 8, 6, 4];"
+     " h = [-0.5, 0, 1, 0.5, 1, -1, 0.5, 2, 0.25, -0.5, 1, 0];"
+     " o = qvbeziervolume(x, 2, 3, 2, b, h); }",
+     true, true},
+    {"B-spline volume",
+     "o(x[3], a[0]) { array b[6], h[27]; b = [-8, -9, -7, 8, 7, 9];"
+     " h = [-1, -1, -1, -1, 1, -1, -1, -1, -1,  -1, 1, -1, 1, 1, 1, -1, 1, -1,"
+     " -1, -1, -1, -1, 1, -1, -1, -1, -1];"
+     " o = qvbsplinevolume(x, 3, 3, 3, 2, 3, 2, b, h); }",
+     true, true},
+};
+
+// Every changed row form gives the point evaluator's bits on every path the processor runs, on a
+// grid of rows, on rows of consecutive floats across the surface and on scattered rows; the
+// guards leave few lanes of the grid rows to the exact formulas, and some of the surface rows'.
+TEST(FastMathRowsTest, GuardedRowsGiveThePointBits)
+{
+    for (const RowCase& c : kRowCases) {
+        SCOPED_TRACE(c.name);
+        Compiled compiled = Compile(c.source);
+        ASSERT_EQ(compiled.FirstError(), "");
+        const CompiledObject& object = *compiled.objects.back();
+        const std::vector<Row> grid = GridRows(24);
+        const std::vector<Row> surface = SurfaceRows(object, grid, 40);
+        const std::vector<Row> scattered = ScatteredRows(40);
+        for (int path = 0; path < kRowPathCount; ++path) {
+            if (!RowPathSupported(path)) {
+                continue;
+            }
+            SCOPED_TRACE(RowPathName(path));
+            GuardCounts& counts = ThreadGuardCounts();
+            counts = GuardCounts{};
+            EXPECT_EQ(CountRowMismatches(object, grid, path), 0);
+            const GuardCounts onGrid = counts;
+            counts = GuardCounts{};
+            EXPECT_EQ(CountRowMismatches(object, surface, path), 0);
+            const GuardCounts onSurface = counts;
+            EXPECT_EQ(CountRowMismatches(object, scattered, path), 0);
+            if (c.guarded) {
+                EXPECT_EQ(onGrid.lanes, grid.size() * kRowWidth);
+                std::printf(
+                    "%s, %s: fallbacks %llu of %llu grid lanes, %llu of %llu surface "
+                    "lanes\n",
+                    c.name, RowPathName(path), static_cast<unsigned long long>(onGrid.fallbacks),
+                    static_cast<unsigned long long>(onGrid.lanes),
+                    static_cast<unsigned long long>(onSurface.fallbacks),
+                    static_cast<unsigned long long>(onSurface.lanes));
+            }
+            if (c.surfaceFallbacks) {
+                EXPECT_FALSE(surface.empty()) << "no surface in the grid";
+                EXPECT_LT(onGrid.fallbacks * 200, onGrid.lanes) << "more than 0.5% fall back";
+                EXPECT_GT(onSurface.fallbacks, 0u) << "the surface rows never reach the guard";
+            }
+        }
+    }
+}
+
+// The examples that use the guarded built-ins, at a grid of rows: the same bits, and the share of
+// lanes left to the exact formulas.
+TEST(FastMathRowsTest, ExamplesGiveThePointBits)
+{
+    for (const char* name :
+         {"blob_molecule", "bezier_cookie", "bezier_pillow", "lumpy_sphere", "bspline_jack"}) {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(QUARVEL_SOURCE_DIR) + "/examples/" + name + ".qv");
+        std::stringstream text;
+        text << in.rdbuf();
+        Compiled compiled = Compile(text.str());
+        ASSERT_EQ(compiled.FirstError(), "");
+        const CompiledObject& object = *compiled.objects.back();
+        GuardCounts& counts = ThreadGuardCounts();
+        counts = GuardCounts{};
+        EXPECT_EQ(CountRowMismatches(object, GridRows(32), ActiveRowPath()), 0);
+        EXPECT_GT(counts.lanes, 0u);
+        EXPECT_LT(counts.fallbacks * 1000, counts.lanes) << "more than 0.1% fall back";
+        std::printf("%s: fallbacks %llu of %llu lanes\n", name,
+                    static_cast<unsigned long long>(counts.fallbacks),
+                    static_cast<unsigned long long>(counts.lanes));
     }
 }
 
