@@ -228,6 +228,13 @@ inline double FastHypot(double p, double q)
     return inRange ? std::sqrt(p * p + q * q) : kNaN;
 }
 
+// Bound of |FastHypot(p', q') - hypot(p'', q'')| (h = FastHypot(p', q'), the C library's hypot)
+// for arguments whose differences add up to at most ea.
+inline double HypotBoundAt(double h, double ea)
+{
+    return ea * kGrow + (Abs(h) + ea) * (4.0 * kUlp) + Abs(h) * kHypotRel + kTiny;
+}
+
 // Statistics of the guards, on the calling thread: lanes that guarded fast paths computed and
 // those of them recomputed with the exact formula. For tests and benchmarks; no evaluation reads
 // them.
@@ -237,12 +244,5 @@ struct GuardCounts
     std::uint64_t fallbacks = 0;
 };
 GuardCounts& ThreadGuardCounts();
-
-// Bound of |FastHypot(p', q') - hypot(p'', q'')| (h = FastHypot(p', q'), the C library's hypot)
-// for arguments whose differences add up to at most ea.
-inline double HypotBoundAt(double h, double ea)
-{
-    return ea * kGrow + (Abs(h) + ea) * (4.0 * kUlp) + Abs(h) * kHypotRel + kTiny;
-}
 
 }  // namespace quarvel::fastmath

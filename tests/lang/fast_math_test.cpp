@@ -249,6 +249,30 @@ TEST(FastMathTest, HypotWithinItsMeasuredBound)
     std::printf("hypot: worst error %.3f ulp\n", worst);
 }
 
+// The bounds for arguments that differ (the row forms' sines of computed arguments, RAnd of
+// operands with errors) hold against the C library at the other argument.
+TEST(FastMathTest, BoundsAtArgumentsThatDiffer)
+{
+    Random random;
+    for (int i = 0; i < 100000; ++i) {
+        const double a = random.Next(-20.0, 20.0);
+        const double b = random.Next(-20.0, 20.0);
+        for (double delta : {0x1p-52, 1e-12, 1e-6}) {
+            const double a2 = a + delta * random.Next(-1.0, 1.0);
+            const double b2 = b + delta * random.Next(-1.0, 1.0);
+            const double da = std::fabs(a2 - a);  // exact: the two are close
+            const double db = std::fabs(b2 - b);
+            const double s = FastSin(a);
+            ASSERT_LE(std::fabs(s - std::sin(a2)), SinBoundAt(s, da)) << a << " " << a2;
+            const double c = FastCos(a);
+            ASSERT_LE(std::fabs(c - std::cos(a2)), SinBoundAt(c, da)) << a << " " << a2;
+            const double h = FastHypot(a, b);
+            ASSERT_LE(std::fabs(h - std::hypot(a2, b2)), HypotBoundAt(h, da + db))
+                << a << " " << b << " " << a2 << " " << b2;
+        }
+    }
+}
+
 TEST(FastMathTest, HypotOutsideItsRange)
 {
     const double cases[][2] = {{0x1p501, 0.0},       {0.0, -0x1p501}, {1e300, 1.0}, {0x1p-501, 0.0},
