@@ -1480,11 +1480,11 @@ QUARVEL_ROW_DEFINE(RowBlobby)
         absW[j] = 0.0;
     }
     const float* threshold = RowArg(call, 7, 6);
-    // A blob whose term is at most 2^-44 |T| in every lane of a row along x (from BlobNearest2)
+    // A blob whose term is at most 2^-36 |T| in every lane of a row along x (from BlobNearest2)
     // is left out of the sums: its largest term joins the bound (skipped), and 2u |s| per lane
     // for the partial sum it would have rounded.
     const double skipBelow =
-        UniformOverLive(call, threshold) ? 0x1p-44 * std::fabs(threshold[call.firstLive]) : 0.0;
+        UniformOverLive(call, threshold) ? 0x1p-36 * std::fabs(threshold[call.firstLive]) : 0.0;
     double skipped = 0.0;
     double dist2[kRowWidth];
     for (int i = 0; i < b.n; ++i) {
