@@ -14,6 +14,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lang/evaluator.h"
@@ -537,6 +538,30 @@ TEST(FastMathRowsTest, ExamplesGiveThePointBits)
                     static_cast<unsigned long long>(counts.fallbacks),
                     static_cast<unsigned long long>(counts.lanes));
     }
+}
+
+// The Bézier and B-spline rows keep their lane arrays on the stack: at the bottom of the longest
+// chain of object calls they still fit the stack of a worker thread (8 MiB).
+TEST(FastMathRowsTest, DeepestCallChainEndingInABezierRowFitsAWorkerStack)
+{
+    std::string text =
+        "o1(x[3],a[0]) { array r[4], b[6], h[441]; r = [-8, -8, 8, 8];"
+        " b = [-8, -8, -8, 8, 8, 8]; h[1] = 1;"
+        " o1 = qvbezierpatch(x, 21, 21, r, h) + qvbsplinevolume(x, 21, 21, 1, 21, 21, 1, b, h); "
+        "}\n";
+    const int depth = 1000;
+    for (int k = 2; k <= depth; ++k) {
+        const std::string name = "o" + std::to_string(k);
+        text += name + "(x[3],a[0]) { " + name + " = o" + std::to_string(k - 1) + "(x, a) + 1; }\n";
+    }
+    Compiled compiled = Compile(text);
+    ASSERT_EQ(compiled.FirstError(), "");
+    const CompiledObject& object = *compiled.objects.back();
+    std::vector<Row> rows = GridRows(2);
+    int mismatches = -1;
+    std::thread worker([&] { mismatches = CountRowMismatches(object, rows, ActiveRowPath()); });
+    worker.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 }  // namespace
