@@ -20,13 +20,21 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "lang/builtin_rows.h"
 #include "lang/builtins.h"
 #include "lang/evaluator.h"
+#include "lang/fast_math.h"
 
 namespace quarvel {
+
+fastmath::GuardCounts& fastmath::ThreadGuardCounts()
+{
+    thread_local GuardCounts counts;
+    return counts;
+}
 
 namespace {
 
@@ -83,6 +91,28 @@ inline float Finish(double v)
     return std::isnan(v) ? kInvalidArgument : static_cast<float>(clamped);
 }
 
+// The guard of lang/fast_math.h: whether Finish(w) is Finish(v) for every w within e of v (both
+// ends finite and on one side of 0, so that no sign of zero is in doubt, and rounding to the same
+// float). e includes the rounding of v itself, which also covers that of v - e and v + e.
+[[gnu::always_inline]] inline bool GuardHolds(double v, double e)
+{
+    const double lo = v - e;
+    const double hi = v + e;
+    return hi - lo <= DBL_MAX && (lo > 0.0 || hi < 0.0) && Finish(lo) == Finish(hi);
+}
+
+// Adds a guarded row's live lanes and its fallbacks to the thread's statistics.
+void CountGuard(const BuiltinRowCall& call, int fallbacks)
+{
+    int lanes = 0;
+    for (int j = 0; j < call.n; ++j) {
+        lanes += call.live[j] != 0;
+    }
+    fastmath::GuardCounts& counts = fastmath::ThreadGuardCounts();
+    counts.lanes += static_cast<std::uint64_t>(lanes);
+    counts.fallbacks += static_cast<std::uint64_t>(fallbacks);
+}
+
 // Truncates a count argument to an integer in lo .. hi; false for NaN, infinities and values
 // outside the range (checked before the conversion).
 bool CountArg(float v, int lo, int hi, int& out)
@@ -112,6 +142,19 @@ bool GridCountArg(float v, int hi, int& out)
 double RAnd(double p, double q)
 {
     return p + q - std::hypot(p, q);
+}
+
+// RAnd with FastHypot (NaN outside its range), and in e the bound of its difference from RAnd of
+// arguments within ep and eq of p and q (the C library's hypot): p + q and the root each move by
+// at most ep + eq (hypot is 1-Lipschitz in each argument), plus the roots' errors and the
+// roundings. Its partial derivatives lie in 0 .. 2.
+[[gnu::always_inline]] inline double FastRAnd(double p, double ep, double q, double eq, double& e)
+{
+    const double h = fastmath::FastHypot(p, q);
+    const double a = p + q;
+    const double r = a - h;
+    e = fastmath::BoundSum(r, fastmath::BoundSum(a, ep, eq), fastmath::HypotBoundAt(h, ep + eq));
+    return r;
 }
 
 // Offsets d = x - c of a call whose first argument is the point and second the centre.
@@ -221,11 +264,12 @@ inline float BlockValue(const double u[3], double lx, double ly, double lz, floa
 }
 
 // One factor of the noise: a k1 sin(p s + f x k2) + a t.
+constexpr double kNoiseK1 = 0.8547008547008548;
+constexpr double kNoiseK2 = 0.7407407407407407;
+
 inline double NoiseFactor(double a, double f, double p, double s, float x, double t)
 {
-    const double k1 = 0.8547008547008548;
-    const double k2 = 0.7407407407407407;
-    return a * k1 * std::sin(p * s + f * x * k2) + a * t;
+    return a * kNoiseK1 * std::sin(p * s + f * x * kNoiseK2) + a * t;
 }
 
 inline float NoiseValue(const float x[3], double a, double f, double p)
@@ -462,16 +506,14 @@ double BlobDistance2(const BlobArgs& b, int i)
 }
 
 // One blob's share of the sum at squared distance dist2, for the blob primitives and their row
-// forms; false where the blob adds nothing (the sum is then left as it is).
+// forms; false where the blob adds nothing (the sum is then left as it is, and term is not to be
+// used). Written as selections, so that a loop over lanes can become vector instructions.
 inline bool SoftTerm(double dist2, double radius, double& term)
 {
     const double r = std::sqrt(dist2);
-    if (radius > 0.0 && r <= radius) {
-        const double q2 = (r / radius) * (r / radius);
-        term = 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
-        return true;
-    }
-    return false;
+    const double q2 = (r / radius) * (r / radius);
+    term = 1.0 - (22.0 / 9.0) * q2 + (17.0 / 9.0) * q2 * q2 - (4.0 / 9.0) * q2 * q2 * q2;
+    return radius > 0.0 && r <= radius;
 }
 
 inline double BlobbyTerm(float weight, float sharpness, double dist2)
@@ -481,30 +523,18 @@ inline double BlobbyTerm(float weight, float sharpness, double dist2)
 
 inline bool MetaballTerm(double strength, double radius, double dist2, double& term)
 {
-    if (!(radius > 0.0)) {
-        return false;
-    }
     const double r = std::sqrt(dist2);
-    if (r <= radius / 3.0) {
-        const double q = r / radius;
-        term = strength * (1.0 - 3.0 * q * q);
-        return true;
-    }
-    if (r < radius) {
-        const double q = 1.0 - r / radius;
-        term = 1.5 * strength * q * q;
-        return true;
-    }
-    return false;
+    const bool inner = r <= radius / 3.0;
+    const double qi = r / radius;
+    const double qo = 1.0 - r / radius;
+    term = inner ? strength * (1.0 - 3.0 * qi * qi) : 1.5 * strength * qo * qo;
+    return radius > 0.0 && (inner || r < radius);
 }
 
 inline bool FmapTerm(float depth, double w, double eps, double dist2, double& term)
 {
-    if (w > eps) {
-        term = static_cast<double>(depth) / (1.0 + dist2 / (w * w));
-        return true;
-    }
-    return false;
+    term = static_cast<double>(depth) / (1.0 + dist2 / (w * w));
+    return w > eps;
 }
 
 // The check of qvsoft and qvblobby: the array argument at reversed position k must have cells.
@@ -1020,6 +1050,8 @@ struct RowBlobs
     const float* x[3] = {};
     int base[5] = {};
     int n = 0;
+    bool alongX = false;   // x[1] and x[2] hold one value in every live lane
+    double x0[kRowWidth];  // x[0] in double
 };
 
 int ReadRowBlobs(const BuiltinRowCall& call, int count, bool exactPoint, const int* argIndex,
@@ -1051,31 +1083,106 @@ int ReadRowBlobs(const BuiltinRowCall& call, int count, bool exactPoint, const i
     for (int i = 0; i < 3; ++i) {
         out.x[i] = call.Column(xb + i);
     }
+    out.alongX = UniformOverLive(call, out.x[1]) && UniformOverLive(call, out.x[2]);
+    for (int j = 0; j < call.n; ++j) {
+        out.x0[j] = out.x[0][j];
+    }
     return 1;
 }
 
-// Sums term(i, j, dist2, t) (true where blob i adds t) into sum[j], blob by blob.
-template <typename Term>
-void SumBlobs(const BuiltinRowCall& call, const RowBlobs& b, double* sum, Term term)
+// dist2[j]: the squared distance of lane j from blob i, as Distance2 computes it. In a row along
+// x whose blob centre is the same in every lane the y and z squares are computed once.
+void BlobDistances(const BuiltinRowCall& call, const RowBlobs& b, int i, double* dist2)
 {
-    for (int j = 0; j < call.n; ++j) {
+    const int n = call.n;
+    const int cx = b.base[0] + i;
+    const int cy = b.base[1] + i;
+    const int cz = b.base[2] + i;
+    if (b.alongX && call.cellUniform[cx] != 0 && call.cellUniform[cy] != 0 &&
+        call.cellUniform[cz] != 0) {
+        const int f = call.firstLive;
+        const double xc = call.Column(cx)[f];
+        const double dy = static_cast<double>(b.x[1][f]) - call.Column(cy)[f];
+        const double dz = static_cast<double>(b.x[2][f]) - call.Column(cz)[f];
+        const double dy2 = dy * dy;
+        const double dz2 = dz * dz;
+        for (int j = 0; j < n; ++j) {
+            const double dx = b.x0[j] - xc;
+            dist2[j] = dx * dx + dy2 + dz2;
+        }
+        return;
+    }
+    const float* x1 = b.x[1];
+    const float* x2 = b.x[2];
+    const float* xc = call.Column(cx);
+    const float* yc = call.Column(cy);
+    const float* zc = call.Column(cz);
+    for (int j = 0; j < n; ++j) {
+        const double dx = b.x0[j] - static_cast<double>(xc[j]);
+        const double dy = static_cast<double>(x1[j]) - static_cast<double>(yc[j]);
+        const double dz = static_cast<double>(x2[j]) - static_cast<double>(zc[j]);
+        dist2[j] = dx * dx + dy * dy + dz * dz;
+    }
+}
+
+// In a row along x past a blob whose centre is the same in every lane: a lower bound of dist2
+// over the lanes, dy² + dz² rounded as BlobDistances rounds (adding dx² >= 0 cannot make a
+// rounded sum smaller). -1 when there is none.
+double BlobNearest2(const BuiltinRowCall& call, const RowBlobs& b, int i)
+{
+    const int cy = b.base[1] + i;
+    const int cz = b.base[2] + i;
+    if (!b.alongX || call.cellUniform[b.base[0] + i] == 0 || call.cellUniform[cy] == 0 ||
+        call.cellUniform[cz] == 0) {
+        return -1.0;
+    }
+    const int f = call.firstLive;
+    const double dy = static_cast<double>(b.x[1][f]) - call.Column(cy)[f];
+    const double dz = static_cast<double>(b.x[2][f]) - call.Column(cz)[f];
+    return dy * dy + dz * dz;
+}
+
+// The same for sqrt(dist2): sqrt rounds monotonically.
+double BlobNearest(const BuiltinRowCall& call, const RowBlobs& b, int i)
+{
+    const double d2 = BlobNearest2(call, b, i);
+    return d2 >= 0.0 ? std::sqrt(d2) : -1.0;
+}
+
+// Sums term(i, j, dist2, t) (true where blob i adds t) into sum[j], blob by blob. Lanes that are
+// not live are computed too (their sums are never read): the loop has no branch. misses(i,
+// nearest) may tell, from BlobNearest, that blob i adds nothing in any lane.
+template <typename Term, typename Misses>
+void SumBlobs(const BuiltinRowCall& call, const RowBlobs& b, double* sum, Term term, Misses misses)
+{
+    const int n = call.n;
+    for (int j = 0; j < n; ++j) {
         sum[j] = 0.0;
     }
+    double dist2[kRowWidth];
     for (int i = 0; i < b.n; ++i) {
-        const float* xc = call.Column(b.base[0] + i);
-        const float* yc = call.Column(b.base[1] + i);
-        const float* zc = call.Column(b.base[2] + i);
-        for (int j = 0; j < call.n; ++j) {
-            if (call.live[j] == 0) {
-                continue;
-            }
-            const double dist2 = Distance2(b.x[0][j], b.x[1][j], b.x[2][j], xc[j], yc[j], zc[j]);
+        const double nearest = BlobNearest(call, b, i);
+        if (nearest >= 0.0 && misses(i, nearest)) {
+            continue;
+        }
+        BlobDistances(call, b, i, dist2);
+        for (int j = 0; j < n; ++j) {
             double t = 0.0;
-            if (term(i, j, dist2, t)) {
-                sum[j] += t;
-            }
+            const bool adds = term(i, j, dist2[j], t);
+            sum[j] = adds ? sum[j] + t : sum[j];
         }
     }
+}
+
+// Blob i's cell of the per-blob array at b.base[k] when it is the same in every lane.
+bool UniformBlobCell(const BuiltinRowCall& call, const RowBlobs& b, int k, int i, double& v)
+{
+    const int cell = b.base[k] + i;
+    if (call.cellUniform[cell] == 0) {
+        return false;
+    }
+    v = call.Column(cell)[call.firstLive];
+    return true;
 }
 
 }  // namespace
@@ -1258,11 +1365,55 @@ QUARVEL_ROW_DEFINE(RowNoiseG)
         const double sy = std::sin(fk * x[1][k]);
         const double sz = std::sin(fk * x[2][k]);
         const double first = NoiseFactor(ak, fk, pk, sy, x[2][k], sz);
-        for (int j = 0; j < call.n; ++j) {
-            if (call.live[j] != 0) {
+        // The sines that vary along the row by FastSin behind the guard of lang/fast_math.h: the
+        // bound follows the formula of NoiseFactor operation by operation.
+        const double ak1 = ak * kNoiseK1;
+        const double c2 = fk * x[1][k] * kNoiseK2;
+        const double aksy = ak * sy;
+        const double pksz = pk * sz;
+        const int n = call.n;
+        float result[kRowWidth];
+        unsigned char exact[kRowWidth];
+        for (int j = 0; j < n; ++j) {
+            using namespace fastmath;
+            const double x0 = x[0][j];
+            const double sx = FastSin(fk * x0);
+            const double esx = SinBound(sx);
+            // NoiseFactor(ak, fk, pk, sx, x1, sy)
+            const double ps = pk * sx;
+            const double eps2 = BoundScale(ps, pk, esx);
+            const double arg2 = ps + c2;
+            const double s2 = FastSin(arg2);
+            const double es2 = SinBoundAt(s2, BoundSum(arg2, eps2, 0.0));
+            const double m2 = ak1 * s2;
+            const double f2 = m2 + aksy;
+            const double ef2 = BoundSum(f2, BoundScale(m2, ak1, es2), 0.0);
+            // NoiseFactor(ak, fk, pk, sz, x0, sx); its sine's argument is exact
+            const double s3 = FastSin(pksz + fk * x0 * kNoiseK2);
+            const double m3 = ak1 * s3;
+            const double n3 = ak * sx;
+            const double f3 = m3 + n3;
+            const double ef3 =
+                BoundSum(f3, BoundScale(m3, ak1, SinBound(s3)), BoundScale(n3, ak, esx));
+            const double p12 = first * f2;
+            const double v = p12 * f3;
+            const double ev = BoundProduct(v, p12, BoundScale(p12, first, ef2), f3, ef3);
+            result[j] = Finish(v);
+            exact[j] = GuardHolds(v, ev);
+        }
+        int fallbacks = 0;
+        for (int j = 0; j < n; ++j) {
+            if (call.live[j] != 0 && exact[j] == 0) {
+                ++fallbacks;
                 const double sx = std::sin(fk * x[0][j]);
-                call.out[j] = Finish(first * NoiseFactor(ak, fk, pk, sx, x[1][j], sy) *
-                                     NoiseFactor(ak, fk, pk, sz, x[0][j], sx));
+                result[j] = Finish(first * NoiseFactor(ak, fk, pk, sx, x[1][j], sy) *
+                                   NoiseFactor(ak, fk, pk, sz, x[0][j], sx));
+            }
+        }
+        CountGuard(call, fallbacks);
+        for (int j = 0; j < n; ++j) {
+            if (call.live[j] != 0) {
+                call.out[j] = result[j];
             }
         }
         return 1;
@@ -1285,9 +1436,16 @@ QUARVEL_ROW_DEFINE(RowSoft)
         return status == 0 ? FillRow(call, kInvalidArgument) : 0;
     }
     double sum[kRowWidth];
-    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
-        return SoftTerm(dist2, call.Column(b.base[3] + i)[j], t);
-    });
+    // SoftTerm adds nothing where sqrt(dist2) > radius, nor for a radius not above 0.
+    SumBlobs(
+        call, b, sum,
+        [&](int i, int j, double dist2, double& t) {
+            return SoftTerm(dist2, call.Column(b.base[3] + i)[j], t);
+        },
+        [&](int i, double nearest) {
+            double radius = 0.0;
+            return UniformBlobCell(call, b, 3, i, radius) && !(radius > 0.0 && nearest <= radius);
+        });
     const float* threshold = RowArg(call, 6, 5);
     for (int j = 0; j < call.n; ++j) {
         call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
@@ -1295,6 +1453,13 @@ QUARVEL_ROW_DEFINE(RowSoft)
     return 1;
 }
 
+// exp by FastExp behind the guard of lang/fast_math.h; the lanes it leaves are summed again with
+// the C library's exp. The bound, from the sums of |t| (the terms), |s| (the partial sums) and
+// |w| (the weights) over the blobs: each term is within kExpRel |t| + 2u |t| + 2^-1020 |w| of the
+// point formula's (the last for arguments below FastExp's range), each partial sum adds 2u |s|
+// and the subtraction of the threshold 2u |v|; kRound is 4u, and the factor 1 + (n + 2) 2^-40
+// covers the growth of the differences by (1 + u) per operation, the rounding of the bound's own
+// arithmetic and kTiny per operation (below the normal range).
 QUARVEL_ROW_DEFINE(RowBlobby)
 {
     static const int kArrays[] = {1, 2, 3, 4, 5};
@@ -1303,14 +1468,88 @@ QUARVEL_ROW_DEFINE(RowBlobby)
     if (status <= 0) {
         return status == 0 ? FillRow(call, kInvalidArgument) : 0;
     }
+    const int n = call.n;
     double sum[kRowWidth];
-    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
-        t = BlobbyTerm(call.Column(b.base[4] + i)[j], call.Column(b.base[3] + i)[j], dist2);
-        return true;
-    });
+    double absT[kRowWidth];
+    double absS[kRowWidth];
+    double absW[kRowWidth];
+    for (int j = 0; j < n; ++j) {
+        sum[j] = 0.0;
+        absT[j] = 0.0;
+        absS[j] = 0.0;
+        absW[j] = 0.0;
+    }
     const float* threshold = RowArg(call, 7, 6);
-    for (int j = 0; j < call.n; ++j) {
-        call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
+    // A blob whose term is at most 2^-36 |T| in every lane of a row along x (from BlobNearest2)
+    // is left out of the sums: its largest term joins the bound (skipped), and 2u |s| per lane
+    // for the partial sum it would have rounded.
+    const double skipBelow =
+        UniformOverLive(call, threshold) ? 0x1p-36 * std::fabs(threshold[call.firstLive]) : 0.0;
+    double skipped = 0.0;
+    double dist2[kRowWidth];
+    for (int i = 0; i < b.n; ++i) {
+        double sharpI = 0.0;
+        double weightI = 0.0;
+        const double near2 = BlobNearest2(call, b, i);
+        if (near2 >= 0.0 && UniformBlobCell(call, b, 3, i, sharpI) && sharpI > 0.0 &&
+            UniformBlobCell(call, b, 4, i, weightI)) {
+            const double y0 = -sharpI * near2;
+            const double e0 = fastmath::FastExp(y0);
+            const double most =
+                std::fabs(weightI) * (e0 + fastmath::ExpBound(y0, e0)) * (1.0 + 0x1p-48);
+            if (most <= skipBelow) {
+                skipped += most;
+                for (int j = 0; j < n; ++j) {
+                    absS[j] += fastmath::Abs(sum[j]);
+                }
+                continue;
+            }
+        }
+        BlobDistances(call, b, i, dist2);
+        const float* sharp = call.Column(b.base[3] + i);
+        const float* weight = call.Column(b.base[4] + i);
+        for (int j = 0; j < n; ++j) {
+            // BlobbyTerm with FastExp.
+            const double w = weight[j];
+            const double t = w * fastmath::FastExp(-static_cast<double>(sharp[j]) * dist2[j]);
+            const double s = sum[j] + t;
+            absT[j] += fastmath::Abs(t);
+            absS[j] += fastmath::Abs(s);
+            absW[j] += fastmath::Abs(w);
+            sum[j] = s;
+        }
+    }
+    float result[kRowWidth];
+    unsigned char exact[kRowWidth];
+    const double growth = 1.0 + (b.n + 2) * 0x1p-40;
+    const double tiny = (b.n + 1) * fastmath::kTiny;
+    for (int j = 0; j < n; ++j) {
+        const double v = sum[j] - static_cast<double>(threshold[j]);
+        const double e =
+            (absT[j] * (fastmath::kExpRel + fastmath::kRound) + absS[j] * fastmath::kRound +
+             absW[j] * 0x1p-1020 + fastmath::Abs(v) * fastmath::kRound + skipped + tiny) *
+            growth;
+        result[j] = Finish(v);
+        exact[j] = GuardHolds(v, e);
+    }
+    int fallbacks = 0;
+    for (int j = 0; j < n; ++j) {
+        if (call.live[j] != 0 && exact[j] == 0) {
+            ++fallbacks;
+            double slow = 0.0;
+            for (int i = 0; i < b.n; ++i) {
+                const double d2 =
+                    Distance2(b.x[0][j], b.x[1][j], b.x[2][j], call.Column(b.base[0] + i)[j],
+                              call.Column(b.base[1] + i)[j], call.Column(b.base[2] + i)[j]);
+                slow +=
+                    BlobbyTerm(call.Column(b.base[4] + i)[j], call.Column(b.base[3] + i)[j], d2);
+            }
+            result[j] = Finish(slow - static_cast<double>(threshold[j]));
+        }
+    }
+    CountGuard(call, fallbacks);
+    for (int j = 0; j < n; ++j) {
+        call.out[j] = result[j];
     }
     return 1;
 }
@@ -1324,9 +1563,19 @@ QUARVEL_ROW_DEFINE(RowMetaball)
         return status == 0 ? FillRow(call, kInvalidArgument) : 0;
     }
     double sum[kRowWidth];
-    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
-        return MetaballTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], dist2, t);
-    });
+    // MetaballTerm adds nothing where sqrt(dist2) >= radius and > radius / 3, nor for a radius
+    // not above 0.
+    SumBlobs(
+        call, b, sum,
+        [&](int i, int j, double dist2, double& t) {
+            return MetaballTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], dist2,
+                                t);
+        },
+        [&](int i, double nearest) {
+            double radius = 0.0;
+            return UniformBlobCell(call, b, 4, i, radius) &&
+                   (!(radius > 0.0) || (nearest >= radius && nearest > radius / 3.0));
+        });
     const float* threshold = RowArg(call, 7, 6);
     for (int j = 0; j < call.n; ++j) {
         call.out[j] = Finish(sum[j] - static_cast<double>(threshold[j]));
@@ -1344,10 +1593,13 @@ QUARVEL_ROW_DEFINE(RowFmapBlob)
     }
     const double eps = call.eps;
     double sum[kRowWidth];
-    SumBlobs(call, b, sum, [&](int i, int j, double dist2, double& t) {
-        return FmapTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], eps, dist2,
-                        t);
-    });
+    SumBlobs(
+        call, b, sum,
+        [&](int i, int j, double dist2, double& t) {
+            return FmapTerm(call.Column(b.base[3] + i)[j], call.Column(b.base[4] + i)[j], eps,
+                            dist2, t);
+        },
+        [](int, double) { return false; });
     const float* threshold = RowArg(call, 7, 1);
     for (int j = 0; j < call.n; ++j) {
         call.out[j] = Finish(static_cast<double>(threshold[j]) - sum[j]);
@@ -1388,6 +1640,60 @@ bool RowGridCounts(const BuiltinRowCall& call, int count, int first, int counts,
 
 }  // namespace
 
+namespace {
+
+// Bernstein weights of degree deg at every lane's t, as Bernstein computes them (the same powers
+// by the same products): w[i * kRowWidth + j] = B(i, deg, t[j]). pw is work space of the same
+// size.
+void BernsteinRow(int deg, const double* t, int n, double* w, double* pw)
+{
+    // pw[e * kRowWidth + j] = (1 - t[j])^e
+    for (int j = 0; j < n; ++j) {
+        pw[j] = 1.0;
+    }
+    for (int e = 1; e <= deg; ++e) {
+        const double* prev = pw + (e - 1) * kRowWidth;
+        double* cur = pw + e * kRowWidth;
+        for (int j = 0; j < n; ++j) {
+            cur[j] = prev[j] * (1.0 - t[j]);
+        }
+    }
+    double power[kRowWidth];  // t[j]^i
+    for (int j = 0; j < n; ++j) {
+        power[j] = 1.0;
+    }
+    for (int i = 0; i <= deg; ++i) {
+        const double c = kBinomial.c[deg][i];
+        const double* rest = pw + (deg - i) * kRowWidth;
+        double* out = w + i * kRowWidth;
+        for (int j = 0; j < n; ++j) {
+            out[j] = c * power[j] * rest[j];
+            power[j] *= t[j];
+        }
+    }
+}
+
+// Each lane's t from coordinate x across lo .. hi, as MapUnit maps it (its extent already found
+// usable).
+void MapUnitRow(const float* x, float lo, double extent, int n, double* t)
+{
+    for (int j = 0; j < n; ++j) {
+        t[j] = (static_cast<double>(x[j]) - lo) / extent;
+    }
+}
+
+// Writes result to the live lanes of out.
+void WriteLive(BuiltinRowCall& call, const float* result)
+{
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] != 0) {
+            call.out[j] = result[j];
+        }
+    }
+}
+
+}  // namespace
+
 // A row along x through a Bézier patch: the y weights once. Other rows go lane by lane.
 QUARVEL_ROW_DEFINE(RowBezierPatch)
 {
@@ -1423,25 +1729,51 @@ QUARVEL_ROW_DEFINE(RowBezierPatch)
     double bv[kMaxBezierDegree + 1];
     Bernstein(m - 1, v, bv);
     const double gv = v * (1.0 - v);
-    for (int j = 0; j < call.n; ++j) {
-        if (call.live[j] == 0) {
-            continue;
-        }
-        double u = 0.0;
-        if (!MapUnit(x0[j], rect[0], rect[2], call.eps, u)) {
-            call.out[j] = kInvalidArgument;
-            continue;
-        }
-        double bu[kMaxBezierDegree + 1];
-        Bernstein(l - 1, u, bu);
-        double s = 0.0;
-        for (int i = 0; i < l; ++i) {
-            for (int k = 0; k < m; ++k) {
-                s += bu[i] * bv[k] * h[i * m + k];
+    const double extent = static_cast<double>(rect[2]) - static_cast<double>(rect[0]);
+    if (std::fabs(extent) < call.eps) {
+        return FillRow(call, kInvalidArgument);  // MapUnit refuses every lane's x
+    }
+    // Lanes in vector form: the x weights per lane, the sums, then both RAnds with FastHypot
+    // behind the guard of lang/fast_math.h (s and the slabs are exact: only the roots differ).
+    const int n = call.n;
+    double u[kRowWidth] = {};
+    MapUnitRow(x0, rect[0], extent, n, u);
+    double bu[(kMaxBezierDegree + 1) * kRowWidth];
+    double work[(kMaxBezierDegree + 1) * kRowWidth];
+    BernsteinRow(l - 1, u, n, bu, work);
+    double s[kRowWidth];
+    for (int j = 0; j < n; ++j) {
+        s[j] = 0.0;
+    }
+    for (int i = 0; i < l; ++i) {
+        const double* w = bu + i * kRowWidth;
+        for (int k = 0; k < m; ++k) {
+            const double c = bv[k];
+            const double hk = h[i * m + k];
+            for (int j = 0; j < n; ++j) {
+                s[j] += w[j] * c * hk;
             }
         }
-        call.out[j] = Finish(RAnd(s, RAnd(u * (1.0 - u), gv)));
     }
+    float result[kRowWidth];
+    unsigned char exact[kRowWidth];
+    for (int j = 0; j < n; ++j) {
+        double e1 = 0.0;
+        double e2 = 0.0;
+        const double inner = FastRAnd(u[j] * (1.0 - u[j]), 0.0, gv, 0.0, e1);
+        const double v2 = FastRAnd(s[j], 0.0, inner, e1, e2);
+        result[j] = Finish(v2);
+        exact[j] = GuardHolds(v2, e2);
+    }
+    int fallbacks = 0;
+    for (int j = 0; j < n; ++j) {
+        if (call.live[j] != 0 && exact[j] == 0) {
+            ++fallbacks;
+            result[j] = Finish(RAnd(s[j], RAnd(u[j] * (1.0 - u[j]), gv)));
+        }
+    }
+    CountGuard(call, fallbacks);
+    WriteLive(call, result);
     return 1;
 }
 
@@ -1482,6 +1814,9 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
     double bw[kMaxBezierDegree + 1];
     Bernstein(n - 1, v, bv);
     Bernstein(m - 1, w, bw);
+    if (!UniformCells(call, hb, l * m * n, nullptr)) {
+        return 0;
+    }
     // partial[i * m + j]: the sum along y of the control values at x index i, z index j.
     double partial[(kMaxBezierDegree + 1) * (kMaxBezierDegree + 1)];
     for (int i = 0; i < l; ++i) {
@@ -1489,9 +1824,6 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
             const int row = hb + (i * m + j) * n;
             double sum = 0.0;
             for (int k = 0; k < n; ++k) {
-                if (call.cellUniform[row + k] == 0) {
-                    return 0;
-                }
                 sum += bv[k] * call.Column(row + k)[f];
             }
             partial[i * m + j] = sum;
@@ -1503,25 +1835,52 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
     };
     const double gv = g(v);
     const double gw = g(w);
-    for (int j = 0; j < call.n; ++j) {
-        if (call.live[j] == 0) {
-            continue;
-        }
-        double u = 0.0;
-        if (!MapUnit(x0[j], box[0], box[3], call.eps, u)) {
-            call.out[j] = kInvalidArgument;
-            continue;
-        }
-        double bu[kMaxBezierDegree + 1];
-        Bernstein(l - 1, u, bu);
-        double s = 0.0;
-        for (int i = 0; i < l; ++i) {
-            for (int k = 0; k < m; ++k) {
-                s += bu[i] * bw[k] * partial[i * m + k];
+    const double extent = static_cast<double>(box[3]) - static_cast<double>(box[0]);
+    if (std::fabs(extent) < call.eps) {
+        return FillRow(call, kInvalidArgument);  // MapUnit refuses every lane's x
+    }
+    // Lanes in vector form, as in RowBezierPatch: the three RAnds with FastHypot behind the guard.
+    const int lanes = call.n;
+    double u[kRowWidth] = {};
+    MapUnitRow(x0, box[0], extent, lanes, u);
+    double bu[(kMaxBezierDegree + 1) * kRowWidth];
+    double work[(kMaxBezierDegree + 1) * kRowWidth];
+    BernsteinRow(l - 1, u, lanes, bu, work);
+    double s[kRowWidth];
+    for (int j = 0; j < lanes; ++j) {
+        s[j] = 0.0;
+    }
+    for (int i = 0; i < l; ++i) {
+        const double* wi = bu + i * kRowWidth;
+        for (int k = 0; k < m; ++k) {
+            const double c = bw[k];
+            const double pk = partial[i * m + k];
+            for (int j = 0; j < lanes; ++j) {
+                s[j] += wi[j] * c * pk;
             }
         }
-        call.out[j] = Finish(RAnd(RAnd(RAnd(g(u), gv), gw), s));
     }
+    float result[kRowWidth];
+    unsigned char exact[kRowWidth];
+    for (int j = 0; j < lanes; ++j) {
+        double e1 = 0.0;
+        double e2 = 0.0;
+        double e3 = 0.0;
+        const double r1 = FastRAnd(g(u[j]), 0.0, gv, 0.0, e1);
+        const double r2 = FastRAnd(r1, e1, gw, 0.0, e2);
+        const double r3 = FastRAnd(r2, e2, s[j], 0.0, e3);
+        result[j] = Finish(r3);
+        exact[j] = GuardHolds(r3, e3);
+    }
+    int fallbacks = 0;
+    for (int j = 0; j < lanes; ++j) {
+        if (call.live[j] != 0 && exact[j] == 0) {
+            ++fallbacks;
+            result[j] = Finish(RAnd(RAnd(RAnd(g(u[j]), gv), gw), s[j]));
+        }
+    }
+    CountGuard(call, fallbacks);
+    WriteLive(call, result);
     return 1;
 }
 
@@ -1613,32 +1972,63 @@ QUARVEL_ROW_DEFINE(RowBsplineVolume)
             }
         }
     }
-    for (int j = 0; j < call.n; ++j) {
-        if (call.live[j] == 0) {
-            continue;
-        }
+    // The sums lane by lane (each lane's basis has its own span), then the RAnds in vector form
+    // with FastHypot behind the guard of lang/fast_math.h (the slabs and sums are exact).
+    const int nl = call.n;
+    double slab0[kRowWidth];
+    double s[kRowWidth];
+    unsigned char mapped[kRowWidth];
+    for (int j = 0; j < nl; ++j) {
+        slab0[j] = 0.0;
+        s[j] = 0.0;
         double f0 = 0.0;
-        if (!MapUnit(x0[j], box[0], box[3], call.eps, f0)) {
-            call.out[j] = kInvalidArgument;
+        mapped[j] = call.live[j] != 0 && MapUnit(x0[j], box[0], box[3], call.eps, f0);
+        if (mapped[j] == 0) {
             continue;
         }
         const double p0 = x0[j];
-        const double slab0 = (static_cast<double>(box[3]) - p0) * (p0 - box[0]);
-        double s = 0.0;
+        slab0[j] = (static_cast<double>(box[3]) - p0) * (p0 - box[0]);
         if (insideYZ) {
             double basis0[kMaxBsplineOrder];
             const int first0 = BsplineBasis(n[0], k[0], f0 * (n[0] - k[0] + 1), basis0);
             if (first0 >= 0) {
+                double sum = 0.0;
                 for (int i = 0; i < k[0]; ++i) {
                     const double* row = partial + (first0 + i) * k[1];
                     for (int jj = 0; jj < k[1]; ++jj) {
-                        s += basis0[i] * basis1[jj] * row[jj];
+                        sum += basis0[i] * basis1[jj] * row[jj];
                     }
                 }
+                s[j] = sum;
             }
         }
-        call.out[j] = Finish(RAnd(RAnd(RAnd(slab0, slab1), slab2), s));
     }
+    float result[kRowWidth];
+    unsigned char exact[kRowWidth];
+    for (int j = 0; j < nl; ++j) {
+        double e1 = 0.0;
+        double e2 = 0.0;
+        double e3 = 0.0;
+        const double r1 = FastRAnd(slab0[j], 0.0, slab1, 0.0, e1);
+        const double r2 = FastRAnd(r1, e1, slab2, 0.0, e2);
+        const double r3 = FastRAnd(r2, e2, s[j], 0.0, e3);
+        result[j] = Finish(r3);
+        exact[j] = GuardHolds(r3, e3);
+    }
+    int fallbacks = 0;
+    for (int j = 0; j < nl; ++j) {
+        if (call.live[j] == 0) {
+            continue;
+        }
+        if (mapped[j] == 0) {
+            result[j] = kInvalidArgument;
+        } else if (exact[j] == 0) {
+            ++fallbacks;
+            result[j] = Finish(RAnd(RAnd(RAnd(slab0[j], slab1), slab2), s[j]));
+        }
+    }
+    CountGuard(call, fallbacks);
+    WriteLive(call, result);
     return 1;
 }
 
