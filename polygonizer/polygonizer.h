@@ -85,10 +85,6 @@ struct Polygonizer
     PolygonizerBoxFn box = nullptr;
     // When given, receives the number of grid points sampled by a complete run.
     long long* sampledPoints = nullptr;
-    // What sampling one point costs, relative to a few arithmetic operations (1). A pruned run
-    // with few cells left goes on one thread, since starting the threads costs more than such
-    // work; the cells left are weighed by this, so that costly points still get every thread.
-    double pointWork = 1.0;
 };
 
 // Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z. The optional
