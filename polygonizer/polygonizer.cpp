@@ -1188,10 +1188,15 @@ private:
             case Kind::kSetup:
                 return m_itemsDone[1] == m_itemsOf[1];
             case Kind::kSample:
-                // Its buffers were last read by slab s - R (and before).
-                return m_setupDone && m_analysedPrefix >= s - m_ring + 1;
+                // Its buffers were last read by slab s - R (and before); a slab without pieces
+                // writes none.
+                return m_setupDone && (m_groups[static_cast<std::size_t>(s)].size() < 2 ||
+                                       m_analysedPrefix >= s - m_ring + 1);
             case Kind::kAnalyse:
-                return m_sampledPrefix >= s + 1 && m_emittedPrefix >= s - m_ring + 1;
+                // A slab without pieces reads no plane and writes no slot.
+                return m_setupDone &&
+                       (m_groups[static_cast<std::size_t>(s)].size() < 2 ||
+                        (m_sampledPrefix >= s + 1 && m_emittedPrefix >= s - m_ring + 1));
         }
         return false;
     }
@@ -1233,6 +1238,7 @@ private:
         std::vector<long long> weight(static_cast<std::size_t>(m_g.ny));
         for (int s = 0; s < m_slabs; ++s) {
             long long total = 0;
+            long long open = 0;
             for (int r = 0; r < m_g.ny; ++r) {
                 int here = 0, next = 0;
                 m_map.OpenBlocks(r / kPruneBlock, s, here);
@@ -1241,13 +1247,16 @@ private:
                 }
                 weight[static_cast<std::size_t>(r)] = 1 + kPruneBlock * here + next;
                 total += weight[static_cast<std::size_t>(r)];
+                open += here + next;
+            }
+            std::vector<int>& bounds = m_groups[static_cast<std::size_t>(s)];
+            bounds.assign(1, 0);
+            if (open == 0) {
+                continue;  // nothing to sample or analyse: no pieces
             }
             // A piece of fewer than about 8 open blocks' rows is not worth a hand-over.
             const long long count =
                 std::clamp<long long>(total / (kPruneBlock * kPruneBlock * 8), 1, pieces);
-            std::vector<int>& bounds = m_groups[static_cast<std::size_t>(s)];
-            bounds.clear();
-            bounds.push_back(0);
             long long sum = 0;
             for (int r = 0; r < m_g.ny; ++r) {
                 sum += weight[static_cast<std::size_t>(r)];
@@ -1367,11 +1376,19 @@ private:
                     if (!Ready(q)) {
                         // Every earlier piece is taken, so waiting for this step holds up no
                         // one; another worker may open it meanwhile.
+                        ++m_waiting;
                         m_cv.wait(lock);
+                        --m_waiting;
                         continue;
                     }
                     m_itemsOf[static_cast<std::size_t>(q)] = ItemsOf(q);
                     m_nextItem = 0;
+                    if (m_itemsOf[static_cast<std::size_t>(q)] == 0) {
+                        ++m_step;  // an empty slab: done as soon as it may start
+                        StepDone(q);
+                        Notify(q);
+                        continue;
+                    }
                     m_opened = true;
                 }
                 const int item = m_nextItem++;
@@ -1411,7 +1428,7 @@ private:
                 if (++m_itemsDone[static_cast<std::size_t>(q)] ==
                     m_itemsOf[static_cast<std::size_t>(q)]) {
                     StepDone(q);
-                    m_cv.notify_all();
+                    Notify(q);
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -1428,6 +1445,20 @@ private:
             m_stop = true;
         }
         m_cv.notify_all();
+        m_emitCv.notify_all();
+    }
+
+    // Under the lock, after step q is done: wakes the workers waiting for a step, and the
+    // caller's thread when it waits for this slab.
+    void Notify(int q)
+    {
+        if (m_waiting > 0) {
+            m_cv.notify_all();
+        }
+        int s = 0;
+        if (KindOf(q, s) == Kind::kAnalyse && s == m_emitting) {
+            m_emitCv.notify_one();
+        }
     }
 
     // On the caller's thread: each slice's polygons and its progress call, in slice order.
@@ -1437,7 +1468,8 @@ private:
             int pieces = 0;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [this, s] {
+                m_emitting = s;
+                m_emitCv.wait(lock, [this, s] {
                     return m_stop || m_analysedDone[static_cast<std::size_t>(s)] != 0;
                 });
                 if (m_analysedDone[static_cast<std::size_t>(s)] == 0) {
@@ -1466,8 +1498,10 @@ private:
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_emittedPrefix = s + 1;  // its slot may now take a later slab
+                if (m_waiting > 0) {
+                    m_cv.notify_all();
+                }
             }
-            m_cv.notify_all();
         }
         return true;
     }
@@ -1490,8 +1524,11 @@ private:
     std::vector<std::vector<int>> m_groups;  // per slab: the pieces' first rows, and ny
     std::atomic<long long> m_sampled{0};
 
-    std::mutex m_mutex;  // guards everything below
-    std::condition_variable m_cv;
+    std::mutex m_mutex;                // guards everything below
+    std::condition_variable m_cv;      // workers waiting for the next step
+    std::condition_variable m_emitCv;  // the caller's thread waiting for slab m_emitting
+    int m_waiting = 0;
+    int m_emitting = -1;
     bool m_stop = false;
     int m_step = 0;  // the step whose pieces are handed out now
     bool m_opened = false;
