@@ -62,7 +62,8 @@ struct Polygonizer
     // Optional. When set, the slice planes are sampled a row at a time through row (value is then
     // not called): same points, same values, fewer calls.
     PolygonizerRowFn row = nullptr;
-    // Threads that fill slice planes and analyse cells, in chunks of z slices; 1 runs everything
+    // Threads that fill slice planes and analyse cells, in chunks of z slices (with box, in
+    // pieces of the blocks left, the box bounds taken on the same threads); 1 runs everything
     // on the caller's thread. More than 1 takes effect only with workerContexts. The polygons,
     // their order, the progress calls (from the caller's thread, once per slice, in order) and the
     // number of points sampled are the same whatever the count.
