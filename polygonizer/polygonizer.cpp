@@ -1110,25 +1110,23 @@ public:
     // was called back yet), 0 when the run stopped or memory ran out, 1 after a complete run.
     int Run()
     {
-        std::vector<std::thread> workers;
-        for (int w = 0; w < m_threads; ++w) {
-            try {
-                workers.emplace_back([this, w] { Work(w); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads than asked: the run goes on with those it has
-            } catch (const std::bad_alloc&) {
-                break;
-            }
+        try {
+            m_workers.resize(static_cast<std::size_t>(m_threads));
+        } catch (const std::bad_alloc&) {
+            return -1;
         }
-        if (workers.empty()) {
+        if (!Start(0)) {
             return -1;
         }
         const bool complete = Emit();
         if (!complete) {
             Stop();
         }
-        for (std::thread& t : workers) {
-            t.join();
+        // A worker's thread object is written by its parent (w - 1) / 2, joined before it.
+        for (std::thread& t : m_workers) {
+            if (t.joinable()) {
+                t.join();
+            }
         }
         if (complete && m_p.sampledPoints != nullptr) {
             *m_p.sampledPoints = m_sampled.load();
@@ -1137,6 +1135,28 @@ public:
     }
 
 private:
+    // Starts worker w, which first starts workers 2w + 1 and 2w + 2: the threads start as a
+    // tree, in a few thread starts' time rather than one per thread in turn. A thread the system
+    // refuses leaves its part of the tree out; the run goes on with the workers it has.
+    bool Start(int w)
+    {
+        try {
+            m_workers[static_cast<std::size_t>(w)] = std::thread([this, w] {
+                for (int child : {2 * w + 1, 2 * w + 2}) {
+                    if (child < m_threads) {
+                        Start(child);
+                    }
+                }
+                Work(w);
+            });
+        } catch (const std::system_error&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
     // Thrown inside a worker when the stop request is seen; caught in Work.
     struct Stopped
     {
@@ -1509,6 +1529,7 @@ private:
     const Polygonizer& m_p;
     const Grid& m_g;
     const int m_threads;
+    std::vector<std::thread> m_workers;
     int m_slabs = 0;
     int m_ring = 0;
     int m_mapItems = 1;
