@@ -1048,7 +1048,8 @@ private:
 // so sampling the next slab overlaps analysing this one. Plane k lives in buffer k mod (8R + 1)
 // and the polygons of slab s in slot s mod R: S(s) waits until slab s - R, the last to read the
 // buffers it overwrites, is analysed, A(s) until its planes are sampled and slab s - R is
-// emitted.
+// emitted. A slab with no open block in its layer or the next has no pieces and waits for
+// nothing. Grids whose planes are too large for such a ring go by z slices (ParallelRun).
 class PrunedRun
 {
 public:
@@ -1591,7 +1592,8 @@ int Polygonize(const Polygonizer& p)
     if (p.box != nullptr && threaded) {
         // Pruned on several threads: by the blocks left, with the map built on the same threads.
         // Even a small pruned run goes on every thread: one that sends a thin shell to a single
-        // thread loses to the plain sweep on all of them.
+        // thread loses to the plain sweep on all of them (the reference torus and ball at 128^3
+        // on 15 threads: about 3 ms pruned, 4 ms plain, 8 ms pruned on one thread).
         PrunedRun run(p, g, p.threads);
         if (run.Prepare()) {
             const int result = run.Run();
