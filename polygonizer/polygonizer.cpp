@@ -1038,10 +1038,10 @@ private:
 
 // Several threads with a prune map, distributed by the blocks left rather than by z slices, so
 // that a thin shell keeps every thread busy. The map is built on the run's own threads first
-// (top boxes, then the open lists of each layer of blocks). Then the grid goes by slabs of
-// kPruneBlock slices, one per layer of blocks: slab s samples the points of planes 8s + 1 ..
-// 8s + 8 that the map keeps (slab 0 also plane 0), and analyses slices 8s .. 8s + 7, each step cut
-// into pieces of rows of about equal open blocks. Every point is sampled by one piece only, and
+// (top boxes, their halves, then the open lists of each layer of blocks). Then the grid goes by
+// slabs of kPruneBlock slices, one per layer of blocks: slab s samples the points of planes 8s + 1
+// .. 8s + 8 that the map keeps (slab 0 also plane 0), and analyses slices 8s .. 8s + 7, each step
+// cut into pieces of rows of about equal open blocks. Every point is sampled by one piece only, and
 // every piece of an analysis writes the polygons of its rows slice by slice, so the caller's
 // thread emits a slab's polygons in the sweep's order by walking its pieces once per slice.
 // Pieces are handed out in the order S(0), S(1), A(0), S(2), A(1), ... (S sampling, A analysis),
@@ -1098,7 +1098,10 @@ public:
             m_groups.resize(static_cast<std::size_t>(m_slabs));
             m_mapItems = static_cast<int>(
                 std::min<long long>(m_map.TopBoxes(), 16ll * std::max(1, m_threads)));
-            m_steps = 3 + 2 * m_slabs;
+            m_refine.assign(static_cast<std::size_t>(m_map.TopBoxes()), 0);
+            m_childItems = static_cast<int>(
+                std::min<long long>(8 * m_map.TopBoxes(), 16ll * std::max(1, m_threads)));
+            m_steps = 4 + 2 * m_slabs;
             m_itemsDone.assign(static_cast<std::size_t>(m_steps), 0);
             m_itemsOf.assign(static_cast<std::size_t>(m_steps), 0);
         } catch (const std::bad_alloc&) {
@@ -1175,17 +1178,20 @@ private:
         std::vector<Piece> pieces;
     };
 
-    enum class Kind { kMap, kFinish, kSetup, kSample, kAnalyse };
+    enum class Kind { kMap, kMapChildren, kFinish, kSetup, kSample, kAnalyse };
 
-    // Step q: the map's top boxes, its layers, the set-up of the pieces, then the slabs'
+    // Step q: the map's top boxes, the halves of those not proven (so that a grid of a few top
+    // boxes still keeps the threads busy), its layers, the set-up of the pieces, then the slabs'
     // sampling and analysis in the order S(0), S(1), A(0), S(2), A(1), ..., A(last).
     Kind KindOf(int q, int& slab) const
     {
         slab = 0;
-        if (q < 3) {
-            return q == 0 ? Kind::kMap : q == 1 ? Kind::kFinish : Kind::kSetup;
+        if (q < 4) {
+            constexpr Kind kFirst[4] = {Kind::kMap, Kind::kMapChildren, Kind::kFinish,
+                                        Kind::kSetup};
+            return kFirst[q];
         }
-        const int j = q - 3;
+        const int j = q - 4;
         if (j == 0) {
             return Kind::kSample;
         }
@@ -1204,10 +1210,12 @@ private:
         switch (KindOf(q, s)) {
             case Kind::kMap:
                 return true;
-            case Kind::kFinish:
+            case Kind::kMapChildren:
                 return m_itemsDone[0] == m_itemsOf[0];
-            case Kind::kSetup:
+            case Kind::kFinish:
                 return m_itemsDone[1] == m_itemsOf[1];
+            case Kind::kSetup:
+                return m_itemsDone[2] == m_itemsOf[2];
             case Kind::kSample:
                 // Its buffers were last read by slab s - R (and before); a slab without pieces
                 // writes none.
@@ -1229,6 +1237,8 @@ private:
         switch (KindOf(q, s)) {
             case Kind::kMap:
                 return m_mapItems;
+            case Kind::kMapChildren:
+                return m_childItems;
             case Kind::kFinish:
                 return m_map.Layers();
             case Kind::kSetup:
@@ -1428,7 +1438,19 @@ private:
                         const long long t0 = tops * item / m_mapItems;
                         const long long t1 = tops * (item + 1) / m_mapItems;
                         for (long long t = t0; t < t1; ++t) {
-                            m_map.ClassifyTop(t, context);
+                            m_refine[static_cast<std::size_t>(t)] =
+                                m_map.ClassifyTopBox(t, context) ? 1 : 0;
+                        }
+                        break;
+                    }
+                    case Kind::kMapChildren: {
+                        const long long children = 8 * m_map.TopBoxes();
+                        const long long i0 = children * item / m_childItems;
+                        const long long i1 = children * (item + 1) / m_childItems;
+                        for (long long i = i0; i < i1; ++i) {
+                            if (m_refine[static_cast<std::size_t>(i / 8)] != 0) {
+                                m_map.ClassifyChild(i / 8, static_cast<int>(i % 8), context);
+                            }
                         }
                         break;
                     }
@@ -1534,6 +1556,8 @@ private:
     int m_slabs = 0;
     int m_ring = 0;
     int m_mapItems = 1;
+    int m_childItems = 1;
+    std::vector<char> m_refine;  // per top box: its halves are to be classified
     int m_steps = 0;
     std::size_t m_plane = 0;  // points of one plane
     std::size_t m_buffers = 1;

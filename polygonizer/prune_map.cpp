@@ -150,12 +150,42 @@ bool PruneMap::Begin(const Polygonizer& p, int nx, int ny, int nz, const double*
 
 void PruneMap::ClassifyTop(long long t, void* context)
 {
+    if (ClassifyTopBox(t, context)) {
+        for (int child = 0; child < 8; ++child) {
+            ClassifyChild(t, child, context);
+        }
+    }
+}
+
+bool PruneMap::ClassifyTopBox(long long t, void* context)
+{
     const Builder builder{*m_p, m_nx, m_ny, m_nz, m_xs, m_ys, m_zs, m_bx, m_by, m_bz, m_v};
-    const int c = static_cast<int>(t % m_tx);
-    const int r = static_cast<int>((t / m_tx) % m_ty);
-    const int k = static_cast<int>(t / (static_cast<long long>(m_tx) * m_ty));
-    builder.Classify(context, c * kPruneTopBlock, r * kPruneTopBlock, k * kPruneTopBlock,
-                     kPruneTopBlock);
+    const int c0 = static_cast<int>(t % m_tx) * kPruneTopBlock;
+    const int r0 = static_cast<int>((t / m_tx) % m_ty) * kPruneTopBlock;
+    const int k0 = static_cast<int>(t / (static_cast<long long>(m_tx) * m_ty)) * kPruneTopBlock;
+    const int c1 = std::min(m_nx, c0 + kPruneTopBlock);
+    const int r1 = std::min(m_ny, r0 + kPruneTopBlock);
+    const int k1 = std::min(m_nz, k0 + kPruneTopBlock);
+    // As Builder::Classify does for a box of kPruneTopBlock cells, without the halves.
+    const unsigned char verdict = builder.Verdict(context, c0, c1, r0, r1, k0, k1);
+    if (verdict != kSample) {
+        builder.Fill(c0, c1, r0, r1, k0, k1, verdict);
+        return false;
+    }
+    return true;
+}
+
+void PruneMap::ClassifyChild(long long t, int child, void* context)
+{
+    const Builder builder{*m_p, m_nx, m_ny, m_nz, m_xs, m_ys, m_zs, m_bx, m_by, m_bz, m_v};
+    constexpr int kHalf = kPruneTopBlock / 2;
+    const int c = static_cast<int>(t % m_tx) * kPruneTopBlock + (child & 1) * kHalf;
+    const int r = static_cast<int>((t / m_tx) % m_ty) * kPruneTopBlock + ((child >> 1) & 1) * kHalf;
+    const int k = static_cast<int>(t / (static_cast<long long>(m_tx) * m_ty)) * kPruneTopBlock +
+                  ((child >> 2) & 1) * kHalf;
+    if (c < m_nx && r < m_ny && k < m_nz) {
+        builder.Classify(context, c, r, k, kHalf);
+    }
 }
 
 void PruneMap::FinishLayer(int zi)

@@ -22,6 +22,7 @@ namespace quarvel {
 
 inline constexpr int kPruneBlock = 8;
 inline constexpr int kPruneTopBlock = 64;
+static_assert(kPruneTopBlock / 2 >= kPruneBlock && kPruneTopBlock % (2 * kPruneBlock) == 0);
 
 class PruneMap
 {
@@ -46,6 +47,11 @@ public:
                const double* zs);
     long long TopBoxes() const { return m_tops; }
     void ClassifyTop(long long t, void* context);
+    // ClassifyTop(t) in two parts: the top box itself, which returns true when its eight halves
+    // are still to be classified, then each of them (child 0..7: bit 0 the upper half along x,
+    // bit 1 along y, bit 2 along z; halves beyond the grid are skipped), on any threads.
+    bool ClassifyTopBox(long long t, void* context);
+    void ClassifyChild(long long t, int child, void* context);
     int Layers() const { return m_bz; }
     void FinishLayer(int bz);
     // Returns false when memory ran out in a step (the map stays inactive).
