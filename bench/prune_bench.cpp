@@ -117,19 +117,23 @@ Measure PolygonizeOnce(CModel& model, int threads, bool prune)
 }
 
 // The best of `repeats` runs of each of the two, plain and pruned taking turns so that a change
-// of the machine's load touches both alike.
+// of the machine's load touches both alike; short runs, which a busy machine disturbs most, go
+// on turning up to three times as often while the turns take less than a second in all.
 void Polygonize(CModel& model, int threads, int repeats, bool withPlain, Measure& plain,
                 Measure& pruned)
 {
     plain.seconds = pruned.seconds = 1e30;
-    for (int r = 0; r < repeats; ++r) {
+    double spent = 0.0;
+    for (int r = 0; r < repeats || (r < 3 * repeats && spent < 1.0); ++r) {
         if (withPlain) {
             const Measure a = PolygonizeOnce(model, threads, false);
+            spent += a.seconds;
             if (a.seconds < plain.seconds) {
                 plain = a;
             }
         }
         const Measure b = PolygonizeOnce(model, threads, true);
+        spent += b.seconds;
         if (b.seconds < pruned.seconds) {
             pruned = b;
         }

@@ -265,14 +265,6 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
             sampler.intervals.maxWork = maxWork;
         }
         p.box = SamplerBox;
-        // A point's cost, roughly: its plan's operations and statements, a built-in call (a
-        // primitive, a blend, a spline) counting as 64 of them and an object call as 16; 32 such
-        // units count as one cheap point.
-        double work = static_cast<double>(ops);
-        for (const PlanOp& op : slot.function->plan.ops) {
-            work += op.op == kOpBuiltin ? 64.0 : op.op == kOpCall ? 16.0 : 0.0;
-        }
-        p.pointWork = std::max(1.0, work / 32.0);
     }
     p.sampledPoints = options.sampledPoints;
     const int result = Polygonize(p);

@@ -466,15 +466,15 @@ std::uint64_t Load8(const unsigned char* p)
 
 constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
 
-// The cells of one slice, rows of y, then columns of x, between the planes bottom and top (with
-// their classifications), the cell's low corner taken from the axis values; each polygon goes to
-// emit.
+// The cells of rows r0 .. r1 - 1 of one slice, rows of y, then columns of x, between the planes
+// bottom and top (with their classifications), the cell's low corner taken from the axis values;
+// each polygon goes to emit.
 template <typename T, typename Emit>
 void SweepSlice(const Grid& g, const T* bottom, const T* top, const unsigned char* bottomClass,
                 const unsigned char* topClass, const double* xs, const double* ys, double z,
-                const PruneMap* map, int k, CellTable& cell, const Emit& emit)
+                const PruneMap* map, int k, CellTable& cell, const Emit& emit, int r0, int r1)
 {
-    for (int r = 0; r < g.ny; ++r) {
+    for (int r = r0; r < r1; ++r) {
         const std::size_t row = static_cast<std::size_t>(r) * g.rowStride;
         const unsigned char* b0 = bottomClass + row;
         const unsigned char* b1 = b0 + g.rowStride;
@@ -658,7 +658,7 @@ int PolygonizeSerial(const Polygonizer& p, const Grid& g, std::size_t sliceSize,
             }
         }
         SweepSlice(g, bottom, top, bottomClass, topClass, xs.data(), ys.data(), z, sweepMap, i - 1,
-                   cell, emit);
+                   cell, emit, 0, g.ny);
         if (p.progress != nullptr) {
             p.progress(p.context, i);
         }
@@ -886,7 +886,7 @@ private:
             held.push_back(h);
         };
         SweepSlice(m_g, bottom, top, Classes(k), Classes(k + 1), m_xs.data(), m_ys.data(), zLow,
-                   m_map.Active() ? &m_map : nullptr, k, cell, emit);
+                   m_map.Active() ? &m_map : nullptr, k, cell, emit, 0, m_g.ny);
         ReleasePlane(k);
         ReleasePlane(k + 1);
         {
@@ -1036,6 +1036,555 @@ private:
     int m_created = 0;         // pool buffers used so far
 };
 
+// Several threads with a prune map, distributed by the blocks left rather than by z slices, so
+// that a thin shell keeps every thread busy. The map is built on the run's own threads first
+// (top boxes, their halves, then the open lists of each layer of blocks). Then the grid goes by
+// slabs of kPruneBlock slices, one per layer of blocks: slab s samples the points of planes 8s + 1
+// .. 8s + 8 that the map keeps (slab 0 also plane 0), and analyses slices 8s .. 8s + 7, each step
+// cut into pieces of rows of about equal open blocks. Every point is sampled by one piece only, and
+// every piece of an analysis writes the polygons of its rows slice by slice, so the caller's
+// thread emits a slab's polygons in the sweep's order by walking its pieces once per slice.
+// Pieces are handed out in the order S(0), S(1), A(0), S(2), A(1), ... (S sampling, A analysis),
+// so sampling the next slab overlaps analysing this one. Plane k lives in buffer k mod (8R + 1)
+// and the polygons of slab s in slot s mod R: S(s) waits until slab s - R, the last to read the
+// buffers it overwrites, is analysed, A(s) until its planes are sampled and slab s - R is
+// emitted. A slab with no open block in its layer or the next has no pieces and waits for
+// nothing. Grids whose planes are too large for such a ring go by z slices (ParallelRun).
+class PrunedRun
+{
+public:
+    PrunedRun(const Polygonizer& p, const Grid& g, int threads) : m_p(p), m_g(g), m_threads(threads)
+    {
+        m_plane = (static_cast<std::size_t>(g.ny) + 1) * g.rowStride;
+        m_slabs = (g.nz + kPruneBlock - 1) / kPruneBlock;
+    }
+
+    // Allocates the buffers and starts the map; false when the map cannot be had or the ring
+    // of planes does not fit the memory bound (the caller then runs another way).
+    bool Prepare()
+    {
+        try {
+            m_xs = AxisValues(m_g.xmin, m_g.dx, m_g.nx);
+            m_ys = AxisValues(m_g.ymin, m_g.dy, m_g.ny);
+            m_zs = AxisValues(m_g.zmin, m_g.dz, m_g.nz);
+            for (double x : m_xs) {
+                m_xf.push_back(static_cast<float>(x));
+            }
+            for (double y : m_ys) {
+                m_yf.push_back(static_cast<float>(y));
+            }
+            // With one slab in flight sampling and analysis only alternate; two let them overlap,
+            // more let a slow piece hold up no one for a while.
+            const std::size_t planeBytes = m_plane * (sizeof(float) + 1);
+            const std::size_t fit = kInFlightPlaneBytes / planeBytes;
+            m_ring = static_cast<int>(std::min<std::size_t>(
+                {fit > 0 ? (fit - 1) / kPruneBlock : 0, 4, static_cast<std::size_t>(m_slabs)}));
+            if (m_ring < std::min(2, m_slabs)) {
+                return false;  // planes this large go by z slices, in less memory
+            }
+            if (!m_map.Begin(m_p, m_g.nx, m_g.ny, m_g.nz, m_xs.data(), m_ys.data(), m_zs.data())) {
+                return false;
+            }
+            const std::size_t buffers = static_cast<std::size_t>(kPruneBlock) * m_ring + 1;
+            m_buffers = buffers;
+            m_values.reset(new float[buffers * m_plane]);
+            m_classes.reset(new unsigned char[buffers * m_plane]);
+            m_slots.resize(static_cast<std::size_t>(m_ring));
+            for (SlabSlot& slot : m_slots) {
+                slot.pieces.resize(static_cast<std::size_t>(MaxPieces()));
+            }
+            m_sampledDone.assign(static_cast<std::size_t>(m_slabs), 0);
+            m_analysedDone.assign(static_cast<std::size_t>(m_slabs), 0);
+            m_groups.resize(static_cast<std::size_t>(m_slabs));
+            m_mapItems = static_cast<int>(
+                std::min<long long>(m_map.TopBoxes(), 16ll * std::max(1, m_threads)));
+            m_refine.assign(static_cast<std::size_t>(m_map.TopBoxes()), 0);
+            m_childItems = static_cast<int>(
+                std::min<long long>(8 * m_map.TopBoxes(), 16ll * std::max(1, m_threads)));
+            m_steps = 4 + 2 * m_slabs;
+            m_itemsDone.assign(static_cast<std::size_t>(m_steps), 0);
+            m_itemsOf.assign(static_cast<std::size_t>(m_steps), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Starts the workers, emits, joins. Returns -1 when not one worker could be started (nothing
+    // was called back yet), 0 when the run stopped or memory ran out, 1 after a complete run.
+    int Run()
+    {
+        try {
+            m_workers.resize(static_cast<std::size_t>(m_threads));
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        if (!Start(0)) {
+            return -1;
+        }
+        const bool complete = Emit();
+        if (!complete) {
+            Stop();
+        }
+        // A worker's thread object is written by its parent (w - 1) / 2, joined before it.
+        for (std::thread& t : m_workers) {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+        if (complete && m_p.sampledPoints != nullptr) {
+            *m_p.sampledPoints = m_sampled.load();
+        }
+        return complete ? 1 : 0;
+    }
+
+private:
+    // Starts worker w, which first starts workers 2w + 1 and 2w + 2: the threads start as a
+    // tree, in a few thread starts' time rather than one per thread in turn. A thread the system
+    // refuses leaves its part of the tree out; the run goes on with the workers it has.
+    bool Start(int w)
+    {
+        try {
+            m_workers[static_cast<std::size_t>(w)] = std::thread([this, w] {
+                for (int child : {2 * w + 1, 2 * w + 2}) {
+                    if (child < m_threads) {
+                        Start(child);
+                    }
+                }
+                Work(w);
+            });
+        } catch (const std::system_error&) {
+            return false;
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        return true;
+    }
+
+    // Thrown inside a worker when the stop request is seen; caught in Work.
+    struct Stopped
+    {
+    };
+
+    // The polygons one analysis piece found, slice after slice: those of slice j of the slab are
+    // polygons[start[j] .. start[j + 1] - 1].
+    struct Piece
+    {
+        std::vector<HeldPolygon> polygons;
+        int start[kPruneBlock + 1] = {};
+    };
+    struct SlabSlot
+    {
+        std::vector<Piece> pieces;
+    };
+
+    enum class Kind { kMap, kMapChildren, kFinish, kSetup, kSample, kAnalyse };
+
+    // Step q: the map's top boxes, the halves of those not proven (so that a grid of a few top
+    // boxes still keeps the threads busy), its layers, the set-up of the pieces, then the slabs'
+    // sampling and analysis in the order S(0), S(1), A(0), S(2), A(1), ..., A(last).
+    Kind KindOf(int q, int& slab) const
+    {
+        slab = 0;
+        if (q < 4) {
+            constexpr Kind kFirst[4] = {Kind::kMap, Kind::kMapChildren, Kind::kFinish,
+                                        Kind::kSetup};
+            return kFirst[q];
+        }
+        const int j = q - 4;
+        if (j == 0) {
+            return Kind::kSample;
+        }
+        if (j % 2 == 1 && (j + 1) / 2 < m_slabs) {
+            slab = (j + 1) / 2;
+            return Kind::kSample;
+        }
+        slab = j % 2 == 1 ? m_slabs - 1 : j / 2 - 1;
+        return Kind::kAnalyse;
+    }
+
+    // Under the lock: whether step q may start.
+    bool Ready(int q) const
+    {
+        int s = 0;
+        switch (KindOf(q, s)) {
+            case Kind::kMap:
+                return true;
+            case Kind::kMapChildren:
+                return m_itemsDone[0] == m_itemsOf[0];
+            case Kind::kFinish:
+                return m_itemsDone[1] == m_itemsOf[1];
+            case Kind::kSetup:
+                return m_itemsDone[2] == m_itemsOf[2];
+            case Kind::kSample:
+                // Its buffers were last read by slab s - R (and before); a slab without pieces
+                // writes none.
+                return m_setupDone && (m_groups[static_cast<std::size_t>(s)].size() < 2 ||
+                                       m_analysedPrefix >= s - m_ring + 1);
+            case Kind::kAnalyse:
+                // A slab without pieces reads no plane and writes no slot.
+                return m_setupDone &&
+                       (m_groups[static_cast<std::size_t>(s)].size() < 2 ||
+                        (m_sampledPrefix >= s + 1 && m_emittedPrefix >= s - m_ring + 1));
+        }
+        return false;
+    }
+
+    // Under the lock, once step q is ready: its number of pieces.
+    int ItemsOf(int q) const
+    {
+        int s = 0;
+        switch (KindOf(q, s)) {
+            case Kind::kMap:
+                return m_mapItems;
+            case Kind::kMapChildren:
+                return m_childItems;
+            case Kind::kFinish:
+                return m_map.Layers();
+            case Kind::kSetup:
+                return 1;
+            case Kind::kSample:
+            case Kind::kAnalyse:
+                return static_cast<int>(m_groups[static_cast<std::size_t>(s)].size()) - 1;
+        }
+        return 1;
+    }
+
+    int MaxPieces() const { return 2 * std::max(1, m_threads); }
+
+    std::size_t BufferOf(int plane) const
+    {
+        return static_cast<std::size_t>(plane) % m_buffers * m_plane;
+    }
+
+    // The rows of each slab cut into pieces of about equal work: a row of cells weighs the open
+    // blocks around it (its slab's, eight planes of them, and the next slab's, for the top plane)
+    // and one for its own cost.
+    void Setup()
+    {
+        if (!m_map.Finish()) {
+            throw std::bad_alloc();
+        }
+        const int pieces = MaxPieces();
+        std::vector<long long> weight(static_cast<std::size_t>(m_g.ny));
+        for (int s = 0; s < m_slabs; ++s) {
+            long long total = 0;
+            long long open = 0;
+            for (int r = 0; r < m_g.ny; ++r) {
+                int here = 0, next = 0;
+                m_map.OpenBlocks(r / kPruneBlock, s, here);
+                if (s + 1 < m_slabs) {
+                    m_map.OpenBlocks(r / kPruneBlock, s + 1, next);
+                }
+                weight[static_cast<std::size_t>(r)] = 1 + kPruneBlock * here + next;
+                total += weight[static_cast<std::size_t>(r)];
+                open += here + next;
+            }
+            std::vector<int>& bounds = m_groups[static_cast<std::size_t>(s)];
+            bounds.assign(1, 0);
+            if (open == 0) {
+                continue;  // nothing to sample or analyse: no pieces
+            }
+            // A piece of fewer than about 8 open blocks' rows is not worth a hand-over.
+            const long long count =
+                std::clamp<long long>(total / (kPruneBlock * kPruneBlock * 8), 1, pieces);
+            long long sum = 0;
+            for (int r = 0; r < m_g.ny; ++r) {
+                sum += weight[static_cast<std::size_t>(r)];
+                if (sum * count >= total * static_cast<long long>(bounds.size()) &&
+                    static_cast<long long>(bounds.size()) < count) {
+                    bounds.push_back(r + 1);
+                }
+            }
+            if (bounds.back() != m_g.ny) {
+                bounds.push_back(m_g.ny);
+            }
+        }
+    }
+
+    // Planes of slab s: from 8s + 1 (slab 0: from 0) to 8s + 8, clipped to the grid.
+    void Sample(int s, int piece, void* context, std::vector<int>& runs, std::vector<int>& scratch,
+                std::vector<float>& gx, std::vector<float>& gv)
+    {
+        const std::vector<int>& bounds = m_groups[static_cast<std::size_t>(s)];
+        const int r0 = bounds[static_cast<std::size_t>(piece)];
+        const int r1 = piece + 2 == static_cast<int>(bounds.size())
+                           ? m_g.ny + 1
+                           : bounds[static_cast<std::size_t>(piece) + 1];
+        const int k0 = s == 0 ? 0 : kPruneBlock * s + 1;
+        const int k1 = std::min(m_g.nz, kPruneBlock * s + kPruneBlock);
+        long long sampled = 0;
+        for (int k = k0; k <= k1; ++k) {
+            const std::size_t base = BufferOf(k);
+            float* out = m_values.get() + base;
+            unsigned char* classes = m_classes.get() + base;
+            const float zf = static_cast<float>(m_zs[static_cast<std::size_t>(k)]);
+            for (int r = r0; r < r1; ++r) {
+                const std::size_t row = static_cast<std::size_t>(r) * m_g.rowStride;
+                sampled += SamplePrunedRow(
+                    m_p, context, m_map, k, r, m_xf.data(), m_yf[static_cast<std::size_t>(r)], zf,
+                    runs.data(), scratch.data(), gx.data(), gv.data(), out + row, classes + row);
+            }
+        }
+        m_sampled.fetch_add(sampled, std::memory_order_relaxed);
+    }
+
+    void Analyse(int s, int piece, CellTable& cell)
+    {
+        const std::vector<int>& bounds = m_groups[static_cast<std::size_t>(s)];
+        const int r0 = bounds[static_cast<std::size_t>(piece)];
+        const int r1 = bounds[static_cast<std::size_t>(piece) + 1];
+        Piece& out =
+            m_slots[static_cast<std::size_t>(s % m_ring)].pieces[static_cast<std::size_t>(piece)];
+        out.polygons.clear();
+        std::vector<HeldPolygon>& held = out.polygons;
+        const auto emit = [&held](const double* x, const double* y, const double* z, int n) {
+            HeldPolygon h;
+            std::copy(x, x + 4, h.x);
+            std::copy(y, y + 4, h.y);
+            std::copy(z, z + 4, h.z);
+            h.n = n;
+            held.push_back(h);
+        };
+        const int k0 = kPruneBlock * s;
+        const int k1 = std::min(m_g.nz, k0 + kPruneBlock);
+        for (int k = k0; k < k1; ++k) {
+            out.start[k - k0] = static_cast<int>(held.size());
+            const std::size_t b = BufferOf(k);
+            const std::size_t t = BufferOf(k + 1);
+            SweepSlice(m_g, m_values.get() + b, m_values.get() + t, m_classes.get() + b,
+                       m_classes.get() + t, m_xs.data(), m_ys.data(),
+                       m_zs[static_cast<std::size_t>(k)], &m_map, k, cell, emit, r0, r1);
+        }
+        for (int j = k1 - k0; j <= kPruneBlock; ++j) {
+            out.start[j] = static_cast<int>(held.size());
+        }
+    }
+
+    // Under the lock: the bookkeeping of a finished step.
+    void StepDone(int q)
+    {
+        int s = 0;
+        switch (KindOf(q, s)) {
+            case Kind::kSetup:
+                m_setupDone = true;
+                break;
+            case Kind::kSample:
+                m_sampledDone[static_cast<std::size_t>(s)] = 1;
+                while (m_sampledPrefix < m_slabs &&
+                       m_sampledDone[static_cast<std::size_t>(m_sampledPrefix)] != 0) {
+                    ++m_sampledPrefix;
+                }
+                break;
+            case Kind::kAnalyse:
+                m_analysedDone[static_cast<std::size_t>(s)] = 1;
+                while (m_analysedPrefix < m_slabs &&
+                       m_analysedDone[static_cast<std::size_t>(m_analysedPrefix)] != 0) {
+                    ++m_analysedPrefix;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    void Work(int w)
+    {
+        void* const context = SamplingContext(m_p, w);
+        CellTable cell;
+        try {
+            const std::size_t n = m_g.rowStride;
+            std::vector<int> runs(2 * static_cast<std::size_t>(m_map.BlocksX()));
+            std::vector<int> scratch(static_cast<std::size_t>(m_map.ScratchInts()));
+            std::vector<float> gx(n), gv(n);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            for (;;) {
+                if (m_stop || m_step >= m_steps) {
+                    return;
+                }
+                const int q = m_step;
+                if (!m_opened) {
+                    if (!Ready(q)) {
+                        // Every earlier piece is taken, so waiting for this step holds up no
+                        // one; another worker may open it meanwhile.
+                        ++m_waiting;
+                        m_cv.wait(lock);
+                        --m_waiting;
+                        continue;
+                    }
+                    m_itemsOf[static_cast<std::size_t>(q)] = ItemsOf(q);
+                    m_nextItem = 0;
+                    if (m_itemsOf[static_cast<std::size_t>(q)] == 0) {
+                        ++m_step;  // an empty slab: done as soon as it may start
+                        StepDone(q);
+                        Notify(q);
+                        continue;
+                    }
+                    m_opened = true;
+                }
+                const int item = m_nextItem++;
+                if (m_nextItem >= m_itemsOf[static_cast<std::size_t>(q)]) {
+                    ++m_step;
+                    m_opened = false;
+                }
+                lock.unlock();
+                if (StopRequested(m_p)) {
+                    throw Stopped();
+                }
+                int s = 0;
+                switch (KindOf(q, s)) {
+                    case Kind::kMap: {
+                        const long long tops = m_map.TopBoxes();
+                        const long long t0 = tops * item / m_mapItems;
+                        const long long t1 = tops * (item + 1) / m_mapItems;
+                        for (long long t = t0; t < t1; ++t) {
+                            m_refine[static_cast<std::size_t>(t)] =
+                                m_map.ClassifyTopBox(t, context) ? 1 : 0;
+                        }
+                        break;
+                    }
+                    case Kind::kMapChildren: {
+                        const long long children = 8 * m_map.TopBoxes();
+                        const long long i0 = children * item / m_childItems;
+                        const long long i1 = children * (item + 1) / m_childItems;
+                        for (long long i = i0; i < i1; ++i) {
+                            if (m_refine[static_cast<std::size_t>(i / 8)] != 0) {
+                                m_map.ClassifyChild(i / 8, static_cast<int>(i % 8), context);
+                            }
+                        }
+                        break;
+                    }
+                    case Kind::kFinish:
+                        m_map.FinishLayer(item);
+                        break;
+                    case Kind::kSetup:
+                        Setup();
+                        break;
+                    case Kind::kSample:
+                        Sample(s, item, context, runs, scratch, gx, gv);
+                        break;
+                    case Kind::kAnalyse:
+                        Analyse(s, item, cell);
+                        break;
+                }
+                lock.lock();
+                if (++m_itemsDone[static_cast<std::size_t>(q)] ==
+                    m_itemsOf[static_cast<std::size_t>(q)]) {
+                    StepDone(q);
+                    Notify(q);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            Stop();
+        } catch (const Stopped&) {
+            Stop();
+        }
+    }
+
+    void Stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_emitCv.notify_all();
+    }
+
+    // Under the lock, after step q is done: wakes the workers waiting for a step, and the
+    // caller's thread when it waits for this slab.
+    void Notify(int q)
+    {
+        if (m_waiting > 0) {
+            m_cv.notify_all();
+        }
+        int s = 0;
+        if (KindOf(q, s) == Kind::kAnalyse && s == m_emitting) {
+            m_emitCv.notify_one();
+        }
+    }
+
+    // On the caller's thread: each slice's polygons and its progress call, in slice order.
+    bool Emit()
+    {
+        for (int s = 0; s < m_slabs; ++s) {
+            int pieces = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_emitting = s;
+                m_emitCv.wait(lock, [this, s] {
+                    return m_stop || m_analysedDone[static_cast<std::size_t>(s)] != 0;
+                });
+                if (m_analysedDone[static_cast<std::size_t>(s)] == 0) {
+                    return false;
+                }
+                pieces = static_cast<int>(m_groups[static_cast<std::size_t>(s)].size()) - 1;
+            }
+            const SlabSlot& slot = m_slots[static_cast<std::size_t>(s % m_ring)];
+            const int k0 = kPruneBlock * s;
+            const int k1 = std::min(m_g.nz, k0 + kPruneBlock);
+            for (int k = k0; k < k1; ++k) {
+                if (StopRequested(m_p)) {
+                    return false;
+                }
+                for (int i = 0; i < pieces; ++i) {
+                    const Piece& piece = slot.pieces[static_cast<std::size_t>(i)];
+                    for (int h = piece.start[k - k0]; h < piece.start[k - k0 + 1]; ++h) {
+                        const HeldPolygon& held = piece.polygons[static_cast<std::size_t>(h)];
+                        m_p.polygon(m_p.context, held.x, held.y, held.z, held.n);
+                    }
+                }
+                if (m_p.progress != nullptr) {
+                    m_p.progress(m_p.context, k + 1);
+                }
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_emittedPrefix = s + 1;  // its slot may now take a later slab
+                if (m_waiting > 0) {
+                    m_cv.notify_all();
+                }
+            }
+        }
+        return true;
+    }
+
+    const Polygonizer& m_p;
+    const Grid& m_g;
+    const int m_threads;
+    std::vector<std::thread> m_workers;
+    int m_slabs = 0;
+    int m_ring = 0;
+    int m_mapItems = 1;
+    int m_childItems = 1;
+    std::vector<char> m_refine;  // per top box: its halves are to be classified
+    int m_steps = 0;
+    std::size_t m_plane = 0;  // points of one plane
+    std::size_t m_buffers = 1;
+    std::vector<double> m_xs, m_ys, m_zs;
+    std::vector<float> m_xf, m_yf;
+    PruneMap m_map;
+    std::unique_ptr<float[]> m_values;
+    std::unique_ptr<unsigned char[]> m_classes;
+    std::vector<SlabSlot> m_slots;
+    std::vector<std::vector<int>> m_groups;  // per slab: the pieces' first rows, and ny
+    std::atomic<long long> m_sampled{0};
+
+    std::mutex m_mutex;                // guards everything below
+    std::condition_variable m_cv;      // workers waiting for the next step
+    std::condition_variable m_emitCv;  // the caller's thread waiting for slab m_emitting
+    int m_waiting = 0;
+    int m_emitting = -1;
+    bool m_stop = false;
+    int m_step = 0;  // the step whose pieces are handed out now
+    bool m_opened = false;
+    int m_nextItem = 0;
+    std::vector<int> m_itemsOf, m_itemsDone;  // per step
+    bool m_setupDone = false;
+    std::vector<char> m_sampledDone, m_analysedDone;  // per slab
+    int m_sampledPrefix = 0, m_analysedPrefix = 0, m_emittedPrefix = 0;
+};
+
 }  // namespace
 
 int Polygonize(const Polygonizer& p)
@@ -1063,7 +1612,23 @@ int Polygonize(const Polygonizer& p)
     }
     const std::size_t sliceSize = rows * g.rowStride;
 
-    // The prune map, on all the run's threads (the sweep below may use fewer, for memory).
+    const bool threaded = p.threads > 1 && p.workerContexts != nullptr && g.nz > 1;
+    if (p.box != nullptr && threaded) {
+        // Pruned on several threads: by the blocks left, with the map built on the same threads.
+        // Even a small pruned run goes on every thread: one that sends a thin shell to a single
+        // thread loses to the plain sweep on all of them (the reference torus and ball at 128^3
+        // on 15 threads: about 3 ms pruned, 4 ms plain, 8 ms pruned on one thread).
+        PrunedRun run(p, g, p.threads);
+        if (run.Prepare()) {
+            const int result = run.Run();
+            if (result >= 0) {
+                return result;
+            }
+        }
+    }
+
+    // The prune map for the runs by z slices, on all the run's threads (the sweep below may use
+    // fewer, for memory).
     PruneMap map;
     if (p.box != nullptr) {
         try {
@@ -1077,14 +1642,7 @@ int Polygonize(const Polygonizer& p)
         }
     }
 
-    // A pruned run with little left to sample and analyse goes faster on one thread than the
-    // threads take to start and hand over.
-    constexpr long long kParallelCells = 4ll << 20;
-    const bool small = map.Active() && static_cast<double>(map.Blocks() - map.Proven()) *
-                                               kPruneBlock * kPruneBlock * kPruneBlock *
-                                               std::max(1.0, p.pointWork) <
-                                           static_cast<double>(kParallelCells);
-    if (p.threads > 1 && p.workerContexts != nullptr && g.nz > 1 && !small) {
+    if (threaded) {
         // Chunks of a few slices, several per thread so that a slow chunk does not hold up the
         // others; a window of up to four chunks per thread, as far as the memory bound allows,
         // so that a worker the machine puts aside for a while does not stop the others at once.

@@ -62,7 +62,8 @@ struct Polygonizer
     // Optional. When set, the slice planes are sampled a row at a time through row (value is then
     // not called): same points, same values, fewer calls.
     PolygonizerRowFn row = nullptr;
-    // Threads that fill slice planes and analyse cells, in chunks of z slices; 1 runs everything
+    // Threads that fill slice planes and analyse cells, in chunks of z slices (with box, in
+    // pieces of the blocks left, the box bounds taken on the same threads); 1 runs everything
     // on the caller's thread. More than 1 takes effect only with workerContexts. The polygons,
     // their order, the progress calls (from the caller's thread, once per slice, in order) and the
     // number of points sampled are the same whatever the count.
@@ -85,10 +86,6 @@ struct Polygonizer
     PolygonizerBoxFn box = nullptr;
     // When given, receives the number of grid points sampled by a complete run.
     long long* sampledPoints = nullptr;
-    // What sampling one point costs, relative to a few arithmetic operations (1). A pruned run
-    // with few cells left goes on one thread, since starting the threads costs more than such
-    // work; the cells left are weighed by this, so that costly points still get every thread.
-    double pointWork = 1.0;
 };
 
 // Stores the set-up values. The bounds come as pairs per axis, in the order x, y, z. The optional

@@ -100,44 +100,139 @@ void PruneMap::Owners(int i, int blocks, int& before, int& after)
     }
 }
 
-void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double* xs,
-                     const double* ys, const double* zs, int threads, void* const* contexts)
+bool PruneMap::Begin(const Polygonizer& p, int nx, int ny, int nz, const double* xs,
+                     const double* ys, const double* zs)
 {
     m_active = false;
     m_v.clear();
+    m_layers.clear();
     m_proven = 0;
+    m_tops = 0;
     if (p.box == nullptr) {
-        return;
+        return false;
     }
     for (const auto& [axis, n] : {std::pair{xs, nx}, std::pair{ys, ny}, std::pair{zs, nz}}) {
         if (!std::isfinite(axis[0]) || !std::isfinite(axis[n])) {
-            return;
+            return false;
         }
     }
     const int bx = (nx + kPruneBlock - 1) / kPruneBlock;
     const int by = (ny + kPruneBlock - 1) / kPruneBlock;
     const int bz = (nz + kPruneBlock - 1) / kPruneBlock;
     if (static_cast<long long>(bx) * by * bz > kMaxBlocks) {
-        return;
+        return false;
     }
     try {
         m_v.assign(static_cast<std::size_t>(bx) * by * bz, kSample);
+        m_layers.assign(static_cast<std::size_t>(bz), Layer{});
+        m_openStart.assign(static_cast<std::size_t>(bz) * (by + 1), 0);
     } catch (const std::bad_alloc&) {
         m_v.clear();
-        return;
+        m_layers.clear();
+        return false;
     }
+    m_p = &p;
+    m_xs = xs;
+    m_ys = ys;
+    m_zs = zs;
     m_nx = nx;
     m_ny = ny;
     m_nz = nz;
     m_bx = bx;
     m_by = by;
     m_bz = bz;
-
-    const Builder builder{p, nx, ny, nz, xs, ys, zs, bx, by, bz, m_v};
-    const int tx = (nx + kPruneTopBlock - 1) / kPruneTopBlock;
-    const int ty = (ny + kPruneTopBlock - 1) / kPruneTopBlock;
+    m_tx = (nx + kPruneTopBlock - 1) / kPruneTopBlock;
+    m_ty = (ny + kPruneTopBlock - 1) / kPruneTopBlock;
     const int tz = (nz + kPruneTopBlock - 1) / kPruneTopBlock;
-    const long long tops = static_cast<long long>(tx) * ty * tz;
+    m_tops = static_cast<long long>(m_tx) * m_ty * tz;
+    return true;
+}
+
+void PruneMap::ClassifyTop(long long t, void* context)
+{
+    if (ClassifyTopBox(t, context)) {
+        for (int child = 0; child < 8; ++child) {
+            ClassifyChild(t, child, context);
+        }
+    }
+}
+
+bool PruneMap::ClassifyTopBox(long long t, void* context)
+{
+    const Builder builder{*m_p, m_nx, m_ny, m_nz, m_xs, m_ys, m_zs, m_bx, m_by, m_bz, m_v};
+    const int c0 = static_cast<int>(t % m_tx) * kPruneTopBlock;
+    const int r0 = static_cast<int>((t / m_tx) % m_ty) * kPruneTopBlock;
+    const int k0 = static_cast<int>(t / (static_cast<long long>(m_tx) * m_ty)) * kPruneTopBlock;
+    const int c1 = std::min(m_nx, c0 + kPruneTopBlock);
+    const int r1 = std::min(m_ny, r0 + kPruneTopBlock);
+    const int k1 = std::min(m_nz, k0 + kPruneTopBlock);
+    // As Builder::Classify does for a box of kPruneTopBlock cells, without the halves.
+    const unsigned char verdict = builder.Verdict(context, c0, c1, r0, r1, k0, k1);
+    if (verdict != kSample) {
+        builder.Fill(c0, c1, r0, r1, k0, k1, verdict);
+        return false;
+    }
+    return true;
+}
+
+void PruneMap::ClassifyChild(long long t, int child, void* context)
+{
+    const Builder builder{*m_p, m_nx, m_ny, m_nz, m_xs, m_ys, m_zs, m_bx, m_by, m_bz, m_v};
+    constexpr int kHalf = kPruneTopBlock / 2;
+    const int c = static_cast<int>(t % m_tx) * kPruneTopBlock + (child & 1) * kHalf;
+    const int r = static_cast<int>((t / m_tx) % m_ty) * kPruneTopBlock + ((child >> 1) & 1) * kHalf;
+    const int k = static_cast<int>(t / (static_cast<long long>(m_tx) * m_ty)) * kPruneTopBlock +
+                  ((child >> 2) & 1) * kHalf;
+    if (c < m_nx && r < m_ny && k < m_nz) {
+        builder.Classify(context, c, r, k, kHalf);
+    }
+}
+
+void PruneMap::FinishLayer(int zi)
+{
+    Layer& layer = m_layers[static_cast<std::size_t>(zi)];
+    int* start = m_openStart.data() + static_cast<std::size_t>(zi) * (m_by + 1);
+    try {
+        layer.open.clear();
+        layer.proven = 0;
+        for (int yi = 0; yi < m_by; ++yi) {
+            for (int xi = 0; xi < m_bx; ++xi) {
+                if (At(xi, yi, zi) == kSample) {
+                    layer.open.push_back(xi);
+                } else {
+                    ++layer.proven;
+                }
+            }
+            start[yi + 1] = static_cast<int>(layer.open.size());
+        }
+    } catch (const std::bad_alloc&) {
+        layer.failed = true;
+    }
+}
+
+bool PruneMap::Finish()
+{
+    m_proven = 0;
+    for (const Layer& layer : m_layers) {
+        if (layer.failed) {
+            m_v.clear();
+            m_layers.clear();
+            m_proven = 0;
+            return false;
+        }
+        m_proven += layer.proven;
+    }
+    m_active = m_proven > 0;
+    return true;
+}
+
+void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double* xs,
+                     const double* ys, const double* zs, int threads, void* const* contexts)
+{
+    if (!Begin(p, nx, ny, nz, xs, ys, zs)) {
+        return;
+    }
+    const long long tops = m_tops;
     // Top boxes go to the threads in turn; the blocks of two top boxes never overlap, so the
     // threads write disjoint bytes of the map.
     std::atomic<long long> next{0};
@@ -148,11 +243,7 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
                 stopped = true;  // the run stops at its first slice; the map is not used
                 return;
             }
-            const int c = static_cast<int>(t % tx);
-            const int r = static_cast<int>((t / tx) % ty);
-            const int k = static_cast<int>(t / (static_cast<long long>(tx) * ty));
-            builder.Classify(context, c * kPruneTopBlock, r * kPruneTopBlock, k * kPruneTopBlock,
-                             kPruneTopBlock);
+            ClassifyTop(t, context);
         }
     };
     const auto contextOf = [&](int w) { return contexts != nullptr ? contexts[w] : p.context; };
@@ -174,30 +265,13 @@ void PruneMap::Build(const Polygonizer& p, int nx, int ny, int nz, const double*
     }
     if (stopped) {
         m_v.clear();
+        m_layers.clear();
         return;
     }
-    try {
-        m_openStart.assign(static_cast<std::size_t>(by) * bz + 1, 0);
-        m_open.clear();
-        for (int zi = 0; zi < bz; ++zi) {
-            for (int yi = 0; yi < by; ++yi) {
-                for (int xi = 0; xi < bx; ++xi) {
-                    if (At(xi, yi, zi) == kSample) {
-                        m_open.push_back(xi);
-                    } else {
-                        ++m_proven;
-                    }
-                }
-                m_openStart[static_cast<std::size_t>(zi) * by + yi + 1] =
-                    static_cast<int>(m_open.size());
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        m_v.clear();
-        m_proven = 0;
-        return;
+    for (int zi = 0; zi < m_bz; ++zi) {
+        FinishLayer(zi);
     }
-    m_active = m_proven > 0;
+    Finish();
 }
 
 int PruneMap::Row(int k, int r, int* runs, int* scratch) const
@@ -208,6 +282,7 @@ int PruneMap::Row(int k, int r, int* runs, int* scratch) const
     // The x blocks open in any row of blocks that owns the row: cells that are analysed read
     // their points 8 bx .. 8 bx + 8 (the far face included).
     int n = 0;
+    int lists = 0;
     for (int zi : zb) {
         for (int yi : yb) {
             if (zi >= 0 && yi >= 0) {
@@ -215,14 +290,17 @@ int PruneMap::Row(int k, int r, int* runs, int* scratch) const
                 const int* open = OpenBlocks(yi, zi, count);
                 std::copy(open, open + count, scratch + n);
                 n += count;
+                lists += count > 0 ? 1 : 0;
             }
         }
     }
     if (n == 0) {
         return 0;
     }
-    std::sort(scratch, scratch + n);
-    n = static_cast<int>(std::unique(scratch, scratch + n) - scratch);
+    if (lists > 1) {  // one list is ascending already (most rows: those inside a block)
+        std::sort(scratch, scratch + n);
+        n = static_cast<int>(std::unique(scratch, scratch + n) - scratch);
+    }
     int runsCount = 0;
     int i = 0;
     while (i < n) {

@@ -22,6 +22,7 @@ namespace quarvel {
 
 inline constexpr int kPruneBlock = 8;
 inline constexpr int kPruneTopBlock = 64;
+static_assert(kPruneTopBlock / 2 >= kPruneBlock && kPruneTopBlock % (2 * kPruneBlock) == 0);
 
 class PruneMap
 {
@@ -36,6 +37,26 @@ public:
     // the grid is too large for a map or the axis values are not finite.
     void Build(const Polygonizer& p, int nx, int ny, int nz, const double* xs, const double* ys,
                const double* zs, int threads, void* const* contexts);
+
+    // The steps of Build, for a caller that runs them on its own threads: Begin, then
+    // ClassifyTop for every t in [0, TopBoxes()) (on any threads, each t once), then FinishLayer
+    // for every layer in [0, Layers()) (likewise), then Finish. Begin returns false, leaving the
+    // map inactive, where Build would; the axis arrays must outlive the steps. Different t (and
+    // different layers) write disjoint parts of the map.
+    bool Begin(const Polygonizer& p, int nx, int ny, int nz, const double* xs, const double* ys,
+               const double* zs);
+    long long TopBoxes() const { return m_tops; }
+    void ClassifyTop(long long t, void* context);
+    // ClassifyTop(t) in two parts: the top box itself, which returns true when its eight halves
+    // are still to be classified, then each of them (child 0..7: bit 0 the upper half along x,
+    // bit 1 along y, bit 2 along z; halves beyond the grid are skipped), on any threads.
+    bool ClassifyTopBox(long long t, void* context);
+    void ClassifyChild(long long t, int child, void* context);
+    int Layers() const { return m_bz; }
+    void FinishLayer(int bz);
+    // Returns false when memory ran out in a step (the map stays inactive).
+    bool Finish();
+
     bool Active() const { return m_active; }
 
     // For grid row r of plane k: the points to sample, as runs of consecutive points, runs[2i] to
@@ -50,9 +71,9 @@ public:
     // pointer returned.
     const int* OpenBlocks(int by, int bz, int& count) const
     {
-        const std::size_t i = static_cast<std::size_t>(bz) * m_by + by;
-        count = m_openStart[i + 1] - m_openStart[i];
-        return m_open.data() + m_openStart[i];
+        const int* start = m_openStart.data() + static_cast<std::size_t>(bz) * (m_by + 1) + by;
+        count = start[1] - start[0];
+        return m_layers[static_cast<std::size_t>(bz)].open.data() + start[0];
     }
 
     // Blocks proven inside or outside, of all blocks.
@@ -72,10 +93,24 @@ private:
     int m_nx = 0, m_ny = 0, m_nz = 0;
     int m_bx = 0, m_by = 0, m_bz = 0;
     long long m_proven = 0;
+    long long m_tops = 0;
+    int m_tx = 0, m_ty = 0;
+    const Polygonizer* m_p = nullptr;
+    const double* m_xs = nullptr;
+    const double* m_ys = nullptr;
+    const double* m_zs = nullptr;
     std::vector<unsigned char> m_v;
-    // Per row of blocks (by, bz), its unproven x blocks: m_open[m_openStart[i] ..
-    // m_openStart[i + 1] - 1] for i = bz * by + by.
-    std::vector<int> m_openStart, m_open;
+    // Per layer of blocks bz: its unproven blocks, row by row, and how many it proved.
+    struct Layer
+    {
+        std::vector<int> open;
+        long long proven = 0;
+        bool failed = false;  // memory ran out
+    };
+    std::vector<Layer> m_layers;
+    // Per row of blocks (by, bz), its unproven x blocks: m_layers[bz].open[m_openStart[i] ..
+    // m_openStart[i + 1] - 1] for i = bz * (m_by + 1) + by.
+    std::vector<int> m_openStart;
 };
 
 }  // namespace quarvel

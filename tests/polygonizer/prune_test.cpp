@@ -3,6 +3,7 @@
 // NaN, fail or loop; only the count of sampled points goes down, and not at all for an object
 // whose bounds are unknown.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,28 @@ TEST(Prune, UnknownBoundsAndSwitchesKeepThePlainSweep)
     EXPECT_EQ(ball.Polygonize(2, true, true).sampled, ball.GridPoints());
 }
 
+// Two balls far apart along z on a grid whose z count is no multiple of the block size: layers of
+// blocks with nothing to sample between them and a short last layer, on thread counts that do
+// and do not divide the work evenly.
+TEST(Prune, SeparateShapesOnRaggedGridsGiveThePlainStream)
+{
+    ObjectRun run(
+        "f(x[3],a[0]){ f = (4 - x[1]^2 - x[2]^2 - (x[3] + 6)^2) |"
+        " (2 - (x[1] - 1)^2 - x[2]^2 - (x[3] - 7)^2); }",
+        CSpaceBox{-10, -10, -10, 10, 10, 10}, 43);
+    ASSERT_TRUE(run.Ok());
+    const Result plain = run.Polygonize(1, true, false);
+    const Result one = run.Polygonize(1, true, true);
+    EXPECT_TRUE(one.stream == plain.stream);
+    EXPECT_LT(one.sampled, run.GridPoints() / 4);
+    for (int threads : {2, 3, 8, 16}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        const Result pruned = run.Polygonize(threads, true, true);
+        EXPECT_TRUE(pruned.stream == plain.stream);
+        EXPECT_EQ(pruned.sampled, one.sampled);
+    }
+}
+
 // A plain function whose surface is many planes x = const, 16 cells apart, on a grid large enough
 // for the threaded sweep to run with pruning: the box callback bounds cos exactly (and widens a
 // little), so every second column of blocks is proven.
@@ -280,6 +303,60 @@ TEST(Prune, ThreadedSweepWithPruningGivesThePlainStream)
         EXPECT_TRUE(pruned.stream == plain.stream);
         EXPECT_LT(pruned.sampled, points * 3 / 4);
         EXPECT_GT(pruned.sampled, points / 4);
+    }
+}
+
+// A stop request raised by the progress call of slice `at`: a pruned threaded run returns 0
+// after giving exactly the plain stream up to that call.
+struct StopAt
+{
+    std::string stream;
+    std::atomic<bool> stop{false};
+    int at = 0;
+};
+
+void StopAtPolygon(void* context, const double* x, const double* y, const double* z, int n)
+{
+    StreamPolygon(&static_cast<StopAt*>(context)->stream, x, y, z, n);
+}
+
+void StopAtProgress(void* context, int slice)
+{
+    StopAt& s = *static_cast<StopAt*>(context);
+    StreamProgress(&s.stream, slice);
+    if (slice == s.at) {
+        s.stop.store(true);
+    }
+}
+
+TEST(Prune, StopRequestEndsAThreadedPrunedRunAtTheNextSlice)
+{
+    const int n = 208;
+    std::string plain;
+    {
+        Polygonizer p;
+        PolygonizerSetup(p, 0, n, 0, n, 0, n, n, n, n, StreamPolygon, Planes, StreamProgress,
+                         &plain);
+        ASSERT_EQ(Polygonize(p), 1);
+    }
+    for (int at : {1, 8, 9, 100, n - 1}) {
+        SCOPED_TRACE("stop at slice " + std::to_string(at));
+        StopAt s;
+        s.at = at;
+        Polygonizer p;
+        PolygonizerSetup(p, 0, n, 0, n, 0, n, n, n, n, StopAtPolygon, Planes, StopAtProgress, &s);
+        p.row = PlanesRow;
+        std::vector<void*> contexts(4, nullptr);
+        p.threads = 4;
+        p.workerContexts = contexts.data();
+        p.box = PlanesBox;
+        p.stop = &s.stop;
+        EXPECT_EQ(Polygonize(p), 0);
+        std::string mark = "S";
+        mark += std::to_string(at) + ";";
+        const std::size_t end = plain.find(mark);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_TRUE(s.stream == plain.substr(0, end + mark.size()));
     }
 }
 
