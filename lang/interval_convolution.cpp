@@ -226,6 +226,9 @@ bool AddSegment(const Box& box, const V3& a, const V3& e, float s, Sum& sum)
     double llo = lc - lw;
     double lhi = lc + lw;
     const double lmag = std::max(std::fabs(llo), std::fabs(lhi));
+    if (!(lmag < 0.5 * static_cast<double>(FLT_MAX))) {
+        return false;  // the rounded l may overflow, and the closed form give NaN
+    }
     llo -= 1e-6 * lmag;
     lhi += 1e-6 * lmag;
     // The distance ρ from the line: from the centre, and from the box's ranges of d × u.
@@ -477,6 +480,13 @@ bool AddArc(const Box& box, const V3& centre, float radius, float sweep, const V
     };
     const double R = std::fabs(static_cast<double>(radius));
     const double s2 = static_cast<double>(s) * s;
+    {
+        // Beyond this the closed form's products of squares leave the double range.
+        const double reach = Len(p) + box.diag + R;
+        if (!(s2 * (reach * reach + R * R) <= 1e60)) {
+            return false;
+        }
+    }
     // A negative radius puts the arc's points half a turn on.
     const double offset = radius < 0.0f ? kPi : 0.0;
     struct Part

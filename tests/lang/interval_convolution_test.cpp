@@ -471,6 +471,42 @@ TEST_F(ConvolutionInterval, SmallBoxesNearTheSurfaceAreProvenOutside)
     }
 }
 
+// Boxes far out, where the evaluator's single-precision projections overflow and the closed
+// forms' squares leave the double range, with ordinary and huge sharpness: unknown or sound.
+TEST_F(ConvolutionInterval, BoxesAtTheEndsOfTheFloatRange)
+{
+    const char* bodies[] = {
+        "array p[3], s[1]; p = [0, 0, -3]; s[1] = a; f = qvconvpoint(x, p, s, 0.1);",
+        "array b[3], e[3], s[1]; b = [0, 0, -3]; e = [0, 0.4, 0]; s[1] = a; "
+        "f = qvconvline(x, b, e, s, 0.1);",
+        "array v[9], s[1]; v = [0, 0, 0, 6, 0, 0, 5, 2, 1]; s[1] = a; "
+        "f = qvconvtriangle(x, v, s, 0.1);",
+        "array c[3], r[1], w[1], n[3], ang[1], s[1]; c = [0, 0, 0]; r = [6]; w = [270]; "
+        "n = [0.3, 0, 1]; ang = [20]; s[1] = a; f = qvconvarc(x, c, r, w, n, ang, s, 0.1);",
+    };
+    const float far = 3.4e38f;
+    const float boxes[][6] = {
+        {0, -far, -far, 0, -far, 1e9f},
+        {far * 0.5f, far * 0.5f, 0, far, far, 0},
+        {-1e30f, -1e30f, -1e30f, 1e30f, 1e30f, 1e30f},
+        {1e19f, 0, 0, 1e19f, 1, 1},
+    };
+    std::mt19937 rng(5u);
+    for (const char* body : bodies) {
+        for (const char* sharpness : {"1.5", "1000000000000000000000000000000", "0.000001"}) {
+            std::string text = body;
+            text.replace(text.find("s[1] = a;"), 9, std::string("s[1] = ") + sharpness + ";");
+            SCOPED_TRACE(text);
+            Object object(text);
+            ASSERT_EQ(object.compiled.FirstError(), "");
+            for (const auto& b : boxes) {
+                Tally tally;
+                CheckBox(object, b, b + 3, {}, rng, tally, text);
+            }
+        }
+    }
+}
+
 // What the bounds cannot vouch for is unknown; what the point evaluator treats specially but
 // soundly is bounded.
 TEST_F(ConvolutionInterval, UnknownWhereNoSoundBoundExists)
