@@ -113,6 +113,26 @@ double Kernel(double s2, double r2)
     return 1.0 / (g * g);
 }
 
+// The distance between two axis-aligned boxes (0 where they meet).
+double BoxDistance(const V3& lo1, const V3& hi1, const V3& lo2, const V3& hi2)
+{
+    const auto gap = [](double a0, double a1, double b0, double b1) {
+        const double g = std::max({0.0, b0 - a1, a0 - b1});
+        return g * g;
+    };
+    return std::sqrt(gap(lo1.x, hi1.x, lo2.x, hi2.x) + gap(lo1.y, hi1.y, lo2.y, hi2.y) +
+                     gap(lo1.z, hi1.z, lo2.z, hi2.z));
+}
+
+V3 Min(const V3& a, const V3& b)
+{
+    return {std::min(a.x, b.x), std::min(a.y, b.y), std::min(a.z, b.z)};
+}
+V3 Max(const V3& a, const V3& b)
+{
+    return {std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z)};
+}
+
 // The frame cells of an array argument, as the point evaluator resolves its reference.
 bool ArrayCells(const CompiledObject& object, const Interval& reference, int& base, int& size)
 {
@@ -333,10 +353,13 @@ double TriangleDistance(const V3& p, const V3& a, const V3& b, const V3& c)
 // the area times the kernel at the box's distance, or the sum of that bound over its four
 // midpoint parts where a part is large next to its distance plus the kernel's width (and to the
 // box), while `budget` parts remain.
-double TriangleUpper(const Box& box, double slack, double s2, double width, const V3& a,
-                     const V3& b, const V3& c, double area, int depth, int& budget)
+double TriangleUpper(const Box& box, double slack, double s2, double width, double plane,
+                     const V3& a, const V3& b, const V3& c, double area, int depth, int& budget)
 {
-    const double d = std::max(0.0, TriangleDistance(box.c, a, b, c) - box.diag - slack);
+    // Nearest distance: from the centre, between the bounding boxes, from the plane.
+    const double d = std::max(
+        {0.0, TriangleDistance(box.c, a, b, c) - box.diag - slack,
+         BoxDistance(box.lo, box.hi, Min(Min(a, b), c), Max(Max(a, b), c)) - slack, plane});
     const double bound = area * Kernel(s2, d * d);
     const double size = std::max({Len(b - a), Len(c - b), Len(a - c)});
     if (depth >= kMaxDepth || budget < 4 || size <= box.diag || size <= 0.5 * (d + width)) {
@@ -346,10 +369,10 @@ double TriangleUpper(const Box& box, double slack, double s2, double width, cons
     const V3 ab = 0.5 * (a + b), bc = 0.5 * (b + c), ca = 0.5 * (c + a);
     const double quarter = 0.25 * area;
     const double parts =
-        TriangleUpper(box, slack, s2, width, a, ab, ca, quarter, depth + 1, budget) +
-        TriangleUpper(box, slack, s2, width, ab, b, bc, quarter, depth + 1, budget) +
-        TriangleUpper(box, slack, s2, width, ca, bc, c, quarter, depth + 1, budget) +
-        TriangleUpper(box, slack, s2, width, ab, bc, ca, quarter, depth + 1, budget);
+        TriangleUpper(box, slack, s2, width, plane, a, ab, ca, quarter, depth + 1, budget) +
+        TriangleUpper(box, slack, s2, width, plane, ab, b, bc, quarter, depth + 1, budget) +
+        TriangleUpper(box, slack, s2, width, plane, ca, bc, c, quarter, depth + 1, budget) +
+        TriangleUpper(box, slack, s2, width, plane, ab, bc, ca, quarter, depth + 1, budget);
     return std::min(bound, parts);
 }
 
@@ -395,7 +418,7 @@ bool AddTriangle(const Box& box, const V3& p1, const V3& p2, const V3& p3, float
     const double terms = 3.0 * kPi * S / (2.0 * (1.0 + s2 * zlo * zlo));
     const double plane = kPi / (s2 * (1.0 + s2 * zlo * zlo));
     int pieces = budget;
-    const double parts = TriangleUpper(box, slack, s2, 1.0 / S, p1, p2, p3, area, 0, pieces);
+    const double parts = TriangleUpper(box, slack, s2, 1.0 / S, zlo, p1, p2, p3, area, 0, pieces);
     const double hi = s3 * std::min(plane, parts);
     const double lo = s3 * area * Kernel(s2, farthest * farthest);
     const double margin = (1e-6 + errRel) * terms;
@@ -433,10 +456,32 @@ double ArcDistance(const V3& p, double R, double ta, double tb)
 // above for the box of centre p (local) and half diagonal `reach`: the angle times the kernel at
 // the box's distance, or the sum over the two halves where the arc is long next to its distance
 // plus the kernel's width, while `budget` sectors remain.
-double ArcUpper(const V3& p, double R, double reach, double s2, double width, double ta, double tb,
-                int depth, int& budget)
+// The bounding box of the arc from ta to tb (radius R, in the xy plane).
+void ArcBounds(double R, double ta, double tb, V3& lo, V3& hi)
 {
-    const double d = std::max(0.0, ArcDistance(p, R, ta, tb) - reach);
+    const V3 a{R * std::cos(ta), R * std::sin(ta), 0.0};
+    const V3 b{R * std::cos(tb), R * std::sin(tb), 0.0};
+    lo = Min(a, b);
+    hi = Max(a, b);
+    // The extremes of the circle at the quarter turns within the arc.
+    for (double q = std::ceil(ta / (0.5 * kPi)) * (0.5 * kPi); q <= tb; q += 0.5 * kPi) {
+        const V3 e{R * std::cos(q), R * std::sin(q), 0.0};
+        lo = Min(lo, e);
+        hi = Max(hi, e);
+    }
+    // Rounding of the points on the circle.
+    const double r = 1e-12 * R;
+    lo = lo - V3{r, r, 0.0};
+    hi = hi + V3{r, r, 0.0};
+}
+
+double ArcUpper(const V3& p, const V3& plo, const V3& phi, double R, double reach, double s2,
+                double width, double ta, double tb, int depth, int& budget)
+{
+    V3 alo, ahi;
+    ArcBounds(R, ta, tb, alo, ahi);
+    const double d = std::max(
+        {0.0, ArcDistance(p, R, ta, tb) - reach, BoxDistance(plo, phi, alo, ahi) - 1e-9 * reach});
     const double bound = (tb - ta) * Kernel(s2, d * d);
     const double size = R * (tb - ta);
     if (depth >= 2 * kMaxDepth || budget < 2 || size <= reach || size <= 0.5 * (d + width)) {
@@ -444,8 +489,9 @@ double ArcUpper(const V3& p, double R, double reach, double s2, double width, do
     }
     budget -= 2;
     const double tm = 0.5 * (ta + tb);
-    return std::min(bound, ArcUpper(p, R, reach, s2, width, ta, tm, depth + 1, budget) +
-                               ArcUpper(p, R, reach, s2, width, tm, tb, depth + 1, budget));
+    return std::min(bound,
+                    ArcUpper(p, plo, phi, R, reach, s2, width, ta, tm, depth + 1, budget) +
+                        ArcUpper(p, plo, phi, R, reach, s2, width, tm, tb, depth + 1, budget));
 }
 
 // Degrees to radians as the arcs use them (lang/convolution.cpp).
@@ -478,6 +524,21 @@ bool AddArc(const Box& box, const V3& centre, float radius, float sweep, const V
         (n.x * n.z * t - n.y * sg) * q.x + (n.y * n.z * t + n.x * sg) * q.y +
             (c + n.z * n.z * t) * q.z,
     };
+    // The box in the local frame: its centre p and, per axis, the reach of the turned half widths.
+    const double rows[3][3] = {
+        {c + n.x * n.x * t, n.x * n.y * t - n.z * sg, n.x * n.z * t + n.y * sg},
+        {n.x * n.y * t + n.z * sg, c + n.y * n.y * t, n.y * n.z * t - n.x * sg},
+        {n.x * n.z * t - n.y * sg, n.y * n.z * t + n.x * sg, c + n.z * n.z * t},
+    };
+    double half[3];
+    for (int i = 0; i < 3; ++i) {
+        half[i] = (std::fabs(rows[i][0]) * box.w.x + std::fabs(rows[i][1]) * box.w.y +
+                   std::fabs(rows[i][2]) * box.w.z) *
+                      (1.0 + 1e-9) +
+                  1e-12 * (Len(p) + box.diag);
+    }
+    const V3 localLo{p.x - half[0], p.y - half[1], p.z - half[2]};
+    const V3 localHi{p.x + half[0], p.y + half[1], p.z + half[2]};
     const double R = std::fabs(static_cast<double>(radius));
     const double s2 = static_cast<double>(s) * s;
     {
@@ -515,8 +576,8 @@ bool AddArc(const Box& box, const V3& centre, float radius, float sweep, const V
         const Part& part = parts[k];
         hi += R == 0.0 ? part.beta * Kernel(s2, std::max(0.0, Len(p) - diag - slack) *
                                                     std::max(0.0, Len(p) - diag - slack))
-                       : ArcUpper(p, R, diag + slack, s2, width, part.start, part.start + part.beta,
-                                  0, pieces);
+                       : ArcUpper(p, localLo, localHi, R, diag + slack, s2, width, part.start,
+                                  part.start + part.beta, 0, pieces);
         lo += part.beta * Kernel(s2, farthest * farthest);
         // The closed form's terms: 2F(M1 + M2)/(Δ√|Δ|) is at most 2π / (F − Gρ)^1.5, w at most
         // 4Gρ / (F − Gρ)³, with F − Gρ = 1 + s²(distance from the circle)².
