@@ -57,7 +57,14 @@ constexpr double kRelMargin = 1e-4;
 constexpr double kAbsMargin = 1e-30;
 // Pieces (triangle parts, arc sectors) one call may split its elements into.
 constexpr int kMaxPieces = 4096;
-constexpr int kMaxDepth = 6;  // a triangle is cut into at most 4^6 parts, an arc 2^12 sectors
+
+// How far the triangles and arcs are cut into pieces: a piece is fine once its size is at most
+// `fine` times its distance plus the kernel's width; at most `budget` pieces per element.
+struct Refine
+{
+    double fine;
+    int budget;
+};
 
 struct V3
 {
@@ -349,35 +356,87 @@ double TriangleDistance(const V3& p, const V3& a, const V3& b, const V3& c)
     return Len(p - (a + v * ab + w * ac));
 }
 
-// The kernel's integral over the triangle abc of the given area, bounded from above over the box:
-// the area times the kernel at the box's distance, or the sum of that bound over its four
-// midpoint parts where a part is large next to its distance plus the kernel's width (and to the
-// box), while `budget` parts remain.
-double TriangleUpper(const Box& box, double slack, double s2, double width, double plane,
-                     const V3& a, const V3& b, const V3& c, double area, int depth, int& budget)
+// A part of a triangle or an arc with the upper bound of the kernel's integral over it.
+struct Piece
 {
-    // Nearest distance: from the centre, between the bounding boxes, from the plane.
-    const double d = std::max(
-        {0.0, TriangleDistance(box.c, a, b, c) - box.diag - slack,
-         BoxDistance(box.lo, box.hi, Min(Min(a, b), c), Max(Max(a, b), c)) - slack, plane});
-    const double bound = area * Kernel(s2, d * d);
-    const double size = std::max({Len(b - a), Len(c - b), Len(a - c)});
-    if (depth >= kMaxDepth || budget < 4 || size <= box.diag || size <= 0.5 * (d + width)) {
-        return bound;
+    V3 a, b, c;      // corners of a triangle part
+    double ta, tb;   // angles of an arc sector
+    double measure;  // its area or angle
+    double bound;    // measure times the kernel at the box's distance
+    bool fine;       // small next to its distance plus the kernel's width (or to the box)
+};
+
+// Sums the bounds of the pieces, refining the largest bound first (split(piece, out) writes its
+// parts and returns their count) while `budget` pieces remain.
+template <class Split>
+double RefinedSum(Piece first, int budget, const Split& split)
+{
+    if (first.fine) {
+        return first.bound;
     }
-    budget -= 4;
-    const V3 ab = 0.5 * (a + b), bc = 0.5 * (b + c), ca = 0.5 * (c + a);
-    const double quarter = 0.25 * area;
-    const double parts =
-        TriangleUpper(box, slack, s2, width, plane, a, ab, ca, quarter, depth + 1, budget) +
-        TriangleUpper(box, slack, s2, width, plane, ab, b, bc, quarter, depth + 1, budget) +
-        TriangleUpper(box, slack, s2, width, plane, ca, bc, c, quarter, depth + 1, budget) +
-        TriangleUpper(box, slack, s2, width, plane, ab, bc, ca, quarter, depth + 1, budget);
-    return std::min(bound, parts);
+    const auto smaller = [](const Piece& x, const Piece& y) { return x.bound < y.bound; };
+    std::vector<Piece> open;
+    open.reserve(64);
+    open.push_back(first);
+    double done = 0.0;
+    Piece parts[4];
+    while (!open.empty() && budget >= 4) {
+        std::pop_heap(open.begin(), open.end(), smaller);
+        const Piece piece = open.back();
+        open.pop_back();
+        const int count = split(piece, parts);
+        budget -= count;
+        for (int k = 0; k < count; ++k) {
+            if (parts[k].fine) {
+                done += parts[k].bound;
+            } else {
+                open.push_back(parts[k]);
+                std::push_heap(open.begin(), open.end(), smaller);
+            }
+        }
+    }
+    for (const Piece& piece : open) {
+        done += piece.bound;
+    }
+    return done;
 }
 
-bool AddTriangle(const Box& box, const V3& p1, const V3& p2, const V3& p3, float s, int budget,
-                 Sum& sum)
+// The kernel's integral over the triangle abc of the given area, bounded from above over the
+// box: the sum over midpoint parts of their area times the kernel at the box's distance, the
+// parts refined where large next to their distance plus the kernel's width (the parts of a part
+// have bounds at most a quarter of its own, as their distances are no smaller).
+double TriangleUpper(const Box& box, double slack, double s2, double width, double plane,
+                     const V3& a, const V3& b, const V3& c, double area, const Refine& refine)
+{
+    const auto make = [&](const V3& pa, const V3& pb, const V3& pc, double measure) {
+        // Nearest distance: from the centre, between the bounding boxes, from the plane.
+        const double d = std::max(
+            {0.0, TriangleDistance(box.c, pa, pb, pc) - box.diag - slack,
+             BoxDistance(box.lo, box.hi, Min(Min(pa, pb), pc), Max(Max(pa, pb), pc)) - slack,
+             plane});
+        const double size = std::max({Len(pb - pa), Len(pc - pb), Len(pa - pc)});
+        return Piece{pa,
+                     pb,
+                     pc,
+                     0.0,
+                     0.0,
+                     measure,
+                     measure * Kernel(s2, d * d),
+                     size <= 0.25 * box.diag || size <= refine.fine * (d + width)};
+    };
+    return RefinedSum(make(a, b, c, area), refine.budget, [&](const Piece& t, Piece* out) {
+        const V3 ab = 0.5 * (t.a + t.b), bc = 0.5 * (t.b + t.c), ca = 0.5 * (t.c + t.a);
+        const double quarter = 0.25 * t.measure;
+        out[0] = make(t.a, ab, ca, quarter);
+        out[1] = make(ab, t.b, bc, quarter);
+        out[2] = make(ca, bc, t.c, quarter);
+        out[3] = make(ab, bc, ca, quarter);
+        return 4;
+    });
+}
+
+bool AddTriangle(const Box& box, const V3& p1, const V3& p2, const V3& p3, float s,
+                 const Refine& refine, Sum& sum)
 {
     const double e12 = Len(p2 - p1), e23 = Len(p3 - p2), e31 = Len(p1 - p3);
     const double longest = std::max({e12, e23, e31});
@@ -417,8 +476,7 @@ bool AddTriangle(const Box& box, const V3& p1, const V3& p2, const V3& p3, float
     }
     const double terms = 3.0 * kPi * S / (2.0 * (1.0 + s2 * zlo * zlo));
     const double plane = kPi / (s2 * (1.0 + s2 * zlo * zlo));
-    int pieces = budget;
-    const double parts = TriangleUpper(box, slack, s2, 1.0 / S, zlo, p1, p2, p3, area, 0, pieces);
+    const double parts = TriangleUpper(box, slack, s2, 1.0 / S, zlo, p1, p2, p3, area, refine);
     const double hi = s3 * std::min(plane, parts);
     const double lo = s3 * area * Kernel(s2, farthest * farthest);
     const double margin = (1e-6 + errRel) * terms;
@@ -476,22 +534,29 @@ void ArcBounds(double R, double ta, double tb, V3& lo, V3& hi)
 }
 
 double ArcUpper(const V3& p, const V3& plo, const V3& phi, double R, double reach, double s2,
-                double width, double ta, double tb, int depth, int& budget)
+                double width, double ta, double tb, const Refine& refine)
 {
-    V3 alo, ahi;
-    ArcBounds(R, ta, tb, alo, ahi);
-    const double d = std::max(
-        {0.0, ArcDistance(p, R, ta, tb) - reach, BoxDistance(plo, phi, alo, ahi) - 1e-9 * reach});
-    const double bound = (tb - ta) * Kernel(s2, d * d);
-    const double size = R * (tb - ta);
-    if (depth >= 2 * kMaxDepth || budget < 2 || size <= reach || size <= 0.5 * (d + width)) {
-        return bound;
-    }
-    budget -= 2;
-    const double tm = 0.5 * (ta + tb);
-    return std::min(bound,
-                    ArcUpper(p, plo, phi, R, reach, s2, width, ta, tm, depth + 1, budget) +
-                        ArcUpper(p, plo, phi, R, reach, s2, width, tm, tb, depth + 1, budget));
+    const auto make = [&](double a, double b) {
+        V3 alo, ahi;
+        ArcBounds(R, a, b, alo, ahi);
+        const double d = std::max(
+            {0.0, ArcDistance(p, R, a, b) - reach, BoxDistance(plo, phi, alo, ahi) - 1e-9 * reach});
+        const double size = R * (b - a);
+        return Piece{{},
+                     {},
+                     {},
+                     a,
+                     b,
+                     b - a,
+                     (b - a) * Kernel(s2, d * d),
+                     size <= 0.25 * reach || size <= refine.fine * (d + width)};
+    };
+    return RefinedSum(make(ta, tb), refine.budget, [&](const Piece& t, Piece* out) {
+        const double tm = 0.5 * (t.ta + t.tb);
+        out[0] = make(t.ta, tm);
+        out[1] = make(tm, t.tb);
+        return 2;
+    });
 }
 
 // Degrees to radians as the arcs use them (lang/convolution.cpp).
@@ -500,7 +565,7 @@ constexpr double kDegToRadSecondHalf = 0.01745328888888889;
 constexpr double kHalfTurn = 3.141592;
 
 bool AddArc(const Box& box, const V3& centre, float radius, float sweep, const V3& axisIn,
-            float angle, float s, float eps, int budget, Sum& sum)
+            float angle, float s, float eps, const Refine& refine, Sum& sum)
 {
     if (!(sweep >= 0.0f)) {
         return false;  // negative sweeps integrate backwards; NaN
@@ -569,15 +634,15 @@ bool AddArc(const Box& box, const V3& centre, float radius, float sweep, const V
     const double ring = std::max(0.0, std::hypot(rho - R, p.z) - diag - slack);
     const double farthest = std::hypot(rho + R, p.z) + diag + slack;
     const double width = s == 0.0f ? 1e300 : 1.0 / std::fabs(static_cast<double>(s));
-    int pieces = budget;
     double hi = 0.0, lo = 0.0, terms = 0.0;
     const double base = 1.0 + s2 * ring * ring;
     for (int k = 0; k < count; ++k) {
         const Part& part = parts[k];
-        hi += R == 0.0 ? part.beta * Kernel(s2, std::max(0.0, Len(p) - diag - slack) *
-                                                    std::max(0.0, Len(p) - diag - slack))
-                       : ArcUpper(p, localLo, localHi, R, diag + slack, s2, width, part.start,
-                                  part.start + part.beta, 0, pieces);
+        hi += R == 0.0
+                  ? part.beta * Kernel(s2, std::max(0.0, Len(p) - diag - slack) *
+                                               std::max(0.0, Len(p) - diag - slack))
+                  : ArcUpper(p, localLo, localHi, R, diag + slack, s2, width, part.start,
+                             part.start + part.beta, Refine{refine.fine, refine.budget / count});
         lo += part.beta * Kernel(s2, farthest * farthest);
         // The closed form's terms: 2F(M1 + M2)/(Δ√|Δ|) is at most 2π / (F − Gρ)^1.5, w at most
         // 4Gρ / (F − Gρ)³, with F − Gρ = 1 + s²(distance from the circle)².
@@ -631,7 +696,7 @@ bool ConvolutionInterval(const CompiledObject& object, const std::vector<Interva
     if (work > maxWork) {
         return false;
     }
-    Box box;
+    Box whole;
     {
         const Interval* x = &cells[static_cast<std::size_t>(xb)];
         for (int i = 0; i < 3; ++i) {
@@ -639,113 +704,132 @@ bool ConvolutionInterval(const CompiledObject& object, const std::vector<Interva
                 return false;
             }
         }
-        box.lo = {x[0].lo, x[1].lo, x[2].lo};
-        box.hi = {x[0].hi, x[1].hi, x[2].hi};
-        box.c = 0.5 * (box.lo + box.hi);
-        box.w = 0.5 * (box.hi - box.lo);
-        box.diag = Len(box.w) * (1.0 + 1e-12);
+        whole.lo = {x[0].lo, x[1].lo, x[2].lo};
+        whole.hi = {x[0].hi, x[1].hi, x[2].hi};
+        whole.c = 0.5 * (whole.lo + whole.hi);
+        whole.w = 0.5 * (whole.hi - whole.lo);
+        whole.diag = Len(whole.w) * (1.0 + 1e-12);
     }
-    // Finer pieces for few elements, a few for each.
-    const int budget = std::max(4, kMaxPieces / n);
+    // A first bound with coarse pieces; where it leaves the sign open, a second one with fine
+    // pieces (fewer per element for many elements, a few at least).
+    Refine refine{0.3, std::max(4, 256 / n)};
     Reader read{cells};
-    Sum sum;
-    const auto sharpness = [&](int i) { return read.At(sb + i); };
-    int b1 = 0, s1 = 0, b2 = 0, s2 = 0;
-    switch (row) {
-        case kRowConvPoint:
-            if (!ArrayCells(object, arg(1), b1, s1) || !Holds(s1, n, 3)) {
-                return false;
-            }
-            for (int i = 0; i < n && read.ok; ++i) {
-                const V3 p = read.Vec(b1 + 3 * i);
-                const float s = sharpness(i);
-                if (read.ok) {
-                    AddPoint(box, p, s, sum);
-                }
-            }
-            break;
-        case kRowConvCurve:
-        case kRowConvLine: {
-            const bool line = row == kRowConvLine;
-            if (!ArrayCells(object, arg(1), b1, s1) ||
-                (line ? !ArrayCells(object, arg(2), b2, s2) || !Holds(s1, n, 3) || !Holds(s2, n, 3)
-                      : !Holds(s1, n, 3, 3))) {
-                return false;
-            }
-            for (int i = 0; i < n && read.ok; ++i) {
-                const V3 a = read.Vec(b1 + 3 * i);
-                const V3 e = line ? read.Vec(b2 + 3 * i) : read.Vec(b1 + 3 * i + 3);
-                const float s = sharpness(i);
-                if (read.ok && !AddSegment(box, a, e, s, sum)) {
+    // The bounds of the sum over the elements for box `b`; false when unknown.
+    const auto bound = [&](const Box& box, Sum& sum) -> bool {
+        const auto sharpness = [&](int i) { return read.At(sb + i); };
+        int b1 = 0, s1 = 0, b2 = 0, s2 = 0;
+        switch (row) {
+            case kRowConvPoint:
+                if (!ArrayCells(object, arg(1), b1, s1) || !Holds(s1, n, 3)) {
                     return false;
                 }
-            }
-            break;
-        }
-        case kRowConvTriangle:
-            if (!ArrayCells(object, arg(1), b1, s1) || !Holds(s1, n, 9)) {
-                return false;
-            }
-            for (int i = 0; i < n && read.ok; ++i) {
-                const int t = b1 + 9 * i;
-                const V3 p1 = read.Vec(t), p2 = read.Vec(t + 3), p3 = read.Vec(t + 6);
-                const float s = sharpness(i);
-                if (read.ok && !AddTriangle(box, p1, p2, p3, s, budget, sum)) {
+                for (int i = 0; i < n && read.ok; ++i) {
+                    const V3 p = read.Vec(b1 + 3 * i);
+                    const float s = sharpness(i);
+                    if (read.ok) {
+                        AddPoint(box, p, s, sum);
+                    }
+                }
+                break;
+            case kRowConvCurve:
+            case kRowConvLine: {
+                const bool line = row == kRowConvLine;
+                if (!ArrayCells(object, arg(1), b1, s1) ||
+                    (line ? !ArrayCells(object, arg(2), b2, s2) || !Holds(s1, n, 3) ||
+                                !Holds(s2, n, 3)
+                          : !Holds(s1, n, 3, 3))) {
                     return false;
                 }
-            }
-            break;
-        case kRowConvMesh: {
-            if (!ArrayCells(object, arg(1), b1, s1) || !ArrayCells(object, arg(2), b2, s2) ||
-                !Holds(s2, n, 3)) {
-                return false;
-            }
-            const int vertexCount = s1 / 3;
-            for (int i = 0; i < n && read.ok; ++i) {
-                V3 corner[3];
-                for (int k = 0; k < 3 && read.ok; ++k) {
-                    const float number = read.At(b2 + 3 * i + k);
-                    // As the evaluator checks it; a number out of range gives the invalid-argument
-                    // value, which is left unknown here.
-                    if (!(number >= 1.0f && number < static_cast<float>(vertexCount) + 1.0f)) {
+                for (int i = 0; i < n && read.ok; ++i) {
+                    const V3 a = read.Vec(b1 + 3 * i);
+                    const V3 e = line ? read.Vec(b2 + 3 * i) : read.Vec(b1 + 3 * i + 3);
+                    const float s = sharpness(i);
+                    if (read.ok && !AddSegment(box, a, e, s, sum)) {
                         return false;
                     }
-                    corner[k] = read.Vec(b1 + 3 * (static_cast<int>(number) - 1));
                 }
-                const float s = sharpness(i);
-                if (read.ok && !AddTriangle(box, corner[0], corner[1], corner[2], s, budget, sum)) {
+                break;
+            }
+            case kRowConvTriangle:
+                if (!ArrayCells(object, arg(1), b1, s1) || !Holds(s1, n, 9)) {
                     return false;
                 }
+                for (int i = 0; i < n && read.ok; ++i) {
+                    const int t = b1 + 9 * i;
+                    const V3 p1 = read.Vec(t), p2 = read.Vec(t + 3), p3 = read.Vec(t + 6);
+                    const float s = sharpness(i);
+                    if (read.ok && !AddTriangle(box, p1, p2, p3, s, refine, sum)) {
+                        return false;
+                    }
+                }
+                break;
+            case kRowConvMesh: {
+                if (!ArrayCells(object, arg(1), b1, s1) || !ArrayCells(object, arg(2), b2, s2) ||
+                    !Holds(s2, n, 3)) {
+                    return false;
+                }
+                const int vertexCount = s1 / 3;
+                for (int i = 0; i < n && read.ok; ++i) {
+                    V3 corner[3];
+                    for (int k = 0; k < 3 && read.ok; ++k) {
+                        const float number = read.At(b2 + 3 * i + k);
+                        // As the evaluator checks it; a number out of range gives the
+                        // invalid-argument value, which is left unknown here.
+                        if (!(number >= 1.0f && number < static_cast<float>(vertexCount) + 1.0f)) {
+                            return false;
+                        }
+                        corner[k] = read.Vec(b1 + 3 * (static_cast<int>(number) - 1));
+                    }
+                    const float s = sharpness(i);
+                    if (read.ok &&
+                        !AddTriangle(box, corner[0], corner[1], corner[2], s, refine, sum)) {
+                        return false;
+                    }
+                }
+                break;
             }
-            break;
-        }
-        case kRowConvArc: {
-            int bc = 0, sc = 0, br = 0, sr = 0, bs = 0, ss = 0, bn = 0, sn = 0, ba = 0, sa = 0;
-            if (!ArrayCells(object, arg(1), bc, sc) || !ArrayCells(object, arg(2), br, sr) ||
-                !ArrayCells(object, arg(3), bs, ss) || !ArrayCells(object, arg(4), bn, sn) ||
-                !ArrayCells(object, arg(5), ba, sa) || !Holds(sc, n, 3) || !Holds(sr, n, 1) ||
-                !Holds(ss, n, 1) || !Holds(sn, n, 3) || !Holds(sa, n, 1)) {
+            case kRowConvArc: {
+                int bc = 0, sc = 0, br = 0, sr = 0, bs = 0, ss = 0, bn = 0, sn = 0, ba = 0, sa = 0;
+                if (!ArrayCells(object, arg(1), bc, sc) || !ArrayCells(object, arg(2), br, sr) ||
+                    !ArrayCells(object, arg(3), bs, ss) || !ArrayCells(object, arg(4), bn, sn) ||
+                    !ArrayCells(object, arg(5), ba, sa) || !Holds(sc, n, 3) || !Holds(sr, n, 1) ||
+                    !Holds(ss, n, 1) || !Holds(sn, n, 3) || !Holds(sa, n, 1)) {
+                    return false;
+                }
+                for (int i = 0; i < n && read.ok; ++i) {
+                    const V3 centre = read.Vec(bc + 3 * i);
+                    const float radius = read.At(br + i);
+                    const float sweep = read.At(bs + i);
+                    const V3 axis = read.Vec(bn + 3 * i);
+                    const float angle = read.At(ba + i);
+                    const float s = sharpness(i);
+                    if (read.ok &&
+                        !AddArc(box, centre, radius, sweep, axis, angle, s, eps, refine, sum)) {
+                        return false;
+                    }
+                }
+                break;
+            }
+            default:
                 return false;
-            }
-            for (int i = 0; i < n && read.ok; ++i) {
-                const V3 centre = read.Vec(bc + 3 * i);
-                const float radius = read.At(br + i);
-                const float sweep = read.At(bs + i);
-                const V3 axis = read.Vec(bn + 3 * i);
-                const float angle = read.At(ba + i);
-                const float s = sharpness(i);
-                if (read.ok &&
-                    !AddArc(box, centre, radius, sweep, axis, angle, s, eps, budget, sum)) {
-                    return false;
-                }
-            }
-            break;
         }
-        default:
-            return false;
-    }
-    if (!read.ok) {
+        return read.ok;
+    };
+    Sum sum;
+    if (!bound(whole, sum)) {
         return false;
+    }
+    if (sum.lo < threshold.hi && sum.hi >= threshold.lo &&
+        (row == kRowConvTriangle || row == kRowConvMesh || row == kRowConvArc)) {
+        refine = Refine{0.1, std::max(4, 2048 / n)};
+        work += 8LL * n;
+        Sum fine;
+        if (work > maxWork || !bound(whole, fine)) {
+            return false;
+        }
+        // Both bounds hold: so does their intersection.
+        sum =
+            Sum{std::max(sum.lo, fine.lo), std::min(sum.hi, fine.hi), std::max(sum.mag, fine.mag)};
     }
     // The evaluator returns the single-precision rounding of sum − T (in double).
     const double lo = sum.lo - threshold.hi;
