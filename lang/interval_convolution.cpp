@@ -714,7 +714,7 @@ bool ConvolutionInterval(const CompiledObject& object, const std::vector<Interva
     // pieces (fewer per element for many elements, a few at least).
     Refine refine{0.3, std::max(4, 256 / n)};
     Reader read{cells};
-    // The bounds of the sum over the elements for box `b`; false when unknown.
+    // The bounds of the sum over the elements for the box; false when unknown.
     const auto bound = [&](const Box& box, Sum& sum) -> bool {
         const auto sharpness = [&](int i) { return read.At(sb + i); };
         int b1 = 0, s1 = 0, b2 = 0, s2 = 0;
