@@ -15,6 +15,7 @@
 #include "lang/code_words.h"
 #include "lang/eval_ops.h"
 #include "lang/exec_plan.h"
+#include "lang/interval_convolution.h"
 #include "lang/limits.h"
 
 namespace quarvel {
@@ -1792,6 +1793,10 @@ bool MoreBuiltinInterval(Evaluation& ev, const CompiledObject& object, Frame& fr
         case kRowNoise:
             return NoiseInterval(ev, object, frame, args, count, out);
         default:
+            if (IsConvolutionRow(row)) {
+                return ConvolutionInterval(object, frame.cells, row, args, count, ev.eps, ev.work,
+                                           ev.maxWork, out);
+            }
             if ((row >= kRowRotateZ && row <= kRowRotateX) || row == kRowScale ||
                 row == kRowShift || (row >= kRowTwistZ && row <= kRowTaperX)) {
                 return DeformInterval(ev, object, frame, row, args, count, out);
@@ -2199,7 +2204,7 @@ bool HasBuiltinInterval(int row)
     return (row >= kRowRotateZ && row <= kRowEllConeZ) || (row >= kRowScale && row <= kRowNoise) ||
            row == kRowEllipsoid || row == kRowBlock || (row >= kRowBlendUni && row <= kRowSoft) ||
            (row >= kRowBlobby && row <= kRowSuperEll) || row == kRowBezierPatch ||
-           row == kRowBezierVolume || row == kRowBsplineVolume;
+           row == kRowBezierVolume || row == kRowBsplineVolume || IsConvolutionRow(row);
 }
 
 }  // namespace

@@ -200,12 +200,13 @@ TEST(Prune, PlainSweepsPolygonsForHardObjects)
     }
 }
 
-// A built-in without an interval form: the object is polygonized unpruned. The switch of the
-// object and of the run keep the plain sweep too.
+// A built-in whose bounds are unknown everywhere (its sharpness varies with the point): the
+// object is polygonized unpruned. The switch of the object and of the run keep the plain sweep
+// too.
 TEST(Prune, UnknownBoundsAndSwitchesKeepThePlainSweep)
 {
     ObjectRun noise(
-        "f(x[3],a[0]){ array c[3], s[1]; c = [0, 0, 0]; s = [1];\n"
+        "f(x[3],a[0]){ array c[3], s[1]; c = [0, 0, 0]; s[1] = x[1];\n"
         " f = qvconvpoint(x, c, s, 0) + 30 - x[1]^2 - x[2]^2 - x[3]^2; }",
         CSpaceBox{-10, -10, -10, 10, 10, 10}, 24);
     ASSERT_TRUE(noise.Ok());
