@@ -1662,6 +1662,13 @@ bool NoiseInterval(Evaluation& ev, const CompiledObject& object, const Frame& fr
     const Interval& a = arg(1);
     const Interval& f = arg(2);
     const Interval& p = arg(3);
+    // An infinite parameter makes the point formula meet inf * 0 or sin(inf) (NaN, the
+    // invalid-argument value) somewhere the products of bounds cannot see.
+    for (const Interval* v : {&a, &f, &p}) {
+        if (!std::isfinite(v->lo) || !std::isfinite(v->hi)) {
+            return false;
+        }
+    }
     const Interval k1{0.8547008547008548, 0.8547008547008548};
     const Interval k2{0.7407407407407407, 0.7407407407407407};
     Interval x[3], fx[3], sx[3];
