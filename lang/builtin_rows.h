@@ -52,6 +52,11 @@ BuiltinRowFn BuiltinRowFunction(int row, int path);
 // Whether built-in row `row` may write into the cells of its array arguments.
 bool BuiltinWritesArrays(int row);
 
+// The arguments the check function of built-in row `row` reads, bit k for argument k (0 = the
+// first, in call order): a check whose arguments are the same in every lane of a row gives every
+// lane the same answer and runs once. All bits for a check not known to read fewer.
+unsigned BuiltinCheckArgs(int row);
+
 // Resolves the array argument whose reference column is args[k] once for the row: its first cell
 // and size in the running frame. 0 when the reference differs between live lanes (not resolved:
 // the call must go lane by lane), 1 with size = 0 when it does not resolve (as ResolveArrayArg

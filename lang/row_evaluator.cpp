@@ -51,11 +51,13 @@ enum LaneState : unsigned char {
     kUnused,     // beyond the points of this pass
 };
 
-// Per built-in row: its row form and whether it writes into its arrays, looked up once.
+// Per built-in row: its row form, whether it writes into its arrays and which arguments its check
+// reads, looked up once.
 struct RowBuiltinInfo
 {
     BuiltinRowFn row[kRowPathCount] = {};
     bool writes = true;
+    unsigned checkArgs = ~0u;
 };
 
 struct RowBuiltinTable
@@ -68,6 +70,7 @@ struct RowBuiltinTable
                 rows[r].row[path] = BuiltinRowFunction(r, path);
             }
             rows[r].writes = BuiltinWritesArrays(r);
+            rows[r].checkArgs = BuiltinCheckArgs(r);
         }
     }
 };
@@ -104,6 +107,8 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_builtinScratch.assign(static_cast<size_t>(kBuiltinRowScratch) * W, 0.0f);
         m_point.assign(static_cast<size_t>(frameCells), 0.0f);
         m_uniform.assign(static_cast<size_t>(frameCells), 0);
+        m_held.assign(static_cast<size_t>(frameCells), 0);
+        m_heldBits.assign(static_cast<size_t>(frameCells), 0);
         m_cellList.assign(static_cast<size_t>(frameCells), 0);
         m_uniformValue.assign(static_cast<size_t>(frameCells), 0.0f);
         m_groupFlags.assign(static_cast<size_t>(kMaxGroups) * object.frameSize, 0);
@@ -119,6 +124,8 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_builtinScratch.clear();
         m_point.clear();
         m_uniform.clear();
+        m_held.clear();
+        m_heldBits.clear();
         m_cellList.clear();
         m_uniformValue.clear();
         m_groupFlags.clear();

@@ -35,6 +35,7 @@
 // filled are set once per call). The runner is built for several instruction sets (see RowPath).
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "lang/compiled_object.h"
@@ -85,6 +86,11 @@ private:
     // Per frame cell: 1 while its column holds one value in every lane (array initialisation);
     // a built-in call then copies it once instead of lane by lane.
     std::vector<unsigned char> m_uniform;
+    // Per frame column, kept from row to row: 1 while every lane of it holds m_heldBits, the
+    // constant an array initialisation broadcast into it, so that running the initialisation again
+    // writes nothing. Every other write into the column clears it.
+    std::vector<unsigned char> m_held;
+    std::vector<std::uint32_t> m_heldBits;
     std::vector<int> m_cellList;        // a built-in call's cells: varying ones, then uniform ones
     std::vector<float> m_uniformValue;  // the uniform cells' values during a built-in call
     // Per waiting group of points: the unset flags and uniform marks of the object's own cells

@@ -198,6 +198,19 @@ const Case kCases[] = {
      " if x[3] < 0.5 then u = qvshift3d(c, 1, 1, 1); endif;\n"
      " f = c[1] + c[2] * x[3] + c[3]; }",
      false},
+    // Columns that hold an initialisation's constant from row to row, until something else
+    // writes into them: a callee whose inputs reuse another callee's array columns, element
+    // assignments, initialisations run while lanes wait.
+    {"constants kept from row to row",
+     "g(x[3],a[0]){ array c[3]; c = [5, 6, 7]; g = c[1] * x[1] + c[2] - c[3] * x[3]; }\n"
+     "h(x[6],a[0]){ h = x[4] + 2 * x[5] + 3 * x[6]; }\n"
+     "f(x[3],a[0]){ array q[6], d[2]; q[1] = x[1]; q[2] = x[2]; q[3] = x[3]; q[4] = x[2];\n"
+     " q[5] = x[3] * 2; q[6] = x[1] - 1; t = x[1] + x[2]; d = [1, 2];\n"
+     " if x[3] > 0.5 then d = [3, 4]; else d[1] = x[2]; endif;\n"
+     " r = g(x, a) + h(q, a) + g(x, a) + d[1] + d[2];\n"
+     " if x[2] < 0 then d = [3, 4]; endif;\n"
+     " f = r + t + d[1] - d[2]; }",
+     false},
     {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
     // Lanes part at the ifs and wait while others write into the same arrays.
     {"deformations in branches and on aliased arrays",
