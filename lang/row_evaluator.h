@@ -75,11 +75,16 @@ private:
     int m_inputCells = 0;
     int m_frameCells = 0;
     int m_stackCells = 0;
-    std::vector<float> m_input;           // m_inputCells columns
-    std::vector<float> m_frame;           // frameSize + calleeFrameNeed columns
-    std::vector<int> m_flags;             // one unset flag per frame cell, shared by the lanes
-    std::vector<float> m_stack;           // maxStack columns
-    std::vector<const float*> m_refs;     // per stack cell: the column its value is read from
+    std::vector<float> m_input;        // m_inputCells columns
+    std::vector<float> m_frame;        // frameSize + calleeFrameNeed columns
+    std::vector<int> m_flags;          // one unset flag per frame cell, shared by the lanes
+    std::vector<float> m_stack;        // maxStack columns
+    std::vector<const float*> m_refs;  // per stack cell: the column its value is read from
+    // Per stack cell: 1 while its column holds m_stackHeldBits in every lane (a pushed constant,
+    // kept from row to row); 1 in m_stackUniform while its value is the same in every lane.
+    std::vector<unsigned char> m_stackHeld;
+    std::vector<std::uint32_t> m_stackHeldBits;
+    std::vector<unsigned char> m_stackUniform;
     std::vector<float> m_scratch;         // one column of intermediate values
     std::vector<float> m_builtinScratch;  // work columns of built-in rows
     std::vector<float> m_point;  // one point's frame: built-in calls and per-point evaluations

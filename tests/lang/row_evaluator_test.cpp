@@ -209,7 +209,7 @@ const Case kCases[] = {
      " if x[3] > 0.5 then d = [3, 4]; else d[1] = x[2]; endif;\n"
      " r = g(x, a) + h(q, a) + g(x, a) + d[1] + d[2];\n"
      " if x[2] < 0 then d = [3, 4]; endif;\n"
-     " f = r + t + d[1] - d[2]; }",
+     " f = r + t + d[1] - d[2] + d[min(max(x[1] + 1.5, 1), 2)]; }",
      false},
     {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
     // Lanes part at the ifs and wait while others write into the same arrays.
@@ -222,6 +222,7 @@ const Case kCases[] = {
      "a[1]);\n"
      " t = qvtwisty(p, 0, 0, 1, 2) + qvtapery(p, 0, 1, x[2], 1) + qvtwistx(c, -2, 2, x[1], 0);\n"
      " t = t + qvtaperz(p, x[1], 1, 0.5, 2) + qvrotate3dz(c, 0.25) + qvshift3d(x, 1, 2, 3);\n"
+     " t = t + qvrotate3dz(p, max(x[2], 0.25));\n"
      " f = p[1] + 2 * p[2] + 3 * p[3] + c[1] - c[2] + c[3] + t + x[1]; }",
      true},
 };
