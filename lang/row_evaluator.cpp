@@ -84,6 +84,56 @@ const RowBuiltinInfo& RowBuiltinOf(int row)
 
 }  // namespace
 
+int RowWorkspace::InitConstants(const CompiledObject& object)
+{
+    // The distinct values pushed by the object and its callees, in the order met, entered into
+    // the table as they are found.
+    constexpr std::uint32_t kEntries = 2 * kMaxConstColumns;
+    int count = 0;
+    try {
+        m_constMask = kEntries - 1;
+        m_constKeys.assign(kEntries, 0);
+        m_constSlots.assign(kEntries, -1);
+        m_constColumns.assign(static_cast<size_t>(kMaxConstColumns) * W, 0.0f);
+        std::vector<const CompiledObject*> todo{&object};
+        while (!todo.empty() && count < kMaxConstColumns) {
+            const CompiledObject* o = todo.back();
+            todo.pop_back();
+            for (const PlanOp& op : o->plan.ops) {
+                if ((op.op != kOpConst && op.op != kOpArrayArg) || count == kMaxConstColumns) {
+                    continue;
+                }
+                const float k = op.op == kOpConst ? op.k : static_cast<float>(op.word);
+                std::uint32_t bits;
+                std::memcpy(&bits, &k, sizeof bits);
+                for (std::uint32_t h = (bits ^ (bits >> 15)) * 0x2c1b3c6du;; ++h) {
+                    const std::uint32_t e = h & m_constMask;
+                    if (m_constSlots[e] < 0) {
+                        m_constKeys[e] = bits;
+                        m_constSlots[e] = count;
+                        std::fill_n(m_constColumns.data() + static_cast<size_t>(count) * W, W, k);
+                        ++count;
+                        break;
+                    }
+                    if (m_constKeys[e] == bits) {
+                        break;
+                    }
+                }
+            }
+            for (const auto& callee : o->callees) {
+                todo.push_back(callee.get());
+            }
+        }
+        m_constColumns.resize(static_cast<size_t>(count) * W);
+    } catch (const std::bad_alloc&) {
+        m_constKeys.clear();
+        m_constSlots.clear();
+        m_constColumns.clear();
+        return 0;
+    }
+    return 1;
+}
+
 int RowWorkspace::Init(const CompiledObject& object)
 {
     m_object = nullptr;
@@ -137,6 +187,9 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_groupFlags.clear();
         m_groupUniform.clear();
         m_pointFlags.clear();
+        return 0;
+    }
+    if (!InitConstants(object)) {
         return 0;
     }
     m_inputCells = static_cast<int>(inputCells);

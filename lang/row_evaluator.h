@@ -69,6 +69,7 @@ public:
     static constexpr size_t kMaxRowBytes = 16u << 20;
 
 private:
+    int InitConstants(const CompiledObject& object);
     template <int Path>
     friend class RowRunner;
     const CompiledObject* m_object = nullptr;
@@ -85,6 +86,27 @@ private:
     std::vector<unsigned char> m_stackHeld;
     std::vector<std::uint32_t> m_stackHeldBits;
     std::vector<unsigned char> m_stackUniform;
+    // Columns of the constants (and array references) the tapes push, one per distinct value, up
+    // to kMaxConstColumns of them, filled once: a push refers to its column instead of writing
+    // one. Found through an open-addressing table of the values' bits (m_constMask + 1 entries).
+    static constexpr int kMaxConstColumns = 128;
+    std::vector<float> m_constColumns;
+    std::vector<std::uint32_t> m_constKeys;
+    std::vector<int> m_constSlots;  // per table entry: the column, or -1 for an empty entry
+    std::uint32_t m_constMask = 0;
+    const float* ConstColumn(std::uint32_t bits) const
+    {
+        for (std::uint32_t h = (bits ^ (bits >> 15)) * 0x2c1b3c6du;; ++h) {
+            const std::uint32_t e = h & m_constMask;
+            const int slot = m_constSlots[e];
+            if (slot < 0) {
+                return nullptr;
+            }
+            if (m_constKeys[e] == bits) {
+                return m_constColumns.data() + static_cast<size_t>(slot) * kRowWidth;
+            }
+        }
+    }
     std::vector<float> m_scratch;         // one column of intermediate values
     std::vector<float> m_builtinScratch;  // work columns of built-in rows
     std::vector<float> m_point;  // one point's frame: built-in calls and per-point evaluations
