@@ -153,9 +153,6 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_flags.assign(static_cast<size_t>(frameCells), 1);
         m_stack.assign(static_cast<size_t>(stackCells) * W, 0.0f);
         m_refs.assign(static_cast<size_t>(stackCells), nullptr);
-        m_stackHeld.assign(static_cast<size_t>(stackCells), 0);
-        m_stackHeldBits.assign(static_cast<size_t>(stackCells), 0);
-        m_stackUniform.assign(static_cast<size_t>(stackCells), 0);
         m_scratch.assign(W, 0.0f);
         m_builtinScratch.assign(static_cast<size_t>(kBuiltinRowScratch) * W, 0.0f);
         m_point.assign(static_cast<size_t>(frameCells), 0.0f);
@@ -173,9 +170,6 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_flags.clear();
         m_stack.clear();
         m_refs.clear();
-        m_stackHeld.clear();
-        m_stackHeldBits.clear();
-        m_stackUniform.clear();
         m_scratch.clear();
         m_builtinScratch.clear();
         m_point.clear();

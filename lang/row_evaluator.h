@@ -81,11 +81,6 @@ private:
     std::vector<int> m_flags;          // one unset flag per frame cell, shared by the lanes
     std::vector<float> m_stack;        // maxStack columns
     std::vector<const float*> m_refs;  // per stack cell: the column its value is read from
-    // Per stack cell: 1 while its column holds m_stackHeldBits in every lane (a pushed constant,
-    // kept from row to row); 1 in m_stackUniform while its value is the same in every lane.
-    std::vector<unsigned char> m_stackHeld;
-    std::vector<std::uint32_t> m_stackHeldBits;
-    std::vector<unsigned char> m_stackUniform;
     // Columns of the constants (and array references) the tapes push, one per distinct value, up
     // to kMaxConstColumns of them, filled once: a push refers to its column instead of writing
     // one. Found through an open-addressing table of the values' bits (m_constMask + 1 entries).
@@ -94,6 +89,10 @@ private:
     std::vector<std::uint32_t> m_constKeys;
     std::vector<int> m_constSlots;  // per table entry: the column, or -1 for an empty entry
     std::uint32_t m_constMask = 0;
+    bool InConstants(const float* p) const
+    {
+        return p >= m_constColumns.data() && p < m_constColumns.data() + m_constColumns.size();
+    }
     const float* ConstColumn(std::uint32_t bits) const
     {
         for (std::uint32_t h = (bits ^ (bits >> 15)) * 0x2c1b3c6du;; ++h) {
