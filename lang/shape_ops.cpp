@@ -11,6 +11,7 @@
 // Precision: values are stored in single precision; intermediate products are computed in double.
 
 #include <cmath>
+#include <cstring>
 
 #include "lang/builtin_rows.h"
 #include "lang/builtins.h"
@@ -599,25 +600,28 @@ QUARVEL_ROW_DEFINE(RowStretch3d)
     const float* sx = RowArg(call, 5, 2);
     const float* sy = RowArg(call, 5, 3);
     const float* sz = RowArg(call, 5, 4);
+    int pb = 0;
+    int ps = 0;
     int cb = 0;
     int cs = 0;
-    const float* c[3] = {};
-    auto ready = [&] {
-        if (!ResolveRowArray(call, 3, cb, cs)) {
-            return -1;
-        }
-        if (cs < 3) {
-            return 0;
-        }
-        for (int k = 0; k < 3; ++k) {
-            c[k] = call.Column(cb + k);
-        }
-        return 1;
-    };
-    return PointRow(call, 5, ready, [&](float* p, int j) {
-        // The centre as it was before any lane moved (it may be p itself).
-        const double centre[3] = {c[0][j], c[1][j], c[2][j]};
-        StretchPoint(p, centre, sx[j], sy[j], sz[j]);
+    if (!ResolveRowArray(call, 4, pb, ps) || !ResolveRowArray(call, 3, cb, cs)) {
+        return 0;
+    }
+    if (ps < 3 || cs < 3) {
+        return FillRow(call, kInvalidArgument);
+    }
+    // The centre as it was before any lane moved (it may be p itself), copied aside so that the
+    // point's columns are the only ones the pass writes.
+    float* centre[3] = {call.scratch, call.scratch + kRowWidth, call.scratch + 2 * kRowWidth};
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(centre[k], call.Column(cb + k), sizeof(float) * static_cast<size_t>(call.n));
+    }
+    const float* c0 = centre[0];
+    const float* c1 = centre[1];
+    const float* c2 = centre[2];
+    return PointRowVector(call, 5, [&](float* p, int j) {
+        const double c[3] = {c0[j], c1[j], c2[j]};
+        StretchPoint(p, c, sx[j], sy[j], sz[j]);
     });
 }
 
