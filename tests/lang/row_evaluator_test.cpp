@@ -211,6 +211,15 @@ const Case kCases[] = {
      " if x[2] < 0 then d = [3, 4]; endif;\n"
      " f = r + t + d[1] - d[2] + d[min(max(x[1] + 1.5, 1), 2)]; }",
      false},
+    // The tapers' scale below, inside and above the range, an empty range (a step), scales
+    // below Eps; twists about an axis along which the row runs and one it crosses.
+    {"tapers and twists at the ends of their ranges",
+     "f(x[3],a[0]){ array p[3]; p[1] = x[1]; p[2] = x[2]; p[3] = x[3];\n"
+     " t = qvtaperz(p, 0.5, 0.5, 1, 2) + qvtaperx(p, -1, x[2], 0.25, x[3] + 2);\n"
+     " t = t + qvtapery(p, -0.5, 1.5, 0.1, 3) + qvtwistx(p, 0, 0.0000001, 1, 2);\n"
+     " t = t + qvtwistz(p, -2, 2, 0, 3) + qvtwisty(p, x[3], 1, 0.5, -1);\n"
+     " f = p[1] + 2 * p[2] + 3 * p[3] + t; }",
+     true},
     {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
     // Lanes part at the ifs and wait while others write into the same arrays.
     {"deformations in branches and on aliased arrays",
