@@ -33,6 +33,13 @@
 // instructions; elementary functions call the same library functions per lane. Built-ins
 // without a row form take a copy of each lane's varying cells (cells an array initialisation
 // filled are set once per call). The runner is built for several instruction sets (see RowPath).
+//
+// What a row does not redo. The workspace keeps a column per distinct constant (and array
+// reference) the tapes push, filled once, and a pushed constant refers to it; an array
+// initialisation leaves its columns alone when they still hold its constants from an earlier row
+// (any other write into such a column marks it as changed). An element index, a built-in's
+// argument or the arguments its check reads that are the same in every live lane are checked,
+// or the check run, once.
 #pragma once
 
 #include <cstdint>

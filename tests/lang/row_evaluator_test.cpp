@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "lang/evaluator.h"
+#include "lang/exec_plan.h"
 #include "tests/lang/compile_helpers.h"
 
 namespace quarvel {
@@ -442,6 +444,31 @@ TEST_F(RowEvaluatorTest, LanesThatPartAreEvaluatedAgain)
         points.push_back({static_cast<float>(i)});
     }
     EXPECT_EQ(ExpectRowsMatchPoints(*compiled.objects.back(), points, kRowWidth), 0);
+}
+
+// More distinct constants than the workspace keeps columns for: the ones beyond fill stack
+// columns of their own, pushed at depths where other constants were before, row after row.
+TEST_F(RowEvaluatorTest, ObjectsWithManyConstants)
+{
+    std::string sum = "x[1]";
+    for (int k = 1; k <= 300; ++k) {
+        const std::string c = std::to_string(k) + ".25";
+        sum += k % 2 != 0 ? " + max(x[2] * 100, " + c + ")" : " - min(" + c + ", x[3] * 200)";
+    }
+    Compiled compiled = Compile(("f(x[3],a[0]){ f = " + sum + "; }").c_str());
+    ASSERT_EQ(compiled.FirstError(), "");
+    const CompiledObject& object = *compiled.objects.back();
+    std::set<float> pushed;
+    for (const PlanOp& op : object.plan.ops) {
+        if (op.op == kOpConst) {
+            pushed.insert(op.k);
+        }
+    }
+    ASSERT_GE(pushed.size(), 300u) << "the constants are not pushed";
+    const auto points = MakePoints(3, 2 * kRowWidth + 300);
+    for (int rowSize : {kRowWidth, 37}) {
+        EXPECT_EQ(ExpectRowsMatchPoints(object, points, rowSize), 0);
+    }
 }
 
 TEST_F(RowEvaluatorTest, RefusesWithoutAWorkspace)
