@@ -435,7 +435,8 @@ int PointRow(BuiltinRowCall& call, int count, Ready ready, Move move)
 // The same for moves written as selections, without calls: one pass over the lanes that computes
 // every lane's new point from its old one and keeps the old one where the lane is not live, so
 // that the loop becomes vector instructions. move(p, j) reads nothing of the frame but p: the
-// columns it reads are arguments, never the point's own.
+// columns it reads are arguments, never the point's own (before a built-in that writes into its
+// arrays, the row runner copies every argument read from a frame cell into a column of its own).
 template <typename Move>
 int PointRowVector(BuiltinRowCall& call, int count, Move move)
 {
