@@ -18,8 +18,9 @@ struct BuiltinRowCall
     int n = 0;                               // lanes computed: 0 .. n-1, n <= kRowWidth
     int firstLive = 0;                       // a lane that is live
     // Per argument, last argument first (as BuiltinEvalFn's args): its column, and whether it
-    // holds one value in every live lane. A column is read-only to the row (a constant's may be
-    // shared by every call); for a built-in that writes into its arrays none is a frame column.
+    // holds one value in every live lane. The row writes none of them but through out (a constant's
+    // may be shared by every call); for a built-in that writes into its arrays none is a frame
+    // column.
     const float* const* args = nullptr;
     const unsigned char* argUniform = nullptr;
     // The running object's frame: cell c is the column frame + c * kRowWidth; per cell 1 while its
