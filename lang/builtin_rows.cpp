@@ -101,6 +101,27 @@ bool BuiltinWritesArrays(int row)
            f == EvalStretch3d || f == EvalTaperZ || f == EvalTaperY || f == EvalTaperX;
 }
 
+unsigned BuiltinCheckArgs(int row)
+{
+    if (row < 0 || row >= kBuiltinRowCount) {
+        return ~0u;
+    }
+    const BuiltinCheckFn f = BuiltinTable[row].check;
+    // The blends read their two parameters a1 and a2, the tapers their end scales, the scalings
+    // their factors (shape_ops.cpp); f1 and f2, the ends and the point vary from lane to lane.
+    if (f == CheckBlendUni || f == CheckBlendInt || f == CheckTaperZ || f == CheckTaperY ||
+        f == CheckTaperX) {
+        return 1u << 3 | 1u << 4;
+    }
+    if (f == CheckScale3d) {
+        return 1u << 1 | 1u << 2 | 1u << 3;
+    }
+    if (f == CheckStretch3d) {
+        return 1u << 2 | 1u << 3 | 1u << 4;
+    }
+    return ~0u;
+}
+
 bool UniformOverLive(const BuiltinRowCall& call, const float* v)
 {
     const std::uint32_t first = Bits(v[call.firstLive]);

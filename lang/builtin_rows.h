@@ -18,7 +18,9 @@ struct BuiltinRowCall
     int n = 0;                               // lanes computed: 0 .. n-1, n <= kRowWidth
     int firstLive = 0;                       // a lane that is live
     // Per argument, last argument first (as BuiltinEvalFn's args): its column, and whether it
-    // holds one value in every live lane.
+    // holds one value in every live lane. The row writes none of them but through out (a constant's
+    // may be shared by every call); for a built-in that writes into its arrays none is a frame
+    // column.
     const float* const* args = nullptr;
     const unsigned char* argUniform = nullptr;
     // The running object's frame: cell c is the column frame + c * kRowWidth; per cell 1 while its
@@ -51,6 +53,11 @@ BuiltinRowFn BuiltinRowFunction(int row, int path);
 
 // Whether built-in row `row` may write into the cells of its array arguments.
 bool BuiltinWritesArrays(int row);
+
+// The arguments the check function of built-in row `row` reads, bit k for argument k (0 = the
+// first, in call order): a check whose arguments are the same in every lane of a row gives every
+// lane the same answer and runs once. All bits for a check not known to read fewer.
+unsigned BuiltinCheckArgs(int row);
 
 // Resolves the array argument whose reference column is args[k] once for the row: its first cell
 // and size in the running frame. 0 when the reference differs between live lanes (not resolved:

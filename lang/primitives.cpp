@@ -258,9 +258,11 @@ inline float BlockValue(const double u[3], double lx, double ly, double lz, floa
     }
     const double alpha = alphaF;
     // The radicands are >= 0 for |Alpha| <= 1; clamping removes a negative rounding residue that
-    // would otherwise make the root NaN.
-    const double t = sx + sy - std::sqrt(std::fmax(0.0, sx * sx + sy * sy - 2.0 * alpha * sx * sy));
-    return Finish(t + sz - std::sqrt(std::fmax(0.0, t * t + sz * sz - 2.0 * alpha * t * sz)));
+    // would otherwise make the root NaN. As fmax(0, r), written as a selection (NaN and -0 give
+    // +0) so that a loop over lanes needs no library call.
+    auto clamp = [](double r) { return r > 0.0 ? r : 0.0; };
+    const double t = sx + sy - std::sqrt(clamp(sx * sx + sy * sy - 2.0 * alpha * sx * sy));
+    return Finish(t + sz - std::sqrt(clamp(t * t + sz * sz - 2.0 * alpha * t * sz)));
 }
 
 // One factor of the noise: a k1 sin(p s + f x k2) + a t.
@@ -1283,9 +1285,39 @@ QUARVEL_ROW_DEFINE(RowBlock)
     const float* lx = RowArg(call, 5, 2);
     const float* ly = RowArg(call, 5, 3);
     const float* lz = RowArg(call, 5, 4);
-    const float alpha = call.alpha;
-    return OffsetsRow(
-        call, 5, [&](const double* u, int j) { return BlockValue(u, lx[j], ly[j], lz[j], alpha); });
+    const float alphaF = call.alpha;
+    if (alphaF == 1.0f) {
+        return OffsetsRow(call, 5, [&](const double* u, int j) {
+            return BlockValue(u, lx[j], ly[j], lz[j], alphaF);
+        });
+    }
+    const float* x[3];
+    const float* c[3];
+    const int status = RowPointAndCentre(call, 5, x, c);
+    if (status <= 0) {
+        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    }
+    // BlockValue for Alpha below 1, written as selections so that the loop becomes vector
+    // instructions: every lane is computed, and the lanes with a negative length take
+    // kInvalidArgument afterwards.
+    const double alpha = alphaF;
+    auto clamp = [](double r) { return r > 0.0 ? r : 0.0; };
+    for (int j = 0; j < call.n; ++j) {
+        const double u0 = static_cast<double>(x[0][j]) - static_cast<double>(c[0][j]);
+        const double u1 = static_cast<double>(x[1][j]) - static_cast<double>(c[1][j]);
+        const double u2 = static_cast<double>(x[2][j]) - static_cast<double>(c[2][j]);
+        const double l0 = lx[j];
+        const double l1 = ly[j];
+        const double l2 = lz[j];
+        const double sx = (l0 - u0) * u0;
+        const double sy = (l1 - u1) * u1;
+        const double sz = (l2 - u2) * u2;
+        const double t = sx + sy - std::sqrt(clamp(sx * sx + sy * sy - 2.0 * alpha * sx * sy));
+        const float v = Finish(t + sz - std::sqrt(clamp(t * t + sz * sz - 2.0 * alpha * t * sz)));
+        const bool bad = l0 < 0.0 || l1 < 0.0 || l2 < 0.0;
+        call.out[j] = bad ? kInvalidArgument : v;
+    }
+    return 1;
 }
 
 QUARVEL_ROW_DEFINE(RowSuperEll)

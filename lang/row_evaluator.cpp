@@ -51,11 +51,13 @@ enum LaneState : unsigned char {
     kUnused,     // beyond the points of this pass
 };
 
-// Per built-in row: its row form and whether it writes into its arrays, looked up once.
+// Per built-in row: its row form, whether it writes into its arrays and which arguments its check
+// reads, looked up once.
 struct RowBuiltinInfo
 {
     BuiltinRowFn row[kRowPathCount] = {};
     bool writes = true;
+    unsigned checkArgs = ~0u;
 };
 
 struct RowBuiltinTable
@@ -68,6 +70,7 @@ struct RowBuiltinTable
                 rows[r].row[path] = BuiltinRowFunction(r, path);
             }
             rows[r].writes = BuiltinWritesArrays(r);
+            rows[r].checkArgs = BuiltinCheckArgs(r);
         }
     }
 };
@@ -80,6 +83,56 @@ const RowBuiltinInfo& RowBuiltinOf(int row)
 }
 
 }  // namespace
+
+int RowWorkspace::InitConstants(const CompiledObject& object)
+{
+    // The distinct values pushed by the object and its callees, in the order met, entered into
+    // the table as they are found.
+    constexpr std::uint32_t kEntries = 2 * kMaxConstColumns;
+    int count = 0;
+    try {
+        m_constMask = kEntries - 1;
+        m_constKeys.assign(kEntries, 0);
+        m_constSlots.assign(kEntries, -1);
+        m_constColumns.assign(static_cast<size_t>(kMaxConstColumns) * W, 0.0f);
+        std::vector<const CompiledObject*> todo{&object};
+        while (!todo.empty() && count < kMaxConstColumns) {
+            const CompiledObject* o = todo.back();
+            todo.pop_back();
+            for (const PlanOp& op : o->plan.ops) {
+                if ((op.op != kOpConst && op.op != kOpArrayArg) || count == kMaxConstColumns) {
+                    continue;
+                }
+                const float k = op.op == kOpConst ? op.k : static_cast<float>(op.word);
+                std::uint32_t bits;
+                std::memcpy(&bits, &k, sizeof bits);
+                for (std::uint32_t h = (bits ^ (bits >> 15)) * 0x2c1b3c6du;; ++h) {
+                    const std::uint32_t e = h & m_constMask;
+                    if (m_constSlots[e] < 0) {
+                        m_constKeys[e] = bits;
+                        m_constSlots[e] = count;
+                        std::fill_n(m_constColumns.data() + static_cast<size_t>(count) * W, W, k);
+                        ++count;
+                        break;
+                    }
+                    if (m_constKeys[e] == bits) {
+                        break;
+                    }
+                }
+            }
+            for (const auto& callee : o->callees) {
+                todo.push_back(callee.get());
+            }
+        }
+        m_constColumns.resize(static_cast<size_t>(count) * W);
+    } catch (const std::bad_alloc&) {
+        m_constKeys.clear();
+        m_constSlots.clear();
+        m_constColumns.clear();
+        return 0;
+    }
+    return 1;
+}
 
 int RowWorkspace::Init(const CompiledObject& object)
 {
@@ -104,6 +157,8 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_builtinScratch.assign(static_cast<size_t>(kBuiltinRowScratch) * W, 0.0f);
         m_point.assign(static_cast<size_t>(frameCells), 0.0f);
         m_uniform.assign(static_cast<size_t>(frameCells), 0);
+        m_held.assign(static_cast<size_t>(frameCells), 0);
+        m_heldBits.assign(static_cast<size_t>(frameCells), 0);
         m_cellList.assign(static_cast<size_t>(frameCells), 0);
         m_uniformValue.assign(static_cast<size_t>(frameCells), 0.0f);
         m_groupFlags.assign(static_cast<size_t>(kMaxGroups) * object.frameSize, 0);
@@ -119,11 +174,16 @@ int RowWorkspace::Init(const CompiledObject& object)
         m_builtinScratch.clear();
         m_point.clear();
         m_uniform.clear();
+        m_held.clear();
+        m_heldBits.clear();
         m_cellList.clear();
         m_uniformValue.clear();
         m_groupFlags.clear();
         m_groupUniform.clear();
         m_pointFlags.clear();
+        return 0;
+    }
+    if (!InitConstants(object)) {
         return 0;
     }
     m_inputCells = static_cast<int>(inputCells);

@@ -33,8 +33,16 @@
 // instructions; elementary functions call the same library functions per lane. Built-ins
 // without a row form take a copy of each lane's varying cells (cells an array initialisation
 // filled are set once per call). The runner is built for several instruction sets (see RowPath).
+//
+// What a row does not redo. The workspace keeps a column per distinct constant (and array
+// reference) the tapes push, filled once, and a pushed constant refers to it; an array
+// initialisation leaves its columns alone when they still hold its constants from an earlier row
+// (any other write into such a column marks it as changed). An element index, a built-in's
+// argument or the arguments its check reads that are the same in every live lane are checked,
+// or the check run, once.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "lang/compiled_object.h"
@@ -68,23 +76,54 @@ public:
     static constexpr size_t kMaxRowBytes = 16u << 20;
 
 private:
+    int InitConstants(const CompiledObject& object);
     template <int Path>
     friend class RowRunner;
     const CompiledObject* m_object = nullptr;
     int m_inputCells = 0;
     int m_frameCells = 0;
     int m_stackCells = 0;
-    std::vector<float> m_input;           // m_inputCells columns
-    std::vector<float> m_frame;           // frameSize + calleeFrameNeed columns
-    std::vector<int> m_flags;             // one unset flag per frame cell, shared by the lanes
-    std::vector<float> m_stack;           // maxStack columns
-    std::vector<const float*> m_refs;     // per stack cell: the column its value is read from
+    std::vector<float> m_input;        // m_inputCells columns
+    std::vector<float> m_frame;        // frameSize + calleeFrameNeed columns
+    std::vector<int> m_flags;          // one unset flag per frame cell, shared by the lanes
+    std::vector<float> m_stack;        // maxStack columns
+    std::vector<const float*> m_refs;  // per stack cell: the column its value is read from
+    // Columns of the constants (and array references) the tapes push, one per distinct value, up
+    // to kMaxConstColumns of them, filled once: a push refers to its column instead of writing
+    // one. Found through an open-addressing table of the values' bits (m_constMask + 1 entries).
+    static constexpr int kMaxConstColumns = 128;
+    std::vector<float> m_constColumns;
+    std::vector<std::uint32_t> m_constKeys;
+    std::vector<int> m_constSlots;  // per table entry: the column, or -1 for an empty entry
+    std::uint32_t m_constMask = 0;
+    bool InConstants(const float* p) const
+    {
+        return p >= m_constColumns.data() && p < m_constColumns.data() + m_constColumns.size();
+    }
+    const float* ConstColumn(std::uint32_t bits) const
+    {
+        for (std::uint32_t h = (bits ^ (bits >> 15)) * 0x2c1b3c6du;; ++h) {
+            const std::uint32_t e = h & m_constMask;
+            const int slot = m_constSlots[e];
+            if (slot < 0) {
+                return nullptr;
+            }
+            if (m_constKeys[e] == bits) {
+                return m_constColumns.data() + static_cast<size_t>(slot) * kRowWidth;
+            }
+        }
+    }
     std::vector<float> m_scratch;         // one column of intermediate values
     std::vector<float> m_builtinScratch;  // work columns of built-in rows
     std::vector<float> m_point;  // one point's frame: built-in calls and per-point evaluations
     // Per frame cell: 1 while its column holds one value in every lane (array initialisation);
     // a built-in call then copies it once instead of lane by lane.
     std::vector<unsigned char> m_uniform;
+    // Per frame column, kept from row to row: 1 while every lane of it holds m_heldBits, the
+    // constant an array initialisation broadcast into it, so that running the initialisation again
+    // writes nothing. Every other write into the column clears it.
+    std::vector<unsigned char> m_held;
+    std::vector<std::uint32_t> m_heldBits;
     std::vector<int> m_cellList;        // a built-in call's cells: varying ones, then uniform ones
     std::vector<float> m_uniformValue;  // the uniform cells' values during a built-in call
     // Per waiting group of points: the unset flags and uniform marks of the object's own cells

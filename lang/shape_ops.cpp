@@ -11,6 +11,7 @@
 // Precision: values are stored in single precision; intermediate products are computed in double.
 
 #include <cmath>
+#include <cstring>
 
 #include "lang/builtin_rows.h"
 #include "lang/builtins.h"
@@ -390,6 +391,7 @@ namespace {
 // Runs move(p, j) on the point p (the first three cells of the array at call position 0) of every
 // live lane j, all lanes' old values read before any is written, as the evaluation functions read
 // theirs. ready() resolves the other arrays once for the row: -1 not for rows, 0 invalid, 1 ok.
+// For moves that call library functions per lane (an angle per lane): only live lanes are moved.
 template <typename Ready, typename Move>
 int PointRow(BuiltinRowCall& call, int count, Ready ready, Move move)
 {
@@ -430,28 +432,72 @@ int PointRow(BuiltinRowCall& call, int count, Ready ready, Move move)
     return FillRow(call, 1.0f);
 }
 
+// The same for moves written as selections, without calls: one pass over the lanes that computes
+// every lane's new point from its old one and keeps the old one where the lane is not live, so
+// that the loop becomes vector instructions. move(p, j) reads nothing of the frame but p: the
+// columns it reads are arguments, never the point's own (before a built-in that writes into its
+// arrays, the row runner copies every argument read from a frame cell into a column of its own).
+template <typename Move>
+int PointRowVector(BuiltinRowCall& call, int count, Move move)
+{
+    int pb = 0;
+    int ps = 0;
+    if (!ResolveRowArray(call, count - 1, pb, ps)) {
+        return 0;
+    }
+    if (ps < 3) {
+        return FillRow(call, kInvalidArgument);
+    }
+    float* __restrict c0 = call.Column(pb);
+    float* __restrict c1 = call.Column(pb + 1);
+    float* __restrict c2 = call.Column(pb + 2);
+    const unsigned char* __restrict live = call.live;
+    for (int j = 0; j < call.n; ++j) {
+        const float old[3] = {c0[j], c1[j], c2[j]};
+        float p[3] = {old[0], old[1], old[2]};
+        move(p, j);
+        const bool on = live[j] != 0;
+        c0[j] = on ? p[0] : old[0];
+        c1[j] = on ? p[1] : old[1];
+        c2[j] = on ? p[2] : old[2];
+    }
+    for (int k = 0; k < 3; ++k) {
+        call.cellUniform[pb + k] = 0;
+    }
+    return FillRow(call, 1.0f);
+}
+
 int NoArrays()
 {
     return 1;
 }
 
-int RotateRow(BuiltinRowCall& call, int axis)
+// Whether argument k (0 = the first) of a call with count arguments is the same in every live
+// lane.
+bool ArgUniform(const BuiltinRowCall& call, int count, int k)
+{
+    return call.argUniform[count - 1 - k] != 0;
+}
+
+template <int Axis>
+int RotateRow(BuiltinRowCall& call)
 {
     const float* theta = RowArg(call, 2, 1);
-    if (call.argUniform[0] != 0) {
+    if (ArgUniform(call, 2, 1)) {
         // One angle for the row: its cosine and sine once.
         const double t = theta[call.firstLive];
         const double c = std::cos(t);
         const double s = std::sin(t);
-        return PointRow(call, 2, NoArrays, [&](float* p, int) { RotateAbout(p, axis, c, s); });
+        return PointRowVector(call, 2, [&](float* p, int) { RotateAbout(p, Axis, c, s); });
     }
     return PointRow(call, 2, NoArrays, [&](float* p, int j) {
         const double t = theta[j];
-        RotateAbout(p, axis, std::cos(t), std::sin(t));
+        RotateAbout(p, Axis, std::cos(t), std::sin(t));
     });
 }
 
-int TwistRow(BuiltinRowCall& call, int axis)
+template <int Axis>
+int TwistRow(BuiltinRowCall& call)
 {
     const float* a0 = RowArg(call, 5, 1);
     const float* a1 = RowArg(call, 5, 2);
@@ -460,30 +506,48 @@ int TwistRow(BuiltinRowCall& call, int axis)
     const float eps = call.eps;
     int pb = 0;
     int ps = 0;
-    if (ResolveRowArray(call, 4, pb, ps) && ps >= 3 &&
-        UniformOverLive(call, call.Column(pb + axis)) && UniformOverLive(call, a0) &&
-        UniformOverLive(call, a1) && UniformOverLive(call, t0) && UniformOverLive(call, t1)) {
+    if (ResolveRowArray(call, 4, pb, ps) && ps >= 3 && ArgUniform(call, 5, 1) &&
+        ArgUniform(call, 5, 2) && ArgUniform(call, 5, 3) && ArgUniform(call, 5, 4) &&
+        UniformOverLive(call, call.Column(pb + Axis))) {
         // The coordinate along the axis is the row's own (a twist about z of a row along x): one
         // angle, its cosine and sine once.
         const int f = call.firstLive;
-        const float theta = TwistAngle(call.Column(pb + axis)[f], a0[f], a1[f], t0[f], t1[f], eps);
+        const float theta = TwistAngle(call.Column(pb + Axis)[f], a0[f], a1[f], t0[f], t1[f], eps);
         const double c = static_cast<float>(std::cos(static_cast<double>(theta)));
         const double s = std::sin(static_cast<double>(theta));
-        return PointRow(call, 5, NoArrays, [&](float* p, int) { RotateAbout(p, axis, c, s); });
+        return PointRowVector(call, 5, [&](float* p, int) { RotateAbout(p, Axis, c, s); });
     }
     return PointRow(call, 5, NoArrays,
-                    [&](float* p, int j) { TwistPoint(p, axis, a0[j], a1[j], t0[j], t1[j], eps); });
+                    [&](float* p, int j) { TwistPoint(p, Axis, a0[j], a1[j], t0[j], t1[j], eps); });
 }
 
-int TaperRow(BuiltinRowCall& call, int axis)
+// TaperPoint as selections: every branch's scale computed, the one TaperPoint takes kept.
+template <int Axis>
+int TaperRow(BuiltinRowCall& call)
 {
     const float* a0 = RowArg(call, 5, 1);
     const float* a1 = RowArg(call, 5, 2);
     const float* s0 = RowArg(call, 5, 3);
     const float* s1 = RowArg(call, 5, 4);
     const float eps = call.eps;
-    return PointRow(call, 5, NoArrays,
-                    [&](float* p, int j) { TaperPoint(p, axis, a0[j], a1[j], s0[j], s1[j], eps); });
+    return PointRowVector(call, 5, [&](float* p, int j) {
+        const float q = p[Axis];
+        const float lo = a0[j];
+        const float hi = a1[j];
+        const float slo = s0[j];
+        const float shi = s1[j];
+        const double range = static_cast<double>(hi) - lo;
+        const float t =
+            range > 0.0 ? static_cast<float>((q - static_cast<double>(lo)) / range) : 0.0f;
+        const float inside = static_cast<float>((1.0 - t) * slo + static_cast<double>(t) * shi);
+        float s = q < lo ? slo : (q > hi ? shi : inside);
+        s = std::fabs(s) < eps ? 1.0f : s;
+        for (int k = 0; k < 3; ++k) {
+            if (k != Axis) {
+                p[k] = static_cast<float>(p[k] / static_cast<double>(s));
+            }
+        }
+    });
 }
 
 int BlendRow(BuiltinRowCall& call, double sign)
@@ -503,17 +567,17 @@ int BlendRow(BuiltinRowCall& call, double sign)
 
 QUARVEL_ROW_DEFINE(RowRotate3dZ)
 {
-    return RotateRow(call, 2);
+    return RotateRow<2>(call);
 }
 
 QUARVEL_ROW_DEFINE(RowRotate3dY)
 {
-    return RotateRow(call, 1);
+    return RotateRow<1>(call);
 }
 
 QUARVEL_ROW_DEFINE(RowRotate3dX)
 {
-    return RotateRow(call, 0);
+    return RotateRow<0>(call);
 }
 
 QUARVEL_ROW_DEFINE(RowScale3d)
@@ -521,8 +585,7 @@ QUARVEL_ROW_DEFINE(RowScale3d)
     const float* sx = RowArg(call, 4, 1);
     const float* sy = RowArg(call, 4, 2);
     const float* sz = RowArg(call, 4, 3);
-    return PointRow(call, 4, NoArrays,
-                    [&](float* p, int j) { ScalePoint(p, sx[j], sy[j], sz[j]); });
+    return PointRowVector(call, 4, [&](float* p, int j) { ScalePoint(p, sx[j], sy[j], sz[j]); });
 }
 
 QUARVEL_ROW_DEFINE(RowShift3d)
@@ -530,8 +593,7 @@ QUARVEL_ROW_DEFINE(RowShift3d)
     const float* dx = RowArg(call, 4, 1);
     const float* dy = RowArg(call, 4, 2);
     const float* dz = RowArg(call, 4, 3);
-    return PointRow(call, 4, NoArrays,
-                    [&](float* p, int j) { ShiftPoint(p, dx[j], dy[j], dz[j]); });
+    return PointRowVector(call, 4, [&](float* p, int j) { ShiftPoint(p, dx[j], dy[j], dz[j]); });
 }
 
 QUARVEL_ROW_DEFINE(RowStretch3d)
@@ -539,25 +601,28 @@ QUARVEL_ROW_DEFINE(RowStretch3d)
     const float* sx = RowArg(call, 5, 2);
     const float* sy = RowArg(call, 5, 3);
     const float* sz = RowArg(call, 5, 4);
+    int pb = 0;
+    int ps = 0;
     int cb = 0;
     int cs = 0;
-    const float* c[3] = {};
-    auto ready = [&] {
-        if (!ResolveRowArray(call, 3, cb, cs)) {
-            return -1;
-        }
-        if (cs < 3) {
-            return 0;
-        }
-        for (int k = 0; k < 3; ++k) {
-            c[k] = call.Column(cb + k);
-        }
-        return 1;
-    };
-    return PointRow(call, 5, ready, [&](float* p, int j) {
-        // The centre as it was before any lane moved (it may be p itself).
-        const double centre[3] = {c[0][j], c[1][j], c[2][j]};
-        StretchPoint(p, centre, sx[j], sy[j], sz[j]);
+    if (!ResolveRowArray(call, 4, pb, ps) || !ResolveRowArray(call, 3, cb, cs)) {
+        return 0;
+    }
+    if (ps < 3 || cs < 3) {
+        return FillRow(call, kInvalidArgument);
+    }
+    // The centre as it was before any lane moved (it may be p itself), copied aside so that the
+    // point's columns are the only ones the pass writes.
+    float* centre[3] = {call.scratch, call.scratch + kRowWidth, call.scratch + 2 * kRowWidth};
+    for (int k = 0; k < 3; ++k) {
+        std::memcpy(centre[k], call.Column(cb + k), sizeof(float) * static_cast<size_t>(call.n));
+    }
+    const float* c0 = centre[0];
+    const float* c1 = centre[1];
+    const float* c2 = centre[2];
+    return PointRowVector(call, 5, [&](float* p, int j) {
+        const double c[3] = {c0[j], c1[j], c2[j]};
+        StretchPoint(p, c, sx[j], sy[j], sz[j]);
     });
 }
 
@@ -573,32 +638,32 @@ QUARVEL_ROW_DEFINE(RowBlendInt)
 
 QUARVEL_ROW_DEFINE(RowTwistZ)
 {
-    return TwistRow(call, 2);
+    return TwistRow<2>(call);
 }
 
 QUARVEL_ROW_DEFINE(RowTwistY)
 {
-    return TwistRow(call, 1);
+    return TwistRow<1>(call);
 }
 
 QUARVEL_ROW_DEFINE(RowTwistX)
 {
-    return TwistRow(call, 0);
+    return TwistRow<0>(call);
 }
 
 QUARVEL_ROW_DEFINE(RowTaperZ)
 {
-    return TaperRow(call, 2);
+    return TaperRow<2>(call);
 }
 
 QUARVEL_ROW_DEFINE(RowTaperY)
 {
-    return TaperRow(call, 1);
+    return TaperRow<1>(call);
 }
 
 QUARVEL_ROW_DEFINE(RowTaperX)
 {
-    return TaperRow(call, 0);
+    return TaperRow<0>(call);
 }
 
 }  // namespace quarvel

@@ -1,10 +1,12 @@
 #include "model/model_eval.h"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -187,7 +189,13 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
     }
     float results[kRowWidth];
     int passed[kRowWidth];
-    RunError errors[kRowWidth];
+    // Made only when the caller asks which points ran out of statements: a row's worth of errors
+    // would otherwise be cleared at every call.
+    std::optional<std::array<RunError, kRowWidth>> rowErrors;
+    if (endless != nullptr) {
+        rowErrors.emplace();
+    }
+    RunError* const errors = rowErrors ? rowErrors->data() : nullptr;
     for (int start = 0; start < n; start += kRowWidth) {
         const int m = std::min(kRowWidth, n - start);
         // The prepared cells stay in the input columns (a row never changes them); only the
@@ -201,8 +209,7 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
         if (slot.zAxisIndex >= 0) {
             std::fill(rows.Input(slot.zAxisIndex), rows.Input(slot.zAxisIndex) + m, z);
         }
-        EvaluateObjectRow(rows, m, slot.settings, results, passed,
-                          endless != nullptr ? errors : nullptr);
+        EvaluateObjectRow(rows, m, slot.settings, results, passed, errors);
         // Before a NaN result turns into a failure below: only a failed run has an error.
         if (endless != nullptr) {
             for (int i = 0; i < m; ++i) {
@@ -236,7 +243,13 @@ void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float*
     }
     float results[kRowWidth];
     int passed[kRowWidth];
-    RunError errors[kRowWidth];
+    // Made only when the caller asks which points ran out of statements: a row's worth of errors
+    // would otherwise be cleared at every call.
+    std::optional<std::array<RunError, kRowWidth>> rowErrors;
+    if (endless != nullptr) {
+        rowErrors.emplace();
+    }
+    RunError* const errors = rowErrors ? rowErrors->data() : nullptr;
     for (int start = 0; start < n; start += kRowWidth) {
         const int m = std::min(kRowWidth, n - start);
         // As EvaluateSolidRow: the axis columns in the order x, y, z.
@@ -249,8 +262,7 @@ void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float*
         if (slot.zAxisIndex >= 0) {
             std::copy(z + start, z + start + m, rows.Input(slot.zAxisIndex));
         }
-        EvaluateObjectRow(rows, m, slot.settings, results, passed,
-                          endless != nullptr ? errors : nullptr);
+        EvaluateObjectRow(rows, m, slot.settings, results, passed, errors);
         if (endless != nullptr) {
             for (int i = 0; i < m; ++i) {
                 endless[start + i] = passed[i] == 0 && IsEndless(errors[i]);

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "lang/evaluator.h"
+#include "lang/exec_plan.h"
 #include "tests/lang/compile_helpers.h"
 
 namespace quarvel {
@@ -198,6 +200,28 @@ const Case kCases[] = {
      " if x[3] < 0.5 then u = qvshift3d(c, 1, 1, 1); endif;\n"
      " f = c[1] + c[2] * x[3] + c[3]; }",
      false},
+    // Columns that hold an initialisation's constant from row to row, until something else
+    // writes into them: a callee whose inputs reuse another callee's array columns, element
+    // assignments, initialisations run while lanes wait.
+    {"constants kept from row to row",
+     "g(x[3],a[0]){ array c[3]; c = [5, 6, 7]; g = c[1] * x[1] + c[2] - c[3] * x[3]; }\n"
+     "h(x[6],a[0]){ h = x[4] + 2 * x[5] + 3 * x[6]; }\n"
+     "f(x[3],a[0]){ array q[6], d[2]; q[1] = x[1]; q[2] = x[2]; q[3] = x[3]; q[4] = x[2];\n"
+     " q[5] = x[3] * 2; q[6] = x[1] - 1; t = x[1] + x[2]; d = [1, 2];\n"
+     " if x[3] > 0.5 then d = [3, 4]; else d[1] = x[2]; endif;\n"
+     " r = g(x, a) + h(q, a) + g(x, a) + d[1] + d[2];\n"
+     " if x[2] < 0 then d = [3, 4]; endif;\n"
+     " f = r + t + d[1] - d[2] + d[min(max(x[1] + 1.5, 1), 2)]; }",
+     false},
+    // The tapers' scale below, inside and above the range, an empty range (a step), scales
+    // below Eps; twists about an axis along which the row runs and one it crosses.
+    {"tapers and twists at the ends of their ranges",
+     "f(x[3],a[0]){ array p[3]; p[1] = x[1]; p[2] = x[2]; p[3] = x[3];\n"
+     " t = qvtaperz(p, 0.5, 0.5, 1, 2) + qvtaperx(p, -1, x[2], 0.25, x[3] + 2);\n"
+     " t = t + qvtapery(p, -0.5, 1.5, 0.1, 3) + qvtwistx(p, 0, 0.0000001, 1, 2);\n"
+     " t = t + qvtwistz(p, -2, 2, 0, 3) + qvtwisty(p, x[3], 1, 0.5, -1);\n"
+     " f = p[1] + 2 * p[2] + 3 * p[3] + t; }",
+     true},
     {"unset variables", "f(x[3],a[0]){ if x[1] > 0 then t = 1; endif; f = t + x[2]; }", true},
     // Lanes part at the ifs and wait while others write into the same arrays.
     {"deformations in branches and on aliased arrays",
@@ -209,6 +233,7 @@ const Case kCases[] = {
      "a[1]);\n"
      " t = qvtwisty(p, 0, 0, 1, 2) + qvtapery(p, 0, 1, x[2], 1) + qvtwistx(c, -2, 2, x[1], 0);\n"
      " t = t + qvtaperz(p, x[1], 1, 0.5, 2) + qvrotate3dz(c, 0.25) + qvshift3d(x, 1, 2, 3);\n"
+     " t = t + qvrotate3dz(p, max(x[2], 0.25));\n"
      " f = p[1] + 2 * p[2] + 3 * p[3] + c[1] - c[2] + c[3] + t + x[1]; }",
      true},
 };
@@ -419,6 +444,31 @@ TEST_F(RowEvaluatorTest, LanesThatPartAreEvaluatedAgain)
         points.push_back({static_cast<float>(i)});
     }
     EXPECT_EQ(ExpectRowsMatchPoints(*compiled.objects.back(), points, kRowWidth), 0);
+}
+
+// More distinct constants than the workspace keeps columns for: the ones beyond fill stack
+// columns of their own, pushed at depths where other constants were before, row after row.
+TEST_F(RowEvaluatorTest, ObjectsWithManyConstants)
+{
+    std::string sum = "x[1]";
+    for (int k = 1; k <= 300; ++k) {
+        const std::string c = std::to_string(k) + ".25";
+        sum += k % 2 != 0 ? " + max(x[2] * 100, " + c + ")" : " - min(" + c + ", x[3] * 200)";
+    }
+    Compiled compiled = Compile(("f(x[3],a[0]){ f = " + sum + "; }").c_str());
+    ASSERT_EQ(compiled.FirstError(), "");
+    const CompiledObject& object = *compiled.objects.back();
+    std::set<float> pushed;
+    for (const PlanOp& op : object.plan.ops) {
+        if (op.op == kOpConst) {
+            pushed.insert(op.k);
+        }
+    }
+    ASSERT_GE(pushed.size(), 300u) << "the constants are not pushed";
+    const auto points = MakePoints(3, 2 * kRowWidth + 300);
+    for (int rowSize : {kRowWidth, 37}) {
+        EXPECT_EQ(ExpectRowsMatchPoints(object, points, rowSize), 0);
+    }
 }
 
 TEST_F(RowEvaluatorTest, RefusesWithoutAWorkspace)
