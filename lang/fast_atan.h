@@ -143,23 +143,28 @@ QUARVEL_ATAN_INLINE double FastAtan2(double y, double x)
 
 // atan(a / d) + atan(b / d) for d > 0, as one arc tangent: the sum is the angle of
 // (d + ia)(d + ib) = d² − ab + i·d(a + b), which lies in (−π, π). The three are first scaled by
-// the power of 2 that brings d to [1, 2) (exactly), so that the products neither underflow nor
-// overflow while d is below 2^1023 and |a| and |b| below 1e150·d. Compared with two arc tangents
-// (measured in long double over the convolution kernels) it is as accurate, at half the cost. For
-// other arguments it is that angle all the same (NaN for NaN).
+// the power of 2 that brings d to [1, 2) (exactly; [2, 4) for d of 2^1023 and above), so that the
+// products neither underflow nor overflow while |a| and |b| are below 1e150·d. Compared with two
+// arc tangents (measured in long double over the convolution kernels) it is as accurate, at half
+// the cost. d = +inf gives what the two arc tangents give: ±0 for finite a and b (a kernel
+// evaluated at a distance whose square overflows), NaN otherwise; NaN for NaN.
 QUARVEL_ATAN_INLINE double FastAtanSum(double a, double b, double d)
 {
+    constexpr std::uint64_t kExponent = std::uint64_t{0x7ff} << 52;
+    constexpr std::uint64_t kTop = std::uint64_t{2045} << 52;
     std::uint64_t bits;
     std::memcpy(&bits, &d, sizeof bits);
-    // 2^(1023 − e) for the biased exponent e of d (2^1023 for a subnormal d); integer operations
-    // only, which the baseline instruction set has for vectors, too.
-    const std::uint64_t kb = (std::uint64_t{2046} << 52) - (bits & (std::uint64_t{0x7ff} << 52));
+    // 2^(1023 − e) for the biased exponent e of d, e taken as at most 2045 (2^1023 for a
+    // subnormal d); integer operations only, which the baseline instruction set has for vectors.
+    const std::uint64_t e = bits & kExponent;
+    const std::uint64_t kb = (std::uint64_t{2046} << 52) - (e < kTop ? e : kTop);
     double k;
     std::memcpy(&k, &kb, sizeof k);
     const double as = a * k;
     const double bs = b * k;
     const double ds = d * k;
-    return FastAtan2(ds * (as + bs), ds * ds - as * bs);
+    const double angle = FastAtan2(ds * (as + bs), ds * ds - as * bs);
+    return d == INFINITY ? a * 0.0 + b * 0.0 : angle;
 }
 
 }  // namespace quarvel

@@ -555,6 +555,16 @@ TEST(FastAtanSum, EqualsTheSumOfTwoArcTangents)
         }
     }
     EXPECT_LE(worst, 1e-15);
+
+    // A denominator that overflowed (a kernel far away): what the two arc tangents give.
+    EXPECT_EQ(FastAtanSum(3.0, -1e300, INFINITY), 0.0);
+    EXPECT_TRUE(std::signbit(FastAtanSum(-3.0, -1.0, INFINITY)));
+    EXPECT_TRUE(std::isnan(FastAtanSum(INFINITY, 1.0, INFINITY)));
+    EXPECT_TRUE(std::isnan(FastAtanSum(1.0, 1.0, NAN)));
+    // The top binade, 2^1023 and above.
+    EXPECT_NEAR(FastAtanSum(1.7e308, 1.7e308, 1.7e308), 2.0 * std::atan(1.0), 1e-15);
+    EXPECT_NEAR(FastAtanSum(-1e308, 3e307, 1.7e308),
+                std::atan(-1e308 / 1.7e308) + std::atan(3e307 / 1.7e308), 1e-15);
 }
 
 // ---- Row forms against the evaluation functions
