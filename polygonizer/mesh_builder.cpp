@@ -432,14 +432,19 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     // table, sized by their count, and the first of them to arrive stands for them all.
     std::vector<unsigned char> kept(polygons);
     std::unique_ptr<std::uint32_t[]> copy = Uninitialised<std::uint32_t>(total);
+    // Each worker's table, and the slots its current block filled.
     std::vector<std::vector<std::uint64_t>> blockTables(static_cast<std::size_t>(team.Size()));
-    for (std::vector<std::uint64_t>& table : blockTables) {
-        table.assign(std::size_t{1} << kBlockPointBits, 0);
+    std::vector<std::vector<std::uint32_t>> blockUsed(static_cast<std::size_t>(team.Size()));
+    for (std::size_t w = 0; w < blockTables.size(); ++w) {
+        blockTables[w].assign(std::size_t{1} << kBlockPointBits, 0);
+        blockUsed[w].reserve(4 * kPolygonGrain);
     }
     std::vector<std::uint64_t> blockFirsts(polygonBlocks, 0);
     const std::size_t blockMask = (std::size_t{1} << kBlockPointBits) - 1;
     team.ForBlocks(polygons, kPolygonGrain, [&](int worker, std::size_t begin, std::size_t end) {
         std::vector<std::uint64_t>& table = blockTables[static_cast<std::size_t>(worker)];
+        std::vector<std::uint32_t>& used = blockUsed[static_cast<std::size_t>(worker)];
+        used.clear();
         std::uint64_t firsts = 0;
         for (std::size_t p = begin; p < end; ++p) {
             const std::uint32_t first = polygonFirst[p];
@@ -465,27 +470,20 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
                     copy[u] = static_cast<std::uint32_t>(table[slot]);
                 } else {
                     table[slot] = tag | u;
+                    used.push_back(static_cast<std::uint32_t>(slot));
                     copy[u] = u;
                     ++firsts;
                 }
             }
         }
         // Empty again for the next block.
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                if (copy[u] == u) {
-                    std::size_t slot = Home(PointKey(at(u)).Hash(), kBlockPointBits);
-                    while (static_cast<std::uint32_t>(table[slot]) != u) {
-                        slot = (slot + 1) & blockMask;
-                    }
-                    table[slot] = 0;
-                }
-            }
+        for (std::uint32_t slot : used) {
+            table[slot] = 0;
         }
         blockFirsts[begin / kPolygonGrain] = firsts;
     });
     blockTables.clear();
+    blockUsed.clear();
     std::uint64_t allFirsts = 0;
     for (std::uint64_t f : blockFirsts) {
         allFirsts += f;
@@ -698,11 +696,15 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     });
     next.reset();
 
-    // Every parent is at most its child, so one pass upwards finds every root.
+    // Each point's parent becomes its root: an ancestor, as every parent is, so the finds that
+    // run at the same time still end at the roots.
     std::uint32_t* root = parent.get();
-    for (std::size_t k = 0; k < pointCount; ++k) {
-        root[k] = root[root[k]];
-    }
+    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::uint32_t r = sets.Find(static_cast<std::uint32_t>(k));
+            std::atomic_ref<std::uint32_t>(root[k]).store(r, std::memory_order_relaxed);
+        }
+    });
     NumberMesh<kShared>(
         polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
         [&](std::size_t p, unsigned i) { return copy[polygonFirst[p] + i]; }, root, pointCount,
@@ -717,8 +719,13 @@ void AppendPolygon(PolygonStream& stream, const double* x, const double* y, cons
     if (n != 3 && n != 4) {
         return;
     }
+    const std::size_t used = stream.coords.size();
+    stream.coords.resize(used + 3 * static_cast<std::size_t>(n));
+    double* out = stream.coords.data() + used;
     for (int i = 0; i < n; ++i) {
-        stream.coords.insert(stream.coords.end(), {x[i], y[i], z[i]});
+        out[3 * i] = x[i];
+        out[3 * i + 1] = y[i];
+        out[3 * i + 2] = z[i];
     }
     stream.counts.push_back(static_cast<unsigned char>(n));
     if (n == 3) {
