@@ -661,8 +661,19 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     };
     ConcurrentSets sets(parent.get());
     team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            {
+        // The buckets that a few points search, gathered first so that their slots in the shared
+        // table are fetched side by side: at most two per axis and point, three when the side
+        // had to be the distance itself.
+        struct Search
+        {
+            std::uint64_t hash;
+            std::uint32_t k;
+        };
+        Search searches[27 * kPrefetch];
+        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
+            const std::size_t k1 = std::min(end, k0 + kPrefetch);
+            int wanted = 0;
+            for (std::size_t k = k0; k < k1; ++k) {
                 const double* q = at(point[k]);
                 std::int64_t lo[3], hi[3];
                 for (int a = 0; a < 3; ++a) {
@@ -683,12 +694,18 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
                             if (((own ? crowded : occupied)[bit / 64] >> (bit % 64) & 1) == 0) {
                                 continue;
                             }
-                            for (std::uint32_t w = head(hash); w != kNone; w = next[w]) {
-                                if (w > k && Close(q, at(point[w]), distance)) {
-                                    sets.Join(static_cast<std::uint32_t>(k), w);
-                                }
-                            }
+                            buckets.Prefetch(hash);
+                            searches[wanted++] = {hash, static_cast<std::uint32_t>(k)};
                         }
+                    }
+                }
+            }
+            for (int i = 0; i < wanted; ++i) {
+                const std::uint32_t k = searches[i].k;
+                const double* q = at(point[k]);
+                for (std::uint32_t w = head(searches[i].hash); w != kNone; w = next[w]) {
+                    if (w > k && Close(q, at(point[w]), distance)) {
+                        sets.Join(k, w);
                     }
                 }
             }
