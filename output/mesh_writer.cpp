@@ -5,9 +5,11 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -140,82 +142,110 @@ char* PlyFaces(const TriangleMesh& mesh, std::size_t begin, std::size_t end, cha
 }
 
 // Items per block: a block is one helper's task and one write, of at most a few hundred
-// kilobytes, so that it is still in the processor's cache when it is written.
-constexpr std::size_t kBlockItems = 1 << 13;
+// kilobytes.
+constexpr std::size_t kBlockItems = 1 << 12;
+// Blocks go to the file a window at a time: the helpers format one window while the caller's
+// thread writes the one before, so that a few wake-ups per file suffice.
+constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
 
-// A block of one section: items [begin, end).
+// A block of one section: items [begin, end), formatted at `offset` in its window's buffer.
 struct Block
 {
     const Section* section;
     std::size_t begin, end;
+    std::size_t offset;
+    std::size_t used;  // bytes formatted
 };
 
-// The header, then each section's items, block by block. Helper threads format the blocks, each
-// taking the next one not yet taken, into a ring of buffers; the caller's thread writes them in
-// order as they come ready and hands each buffer back for the block `ring` places further on.
-// The bytes do not depend on who formats what.
+// The header, then each section's items, block by block, formatted by helper threads into two
+// window buffers in turn and written in order by the caller's thread. The bytes do not depend on
+// who formats what.
 int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
                   const TriangleMesh& mesh, std::initializer_list<Section> sections, int threads)
 {
     if (!file.Write(header, headerBytes)) {
         return 0;
     }
+    // The blocks, and the first block of each window (and one past the last).
     std::vector<Block> blocks;
-    std::size_t room = 0;  // bytes of the largest block
+    std::vector<std::size_t> windows{0};
+    std::size_t windowBytes = 0, largest = 0;
     for (const Section& s : sections) {
         for (std::size_t begin = 0; begin < s.items; begin += kBlockItems) {
             const std::size_t end = std::min(s.items, begin + kBlockItems);
-            blocks.push_back({&s, begin, end});
-            room = std::max(room, (end - begin) * s.maxBytes);
+            const std::size_t room = (end - begin) * s.maxBytes;
+            if (windowBytes > 0 && windowBytes + room > kWindowBytes) {
+                windows.push_back(blocks.size());
+                windowBytes = 0;
+            }
+            blocks.push_back({&s, begin, end, windowBytes, 0});
+            windowBytes += room;
+            largest = std::max(largest, windowBytes);
         }
     }
-    const std::size_t n = blocks.size();
-    const auto format = [&](std::size_t b, char* out) {
-        const Block& block = blocks[b];
-        return static_cast<std::size_t>(block.section->format(mesh, block.begin, block.end, out) -
-                                        out);
-    };
-    const std::size_t helpers =
-        std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), n > 1 ? n : 0);
-    if (helpers == 0) {
-        std::unique_ptr<char[]> buffer(new char[room]);
-        for (std::size_t b = 0; b < n; ++b) {
-            if (!file.Write(buffer.get(), format(b, buffer.get()))) {
-                return 0;
-            }
-        }
+    windows.push_back(blocks.size());
+    const std::size_t windowCount = windows.size() - 1;
+    if (blocks.empty()) {
         return 1;
     }
-
-    const std::size_t ring = std::min(n, 2 * helpers + 2);
-    std::unique_ptr<char[]> buffers(new char[ring * room]);
-    std::unique_ptr<std::size_t[]> used(new std::size_t[ring]);
-    // Per ring place: 1 + the block formatted there, 0 while none is ready.
-    std::unique_ptr<std::atomic<std::size_t>[]> ready(new std::atomic<std::size_t>[ring]);
-    for (std::size_t i = 0; i < ring; ++i) {
-        ready[i].store(0, std::memory_order_relaxed);
+    std::vector<std::size_t> windowOf(blocks.size());
+    for (std::size_t w = 0; w < windowCount; ++w) {
+        std::fill(windowOf.begin() + static_cast<std::ptrdiff_t>(windows[w]),
+                  windowOf.begin() + static_cast<std::ptrdiff_t>(windows[w + 1]), w);
     }
-    std::atomic<std::size_t> next{0};     // the next block to format
-    std::atomic<std::size_t> written{0};  // blocks written, or n after a failed write
+    const std::size_t buffersWanted = windowCount > 1 ? 2 : 1;
+    std::unique_ptr<char[]> buffers(new char[buffersWanted * largest]);
+    const auto format = [&](std::size_t b) {
+        Block& block = blocks[b];
+        char* out = buffers.get() + (windowOf[b] % 2) * largest + block.offset;
+        block.used = static_cast<std::size_t>(
+            block.section->format(mesh, block.begin, block.end, out) - out);
+    };
+    const auto writeWindow = [&](std::size_t w) {
+        for (std::size_t b = windows[w]; b < windows[w + 1]; ++b) {
+            // Blocks of fixed-size items fill their room exactly and so lie end to end.
+            std::size_t e = b + 1;
+            while (e < windows[w + 1] &&
+                   blocks[e - 1].offset + blocks[e - 1].used == blocks[e].offset) {
+                ++e;
+            }
+            const char* from = buffers.get() + (w % 2) * largest + blocks[b].offset;
+            if (!file.Write(from, blocks[e - 1].offset + blocks[e - 1].used - blocks[b].offset)) {
+                return 0;
+            }
+            b = e - 1;
+        }
+        return 1;
+    };
+
+    const std::size_t helpers =
+        std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), blocks.size());
+    std::mutex mutex;
+    std::condition_variable formatted, freed;
+    std::size_t done[2] = {0, 0};  // blocks formatted into each buffer
+    std::size_t written = 0;       // windows written; windowCount + 1 after a failed write
+    std::atomic<std::size_t> next{0};
     const auto help = [&] {
-        for (std::size_t b = next.fetch_add(1, std::memory_order_relaxed); b < n;
+        for (std::size_t b = next.fetch_add(1, std::memory_order_relaxed); b < blocks.size();
              b = next.fetch_add(1, std::memory_order_relaxed)) {
-            // The place is free once block b - ring is written.
-            for (std::size_t w = written.load(std::memory_order_acquire); w + ring <= b;
-                 w = written.load(std::memory_order_acquire)) {
-                written.wait(w, std::memory_order_acquire);
+            const std::size_t w = windowOf[b];
+            {
+                // The buffer is free once the window two before is written.
+                std::unique_lock<std::mutex> lock(mutex);
+                freed.wait(lock, [&] { return written + 1 >= w; });
+                if (written > windowCount) {
+                    return;  // the writing failed
+                }
             }
-            if (written.load(std::memory_order_acquire) >= n) {
-                return;  // the writing failed
+            format(b);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (++done[w % 2] == windows[w + 1] - windows[w]) {
+                formatted.notify_one();
             }
-            const std::size_t place = b % ring;
-            used[place] = format(b, buffers.get() + place * room);
-            ready[place].store(b + 1, std::memory_order_release);
-            ready[place].notify_one();
         }
     };
     std::vector<std::thread> started;
-    for (std::size_t i = 0; i < helpers; ++i) {
+    for (std::size_t i = 0; i < helpers && windowCount > 0; ++i) {
         try {
             started.emplace_back(help);
         } catch (const std::system_error&) {
@@ -225,26 +255,21 @@ int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
         }
     }
     int ok = 1;
-    for (std::size_t b = 0; b < n; ++b) {
-        const std::size_t place = b % ring;
+    for (std::size_t w = 0; w < windowCount && ok; ++w) {
         if (started.empty()) {
-            // No helper could be started: the caller formats each block itself.
-            next.store(b + 1, std::memory_order_relaxed);
-            used[place] = format(b, buffers.get() + place * room);
-        } else {
-            for (std::size_t r = ready[place].load(std::memory_order_acquire); r != b + 1;
-                 r = ready[place].load(std::memory_order_acquire)) {
-                ready[place].wait(r, std::memory_order_acquire);
+            // No helper: the caller formats each window itself.
+            for (std::size_t b = windows[w]; b < windows[w + 1]; ++b) {
+                format(b);
             }
+        } else {
+            std::unique_lock<std::mutex> lock(mutex);
+            formatted.wait(lock, [&] { return done[w % 2] == windows[w + 1] - windows[w]; });
         }
-        if (!file.Write(buffers.get() + place * room, used[place])) {
-            ok = 0;
-            written.store(n, std::memory_order_release);
-            written.notify_all();
-            break;
-        }
-        written.store(b + 1, std::memory_order_release);
-        written.notify_all();
+        ok = writeWindow(w);
+        std::lock_guard<std::mutex> lock(mutex);
+        done[w % 2] = 0;
+        written = ok ? w + 1 : windowCount + 1;
+        freed.notify_all();
     }
     for (std::thread& t : started) {
         t.join();
