@@ -736,15 +736,15 @@ void AppendPolygon(PolygonStream& stream, const double* x, const double* y, cons
     if (n != 3 && n != 4) {
         return;
     }
-    // The coordinates first: should the count find no room, the stream ends with vertices of no
-    // polygon, which the weld passes over.
-    double* out = stream.coords.Extend(3 * static_cast<std::size_t>(n));
+    const std::size_t used = stream.coords.size();
+    stream.coords.resize(used + 3 * static_cast<std::size_t>(n));
+    double* out = stream.coords.data() + used;
     for (int i = 0; i < n; ++i) {
         out[3 * i] = x[i];
         out[3 * i + 1] = y[i];
         out[3 * i + 2] = z[i];
     }
-    *stream.counts.Extend(1) = static_cast<unsigned char>(n);
+    stream.counts.push_back(static_cast<unsigned char>(n));
     if (n == 3) {
         ++stream.triangles;
     } else {

@@ -8,9 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
-#include <type_traits>
 #include <vector>
 
 #include "polygonizer/polygonizer.h"
@@ -18,82 +15,12 @@
 
 namespace quarvel {
 
-// A growing array of plain values whose storage grows in place where it can: a large block is
-// moved to its new size by the system rather than copied, and its pages are not touched again.
-// Collecting a stream of tens of megabytes costs writing it once.
-template <typename T>
-class GrowingArray
-{
-    static_assert(std::is_trivially_copyable_v<T>);
-
-public:
-    GrowingArray() = default;
-    GrowingArray(const GrowingArray&) = delete;
-    GrowingArray& operator=(const GrowingArray&) = delete;
-    GrowingArray(GrowingArray&& other) noexcept { Take(other); }
-    GrowingArray& operator=(GrowingArray&& other) noexcept
-    {
-        if (this != &other) {
-            std::free(m_data);
-            Take(other);
-        }
-        return *this;
-    }
-    ~GrowingArray() { std::free(m_data); }
-
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-    const T* data() const { return m_data; }
-    const T& operator[](std::size_t i) const { return m_data[i]; }
-    const T* begin() const { return m_data; }
-    const T* end() const { return m_data + m_size; }
-
-    // Room for n more values at the end, to be filled by the caller; throws std::bad_alloc when
-    // memory runs out (the array stays as it was).
-    T* Extend(std::size_t n)
-    {
-        if (n > m_capacity - m_size) {
-            std::size_t capacity = m_capacity > 0 ? m_capacity : 1024;
-            while (capacity - m_size < n) {
-                if (capacity > SIZE_MAX / (2 * sizeof(T))) {
-                    throw std::bad_alloc();
-                }
-                capacity *= 2;
-            }
-            void* grown = std::realloc(m_data, capacity * sizeof(T));
-            if (grown == nullptr) {
-                throw std::bad_alloc();
-            }
-            m_data = static_cast<T*>(grown);
-            m_capacity = capacity;
-        }
-        T* room = m_data + m_size;
-        m_size += n;
-        return room;
-    }
-
-private:
-    void Take(GrowingArray& other)
-    {
-        m_data = other.m_data;
-        m_size = other.m_size;
-        m_capacity = other.m_capacity;
-        other.m_data = nullptr;
-        other.m_size = 0;
-        other.m_capacity = 0;
-    }
-
-    T* m_data = nullptr;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-};
-
 // Polygons in emission order: counts[i] (3 or 4) vertices each, three doubles (x, y, z) per
 // vertex in coords.
 struct PolygonStream
 {
-    GrowingArray<double> coords;
-    GrowingArray<unsigned char> counts;
+    std::vector<double> coords;
+    std::vector<unsigned char> counts;
     std::size_t triangles = 0;
     std::size_t quads = 0;
 };
