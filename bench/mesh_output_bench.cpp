@@ -136,7 +136,7 @@ int Measure(Subject& s, int threads, int repeats, const std::string& stl, Timing
         }
         const double t2 = Now();
         const char* message = nullptr;
-        if (!WriteMesh(stl, MeshFormat::kStl, mesh, message, nullptr)) {
+        if (!WriteMesh(stl, MeshFormat::kStl, mesh, message, nullptr, threads)) {
             std::fprintf(stderr, "%s: %s\n", stl.c_str(), message);
             return 0;
         }

@@ -1,12 +1,19 @@
 #include "output/mesh_writer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "output/atomic_file.h"
 #include "output/number_text.h"
@@ -14,53 +21,6 @@
 namespace quarvel {
 
 namespace {
-
-// Writes are gathered into a buffer of this many bytes before they go to the file.
-constexpr std::size_t kChunk = 1 << 20;
-
-// The file's bytes, formatted in place in a buffer that goes to the file when full.
-class ChunkedWriter
-{
-public:
-    explicit ChunkedWriter(AtomicFile& file) : m_file(file), m_buffer(new char[kChunk]) {}
-    // Room for n (at most kChunk) more bytes, to be filled at once; nullptr when a write failed.
-    char* Room(std::size_t n)
-    {
-        if (m_used + n > kChunk && !Flush()) {
-            return nullptr;
-        }
-        char* room = m_buffer.get() + m_used;
-        m_used += n;
-        return room;
-    }
-    int Bytes(const void* data, std::size_t size)
-    {
-        const char* p = static_cast<const char*>(data);
-        while (size > 0) {
-            const std::size_t n = size < kChunk ? size : kChunk;
-            char* room = Room(n);
-            if (room == nullptr) {
-                return 0;
-            }
-            std::memcpy(room, p, n);
-            p += n;
-            size -= n;
-        }
-        return 1;
-    }
-    int Text(const char* text) { return Bytes(text, std::strlen(text)); }
-    int Flush()
-    {
-        const int ok = m_file.Write(m_buffer.get(), m_used);
-        m_used = 0;
-        return ok;
-    }
-
-private:
-    AtomicFile& m_file;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_used = 0;
-};
 
 // Little-endian encodings, whatever the host order.
 char* PutU32(char* p, std::uint32_t v)
@@ -79,17 +39,29 @@ char* PutF32(char* p, float f)
     return PutU32(p, bits);
 }
 
-int WriteStl(ChunkedWriter& w, const TriangleMesh& mesh)
+// Appends the decimal digits of v and returns the end.
+char* PutDecimal(char* p, unsigned long long v)
 {
-    char header[80] = {};
-    std::snprintf(header, sizeof header, "Quarvel binary STL");
-    int ok = w.Bytes(header, sizeof header);
-    const std::size_t count = mesh.triangles.size() / 3;
-    char countBytes[4];
-    PutU32(countBytes, static_cast<std::uint32_t>(count));
-    ok = ok && w.Bytes(countBytes, 4);
+    return std::to_chars(p, p + 20, v).ptr;
+}
+
+// Formats items [begin, end) of a section from out on and returns the end of what it wrote, at
+// most (end - begin) * the section's maxBytes.
+using FormatFn = char* (*)(const TriangleMesh& mesh, std::size_t begin, std::size_t end, char* out);
+
+// One run of like items of the file (vertices, triangles), each taking at most maxBytes.
+struct Section
+{
+    std::size_t items;
+    std::size_t maxBytes;
+    FormatFn format;
+};
+
+// The normal, the three corners and a zero attribute count: 50 bytes per triangle.
+char* StlTriangles(const TriangleMesh& mesh, std::size_t begin, std::size_t end, char* r)
+{
     const float* p = mesh.positions.data();
-    for (std::size_t t = 0; ok && t < count; ++t) {
+    for (std::size_t t = begin; t < end; ++t) {
         const float* a = p + 3 * static_cast<std::size_t>(mesh.triangles[3 * t]);
         const float* b = p + 3 * static_cast<std::size_t>(mesh.triangles[3 * t + 1]);
         const float* c = p + 3 * static_cast<std::size_t>(mesh.triangles[3 * t + 2]);
@@ -101,11 +73,6 @@ int WriteStl(ChunkedWriter& w, const TriangleMesh& mesh)
         for (double& x : n) {
             x = len > 0.0 ? x / len : 0.0;
         }
-        // The normal, the three corners and a zero attribute count: 50 bytes.
-        char* r = w.Room(50);
-        if (r == nullptr) {
-            return 0;
-        }
         for (double x : n) {
             r = PutF32(r, static_cast<float>(x));
         }
@@ -114,79 +81,234 @@ int WriteStl(ChunkedWriter& w, const TriangleMesh& mesh)
         }
         r[0] = 0;
         r[1] = 0;
+        r += 2;
     }
-    return ok;
+    return r;
 }
 
-// Appends the decimal digits of v and returns the end.
-char* PutDecimal(char* p, unsigned long long v)
-{
-    return std::to_chars(p, p + 20, v).ptr;
-}
+// "v" and three numbers of at most kNumberTextSize - 1 characters, each after a blank.
+constexpr std::size_t kObjVertexBytes = 2 + 3 * kNumberTextSize;
 
-int WriteObj(ChunkedWriter& w, const TriangleMesh& mesh)
+char* ObjVertices(const TriangleMesh& mesh, std::size_t begin, std::size_t end, char* out)
 {
-    int ok = w.Text("# Quarvel mesh\n");
-    const std::size_t vertices = mesh.positions.size() / 3;
-    for (std::size_t i = 0; ok && i < vertices; ++i) {
-        // "v" and three numbers of at most kNumberTextSize - 1 characters, each after a blank.
-        char line[2 + 3 * kNumberTextSize];
-        char* end = line;
-        *end++ = 'v';
+    for (std::size_t i = begin; i < end; ++i) {
+        *out++ = 'v';
         for (int k = 0; k < 3; ++k) {
             char number[kNumberTextSize];
             const int length = NumberText(mesh.positions[3 * i + k], number);
-            *end++ = ' ';
-            std::memcpy(end, number, static_cast<std::size_t>(length));
-            end += length;
+            *out++ = ' ';
+            std::memcpy(out, number, static_cast<std::size_t>(length));
+            out += length;
         }
-        *end++ = '\n';
-        ok = w.Bytes(line, static_cast<std::size_t>(end - line));
+        *out++ = '\n';
     }
-    for (std::size_t t = 0; ok && t + 2 < mesh.triangles.size(); t += 3) {
-        // OBJ counts vertices from 1.
-        char line[2 + 3 * 21];
-        char* end = line;
-        *end++ = 'f';
+    return out;
+}
+
+// "f" and three numbers of at most 20 digits, each after a blank.
+constexpr std::size_t kObjFaceBytes = 2 + 3 * 21;
+
+char* ObjFaces(const TriangleMesh& mesh, std::size_t begin, std::size_t end, char* out)
+{
+    for (std::size_t t = begin; t < end; ++t) {
+        *out++ = 'f';
         for (int k = 0; k < 3; ++k) {
-            *end++ = ' ';
-            end = PutDecimal(end, static_cast<unsigned long long>(mesh.triangles[t + k]) + 1);
+            *out++ = ' ';
+            // OBJ counts vertices from 1.
+            out = PutDecimal(out, static_cast<unsigned long long>(mesh.triangles[3 * t + k]) + 1);
         }
-        *end++ = '\n';
-        ok = w.Bytes(line, static_cast<std::size_t>(end - line));
+        *out++ = '\n';
+    }
+    return out;
+}
+
+char* PlyVertices(const TriangleMesh& mesh, std::size_t begin, std::size_t end, char* r)
+{
+    for (std::size_t i = begin; i < end; ++i) {
+        const float* q = &mesh.positions[3 * i];
+        r = PutF32(PutF32(PutF32(r, q[0]), q[1]), q[2]);
+    }
+    return r;
+}
+
+char* PlyFaces(const TriangleMesh& mesh, std::size_t begin, std::size_t end, char* r)
+{
+    for (std::size_t t = begin; t < end; ++t) {
+        r[0] = 3;
+        r = PutU32(PutU32(PutU32(r + 1, mesh.triangles[3 * t]), mesh.triangles[3 * t + 1]),
+                   mesh.triangles[3 * t + 2]);
+    }
+    return r;
+}
+
+// Items per block: a block is one helper's task and one write, of at most a few hundred
+// kilobytes.
+constexpr std::size_t kBlockItems = 1 << 12;
+// Blocks go to the file a window at a time: the helpers format one window while the caller's
+// thread writes the one before, so that a few wake-ups per file suffice.
+constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
+
+// A block of one section: items [begin, end), formatted at `offset` in its window's buffer.
+struct Block
+{
+    const Section* section;
+    std::size_t begin, end;
+    std::size_t offset;
+    std::size_t used;  // bytes formatted
+};
+
+// The header, then each section's items, block by block, formatted by helper threads into two
+// window buffers in turn and written in order by the caller's thread. The bytes do not depend on
+// who formats what.
+int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
+                  const TriangleMesh& mesh, std::initializer_list<Section> sections, int threads)
+{
+    if (!file.Write(header, headerBytes)) {
+        return 0;
+    }
+    // The blocks, and the first block of each window (and one past the last).
+    std::vector<Block> blocks;
+    std::vector<std::size_t> windows{0};
+    std::size_t windowBytes = 0, largest = 0;
+    for (const Section& s : sections) {
+        for (std::size_t begin = 0; begin < s.items; begin += kBlockItems) {
+            const std::size_t end = std::min(s.items, begin + kBlockItems);
+            const std::size_t room = (end - begin) * s.maxBytes;
+            if (windowBytes > 0 && windowBytes + room > kWindowBytes) {
+                windows.push_back(blocks.size());
+                windowBytes = 0;
+            }
+            blocks.push_back({&s, begin, end, windowBytes, 0});
+            windowBytes += room;
+            largest = std::max(largest, windowBytes);
+        }
+    }
+    windows.push_back(blocks.size());
+    const std::size_t windowCount = windows.size() - 1;
+    if (blocks.empty()) {
+        return 1;
+    }
+    std::vector<std::size_t> windowOf(blocks.size());
+    for (std::size_t w = 0; w < windowCount; ++w) {
+        std::fill(windowOf.begin() + static_cast<std::ptrdiff_t>(windows[w]),
+                  windowOf.begin() + static_cast<std::ptrdiff_t>(windows[w + 1]), w);
+    }
+    const std::size_t buffersWanted = windowCount > 1 ? 2 : 1;
+    std::unique_ptr<char[]> buffers(new char[buffersWanted * largest]);
+    const auto format = [&](std::size_t b) {
+        Block& block = blocks[b];
+        char* out = buffers.get() + (windowOf[b] % 2) * largest + block.offset;
+        block.used = static_cast<std::size_t>(
+            block.section->format(mesh, block.begin, block.end, out) - out);
+    };
+    const auto writeWindow = [&](std::size_t w) {
+        for (std::size_t b = windows[w]; b < windows[w + 1]; ++b) {
+            // Blocks of fixed-size items fill their room exactly and so lie end to end.
+            std::size_t e = b + 1;
+            while (e < windows[w + 1] &&
+                   blocks[e - 1].offset + blocks[e - 1].used == blocks[e].offset) {
+                ++e;
+            }
+            const char* from = buffers.get() + (w % 2) * largest + blocks[b].offset;
+            if (!file.Write(from, blocks[e - 1].offset + blocks[e - 1].used - blocks[b].offset)) {
+                return 0;
+            }
+            b = e - 1;
+        }
+        return 1;
+    };
+
+    const std::size_t helpers =
+        std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), blocks.size());
+    std::mutex mutex;
+    std::condition_variable formatted, freed;
+    std::size_t done[2] = {0, 0};  // blocks formatted into each buffer
+    std::size_t written = 0;       // windows written; windowCount + 1 after a failed write
+    std::atomic<std::size_t> next{0};
+    const auto help = [&] {
+        for (std::size_t b = next.fetch_add(1, std::memory_order_relaxed); b < blocks.size();
+             b = next.fetch_add(1, std::memory_order_relaxed)) {
+            const std::size_t w = windowOf[b];
+            {
+                // The buffer is free once the window two before is written.
+                std::unique_lock<std::mutex> lock(mutex);
+                freed.wait(lock, [&] { return written + 1 >= w; });
+                if (written > windowCount) {
+                    return;  // the writing failed
+                }
+            }
+            format(b);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (++done[w % 2] == windows[w + 1] - windows[w]) {
+                formatted.notify_one();
+            }
+        }
+    };
+    std::vector<std::thread> started;
+    for (std::size_t i = 0; i < helpers && windowCount > 0; ++i) {
+        try {
+            started.emplace_back(help);
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    int ok = 1;
+    for (std::size_t w = 0; w < windowCount && ok; ++w) {
+        if (started.empty()) {
+            // No helper: the caller formats each window itself.
+            for (std::size_t b = windows[w]; b < windows[w + 1]; ++b) {
+                format(b);
+            }
+        } else {
+            std::unique_lock<std::mutex> lock(mutex);
+            formatted.wait(lock, [&] { return done[w % 2] == windows[w + 1] - windows[w]; });
+        }
+        ok = writeWindow(w);
+        std::lock_guard<std::mutex> lock(mutex);
+        done[w % 2] = 0;
+        written = ok ? w + 1 : windowCount + 1;
+        freed.notify_all();
+    }
+    for (std::thread& t : started) {
+        t.join();
     }
     return ok;
 }
 
-int WritePly(ChunkedWriter& w, const TriangleMesh& mesh)
+int WriteStl(AtomicFile& file, const TriangleMesh& mesh, int threads)
+{
+    char header[84] = {};
+    std::snprintf(header, 80, "Quarvel binary STL");
+    const std::size_t count = mesh.triangles.size() / 3;
+    PutU32(header + 80, static_cast<std::uint32_t>(count));
+    return WriteSections(file, header, sizeof header, mesh, {{count, 50, StlTriangles}}, threads);
+}
+
+int WriteObj(AtomicFile& file, const TriangleMesh& mesh, int threads)
+{
+    const char header[] = "# Quarvel mesh\n";
+    return WriteSections(file, header, sizeof header - 1, mesh,
+                         {{mesh.positions.size() / 3, kObjVertexBytes, ObjVertices},
+                          {mesh.triangles.size() / 3, kObjFaceBytes, ObjFaces}},
+                         threads);
+}
+
+int WritePly(AtomicFile& file, const TriangleMesh& mesh, int threads)
 {
     char header[512];
-    std::snprintf(header, sizeof header,
-                  "ply\nformat binary_little_endian 1.0\ncomment Quarvel mesh\n"
-                  "element vertex %llu\nproperty float x\nproperty float y\nproperty float z\n"
-                  "element face %llu\nproperty list uchar uint vertex_indices\nend_header\n",
-                  static_cast<unsigned long long>(mesh.positions.size() / 3),
-                  static_cast<unsigned long long>(mesh.triangles.size() / 3));
-    int ok = w.Text(header);
-    const std::size_t vertices = mesh.positions.size() / 3;
-    for (std::size_t i = 0; ok && i < vertices; ++i) {
-        char* r = w.Room(12);
-        if (r == nullptr) {
-            return 0;
-        }
-        const float* q = &mesh.positions[3 * i];
-        PutF32(PutF32(PutF32(r, q[0]), q[1]), q[2]);
-    }
-    for (std::size_t t = 0; ok && t + 2 < mesh.triangles.size(); t += 3) {
-        char* r = w.Room(13);
-        if (r == nullptr) {
-            return 0;
-        }
-        r[0] = 3;
-        PutU32(PutU32(PutU32(r + 1, mesh.triangles[t]), mesh.triangles[t + 1]),
-               mesh.triangles[t + 2]);
-    }
-    return ok;
+    const int length =
+        std::snprintf(header, sizeof header,
+                      "ply\nformat binary_little_endian 1.0\ncomment Quarvel mesh\n"
+                      "element vertex %llu\nproperty float x\nproperty float y\nproperty float z\n"
+                      "element face %llu\nproperty list uchar uint vertex_indices\nend_header\n",
+                      static_cast<unsigned long long>(mesh.positions.size() / 3),
+                      static_cast<unsigned long long>(mesh.triangles.size() / 3));
+    return WriteSections(
+        file, header, static_cast<std::size_t>(length), mesh,
+        {{mesh.positions.size() / 3, 12, PlyVertices}, {mesh.triangles.size() / 3, 13, PlyFaces}},
+        threads);
 }
 
 }  // namespace
@@ -215,17 +337,22 @@ int MeshFormatFromPath(const std::string& path, MeshFormat& format)
 }
 
 int WriteMesh(const std::string& path, MeshFormat format, const TriangleMesh& mesh,
-              const char*& message, int* errorNumber)
+              const char*& message, int* errorNumber, int threads)
 {
+    if (threads <= 0) {
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    }
     if (errorNumber != nullptr) {
         *errorNumber = 0;
     }
     const std::size_t vertices = mesh.positions.size() / 3;
+    std::uint32_t largest = 0;
     for (std::uint32_t index : mesh.triangles) {
-        if (index >= vertices) {
-            message = "the mesh refers to a missing vertex";
-            return 0;
-        }
+        largest = std::max(largest, index);
+    }
+    if (!mesh.triangles.empty() && largest >= vertices) {
+        message = "the mesh refers to a missing vertex";
+        return 0;
     }
     if (mesh.triangles.size() / 3 > 0xFFFFFFFFull) {
         message = "the mesh has too many triangles";
@@ -235,19 +362,17 @@ int WriteMesh(const std::string& path, MeshFormat format, const TriangleMesh& me
     int ok = file.Open(path);
     if (ok) {
         try {
-            ChunkedWriter writer(file);
             switch (format) {
                 case MeshFormat::kStl:
-                    ok = WriteStl(writer, mesh);
+                    ok = WriteStl(file, mesh, threads);
                     break;
                 case MeshFormat::kObj:
-                    ok = WriteObj(writer, mesh);
+                    ok = WriteObj(file, mesh, threads);
                     break;
                 case MeshFormat::kPly:
-                    ok = WritePly(writer, mesh);
+                    ok = WritePly(file, mesh, threads);
                     break;
             }
-            ok = ok && writer.Flush();
         } catch (const std::bad_alloc&) {
             file.Abort();
             message = "out of memory while writing the file";

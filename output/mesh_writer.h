@@ -26,7 +26,10 @@ int MeshFormatFromPath(const std::string& path, MeshFormat& format);
 // triangle names a vertex that does not exist (message "the mesh refers to a missing vertex") or
 // the file cannot be written; the target is then left as it was and no temporary file remains.
 // message is a fixed text; errorNumber (may be null) gets the system's error number or 0.
+// The bytes are formatted on up to `threads` threads (0: one per processor), a block of vertices
+// or triangles each, and go to the file in a few large writes; they are the same whatever the
+// number.
 int WriteMesh(const std::string& path, MeshFormat format, const TriangleMesh& mesh,
-              const char*& message, int* errorNumber);
+              const char*& message, int* errorNumber, int threads = 0);
 
 }  // namespace quarvel

@@ -234,6 +234,70 @@ private:
     std::uint32_t* m_parent;
 };
 
+// A forest over triangle numbers with the parity of the flips along each link, joined by many
+// threads at once: a word per triangle holds its parent (a lower number, or itself at a root)
+// above the parity between the two. Every word always states a true relation to an ancestor,
+// so finding may halve paths with a compare-and-swap that is free to fail, and a root is linked
+// under a lower root only while it still is one. The sets and parities are the same in
+// whatever order the joins run.
+class ParitySets
+{
+public:
+    explicit ParitySets(std::uint64_t* words) : m_words(words) {}
+
+    // The root of u; parity gets the parity between u and its root.
+    std::uint32_t Find(std::uint32_t u, unsigned& parity) const
+    {
+        unsigned acc = 0;
+        for (;;) {
+            std::atomic_ref<std::uint64_t> word(m_words[u]);
+            std::uint64_t w = word.load(std::memory_order_relaxed);
+            const std::uint32_t p = static_cast<std::uint32_t>(w >> 1);
+            if (p == u) {
+                parity = acc;
+                return u;
+            }
+            const std::uint64_t v =
+                std::atomic_ref<std::uint64_t>(m_words[p]).load(std::memory_order_relaxed);
+            const std::uint32_t g = static_cast<std::uint32_t>(v >> 1);
+            if (g == p) {
+                parity = acc ^ static_cast<unsigned>(w & 1);
+                return p;
+            }
+            const unsigned toG = static_cast<unsigned>((w ^ v) & 1);
+            word.compare_exchange_weak(w, std::uint64_t{g} << 1 | toG, std::memory_order_relaxed);
+            acc ^= toG;
+            u = g;
+        }
+    }
+
+    // Records that the flips of a and b differ by `differ` (0 or 1). Returns 0 when a and b were
+    // already joined with the other parity.
+    int Join(std::uint32_t a, std::uint32_t b, unsigned differ)
+    {
+        for (;;) {
+            unsigned pa = 0, pb = 0;
+            std::uint32_t ra = Find(a, pa);
+            std::uint32_t rb = Find(b, pb);
+            if (ra == rb) {
+                return (pa ^ pb) == differ ? 1 : 0;
+            }
+            if (ra < rb) {
+                std::swap(ra, rb);
+            }
+            std::uint64_t expected = std::uint64_t{ra} << 1;
+            if (std::atomic_ref<std::uint64_t>(m_words[ra])
+                    .compare_exchange_strong(expected, std::uint64_t{rb} << 1 | (differ ^ pa ^ pb),
+                                             std::memory_order_relaxed)) {
+                return 1;
+            }
+        }
+    }
+
+private:
+    std::uint64_t* m_words;
+};
+
 // The numbering half of the weld. count(p) is the number of corners of polygon p (0 for a
 // polygon left out), corner(p, i) the point of its corner i, root the roots of the points,
 // position(k) the coordinates of point k.
@@ -368,14 +432,19 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     // table, sized by their count, and the first of them to arrive stands for them all.
     std::vector<unsigned char> kept(polygons);
     std::unique_ptr<std::uint32_t[]> copy = Uninitialised<std::uint32_t>(total);
+    // Each worker's table, and the slots its current block filled.
     std::vector<std::vector<std::uint64_t>> blockTables(static_cast<std::size_t>(team.Size()));
-    for (std::vector<std::uint64_t>& table : blockTables) {
-        table.assign(std::size_t{1} << kBlockPointBits, 0);
+    std::vector<std::vector<std::uint32_t>> blockUsed(static_cast<std::size_t>(team.Size()));
+    for (std::size_t w = 0; w < blockTables.size(); ++w) {
+        blockTables[w].assign(std::size_t{1} << kBlockPointBits, 0);
+        blockUsed[w].reserve(4 * kPolygonGrain);
     }
     std::vector<std::uint64_t> blockFirsts(polygonBlocks, 0);
     const std::size_t blockMask = (std::size_t{1} << kBlockPointBits) - 1;
     team.ForBlocks(polygons, kPolygonGrain, [&](int worker, std::size_t begin, std::size_t end) {
         std::vector<std::uint64_t>& table = blockTables[static_cast<std::size_t>(worker)];
+        std::vector<std::uint32_t>& used = blockUsed[static_cast<std::size_t>(worker)];
+        used.clear();
         std::uint64_t firsts = 0;
         for (std::size_t p = begin; p < end; ++p) {
             const std::uint32_t first = polygonFirst[p];
@@ -401,27 +470,20 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
                     copy[u] = static_cast<std::uint32_t>(table[slot]);
                 } else {
                     table[slot] = tag | u;
+                    used.push_back(static_cast<std::uint32_t>(slot));
                     copy[u] = u;
                     ++firsts;
                 }
             }
         }
         // Empty again for the next block.
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                if (copy[u] == u) {
-                    std::size_t slot = Home(PointKey(at(u)).Hash(), kBlockPointBits);
-                    while (static_cast<std::uint32_t>(table[slot]) != u) {
-                        slot = (slot + 1) & blockMask;
-                    }
-                    table[slot] = 0;
-                }
-            }
+        for (std::uint32_t slot : used) {
+            table[slot] = 0;
         }
         blockFirsts[begin / kPolygonGrain] = firsts;
     });
     blockTables.clear();
+    blockUsed.clear();
     std::uint64_t allFirsts = 0;
     for (std::uint64_t f : blockFirsts) {
         allFirsts += f;
@@ -599,8 +661,19 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     };
     ConcurrentSets sets(parent.get());
     team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t k = begin; k < end; ++k) {
-            {
+        // The buckets that a few points search, gathered first so that their slots in the shared
+        // table are fetched side by side: at most two per axis and point, three when the side
+        // had to be the distance itself.
+        struct Search
+        {
+            std::uint64_t hash;
+            std::uint32_t k;
+        };
+        Search searches[27 * kPrefetch];
+        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
+            const std::size_t k1 = std::min(end, k0 + kPrefetch);
+            int wanted = 0;
+            for (std::size_t k = k0; k < k1; ++k) {
                 const double* q = at(point[k]);
                 std::int64_t lo[3], hi[3];
                 for (int a = 0; a < 3; ++a) {
@@ -621,12 +694,18 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
                             if (((own ? crowded : occupied)[bit / 64] >> (bit % 64) & 1) == 0) {
                                 continue;
                             }
-                            for (std::uint32_t w = head(hash); w != kNone; w = next[w]) {
-                                if (w > k && Close(q, at(point[w]), distance)) {
-                                    sets.Join(static_cast<std::uint32_t>(k), w);
-                                }
-                            }
+                            buckets.Prefetch(hash);
+                            searches[wanted++] = {hash, static_cast<std::uint32_t>(k)};
                         }
+                    }
+                }
+            }
+            for (int i = 0; i < wanted; ++i) {
+                const std::uint32_t k = searches[i].k;
+                const double* q = at(point[k]);
+                for (std::uint32_t w = head(searches[i].hash); w != kNone; w = next[w]) {
+                    if (w > k && Close(q, at(point[w]), distance)) {
+                        sets.Join(k, w);
                     }
                 }
             }
@@ -634,11 +713,15 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     });
     next.reset();
 
-    // Every parent is at most its child, so one pass upwards finds every root.
+    // Each point's parent becomes its root: an ancestor, as every parent is, so the finds that
+    // run at the same time still end at the roots.
     std::uint32_t* root = parent.get();
-    for (std::size_t k = 0; k < pointCount; ++k) {
-        root[k] = root[root[k]];
-    }
+    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t k = begin; k < end; ++k) {
+            const std::uint32_t r = sets.Find(static_cast<std::uint32_t>(k));
+            std::atomic_ref<std::uint32_t>(root[k]).store(r, std::memory_order_relaxed);
+        }
+    });
     NumberMesh<kShared>(
         polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
         [&](std::size_t p, unsigned i) { return copy[polygonFirst[p] + i]; }, root, pointCount,
@@ -653,8 +736,13 @@ void AppendPolygon(PolygonStream& stream, const double* x, const double* y, cons
     if (n != 3 && n != 4) {
         return;
     }
+    const std::size_t used = stream.coords.size();
+    stream.coords.resize(used + 3 * static_cast<std::size_t>(n));
+    double* out = stream.coords.data() + used;
     for (int i = 0; i < n; ++i) {
-        stream.coords.insert(stream.coords.end(), {x[i], y[i], z[i]});
+        out[3 * i] = x[i];
+        out[3 * i + 1] = y[i];
+        out[3 * i + 2] = z[i];
     }
     stream.counts.push_back(static_cast<unsigned char>(n));
     if (n == 3) {
@@ -885,8 +973,129 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     at.reset();
 
     // Each connected part: consistent flips relative to its first triangle, then the part's vote.
-    // One thread: the sum runs in the walk's order, so its rounding is the same every time.
-    std::vector<signed char> flip(count, -1);  // -1 not reached yet, else 0 or 1
+    // The walk below from the part's lowest-numbered triangle settles each triangle's flip by the
+    // first neighbour to reach it and sums the votes in its own order. The parts and their flips
+    // are found first by all workers, in a forest of triangles each linked to a lower one with
+    // the parity of the flips between them. Where every join of a part agrees with that parity
+    // (a consistently orientable part, the usual one) the walk's flips are exactly those
+    // parities, and where the part's vote sum, taken in any order, is farther from 0 than the
+    // rounding of any order of summing can move it, the walk's sum has the same sign. Only the
+    // other parts are walked, on one thread, as they always were.
+    std::unique_ptr<std::uint64_t[]> link = Uninitialised<std::uint64_t>(count);
+    std::unique_ptr<unsigned char[]> disagrees = Uninitialised<unsigned char>(count);
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            link[t] = static_cast<std::uint64_t>(t) << 1;
+        }
+    });
+    ParitySets sets(link.get());
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            unsigned char bad = 0;
+            for (int e = 0; e < 3; ++e) {
+                const std::uint32_t n = neighbour[3 * t + e];
+                // Both ways round: a neighbour list need not name its neighbours back.
+                if (n != kNone && n != t &&
+                    !sets.Join(static_cast<std::uint32_t>(t), n, same[3 * t + e])) {
+                    bad = 1;
+                }
+            }
+            disagrees[t] = bad;
+        }
+    });
+    // Each triangle's part (its lowest triangle) and flip, then each part's sums, block by block
+    // as runs of one part: the signed votes and their magnitudes.
+    std::unique_ptr<std::uint32_t[]> partOf = Uninitialised<std::uint32_t>(count);
+    std::unique_ptr<signed char[]> flip = Uninitialised<signed char>(count);
+    struct Run
+    {
+        std::uint32_t part;
+        double sum, magnitude;
+        unsigned char disagrees;
+    };
+    const std::size_t partBlocks = (count + kItemGrain - 1) / kItemGrain;
+    std::vector<std::vector<Run>> runs(partBlocks);
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::vector<Run>& out = runs[begin / kItemGrain];
+        for (std::size_t t = begin; t < end; ++t) {
+            unsigned parity = 0;
+            const std::uint32_t part = sets.Find(static_cast<std::uint32_t>(t), parity);
+            partOf[t] = part;
+            flip[t] = static_cast<signed char>(parity);
+            if (out.empty() || out.back().part != part) {
+                out.push_back({part, 0.0, 0.0, 0});
+            }
+            Run& run = out.back();
+            run.sum += parity ? -vote[t] : vote[t];
+            run.magnitude += std::fabs(vote[t]);
+            run.disagrees |= disagrees[t];
+        }
+    });
+    link.reset();
+    // Per part (at its lowest triangle): the sums, and whether a join disagreed; added up in
+    // block order on one thread (few runs: a block mostly holds one or two parts).
+    std::unique_ptr<double[]> partSum = Uninitialised<double>(count);
+    std::unique_ptr<double[]> partMagnitude = Uninitialised<double>(count);
+    std::unique_ptr<unsigned char[]> partDisagrees = Uninitialised<unsigned char>(count);
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            if (partOf[t] == t) {
+                partSum[t] = 0.0;
+                partMagnitude[t] = 0.0;
+                partDisagrees[t] = 0;
+            }
+        }
+    });
+    for (std::size_t blockIndex = 0; blockIndex < partBlocks; ++blockIndex) {
+        for (const Run& run : runs[blockIndex]) {
+            partSum[run.part] += run.sum;
+            partMagnitude[run.part] += run.magnitude;
+            partDisagrees[run.part] |= run.disagrees;
+        }
+    }
+    runs.clear();
+
+    // The parts decided here, and their flips; the others walked.
+    std::unique_ptr<signed char[]> invert = Uninitialised<signed char>(count);
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            if (partOf[t] != t) {
+                continue;
+            }
+            invert[t] = -1;  // walked
+            const double sum = partSum[t];
+            const double magnitude = partMagnitude[t];
+            if (partDisagrees[t] || !(magnitude < 1e300)) {
+                continue;
+            }
+            if (magnitude == 0.0) {
+                invert[t] = 0;  // every vote 0: so is the walk's sum, which is not below 0
+                continue;
+            }
+            // Any order of summing the part's n votes lands within (n - 1) u of the sum of
+            // their magnitudes from the exact sum (u = 2^-53), and so does this one; beyond
+            // twice that, with room for the magnitudes' own rounding, the signs agree.
+            const double n = static_cast<double>(count);
+            if (std::fabs(sum) > (4.0 * n + 16.0) * 0x1p-53 * magnitude) {
+                invert[t] = sum < 0.0 ? 1 : 0;
+            }
+        }
+    });
+    partSum.reset();
+    partMagnitude.reset();
+    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t t = begin; t < end; ++t) {
+            const signed char inv = invert[partOf[t]];
+            if (inv < 0) {
+                flip[t] = -1;  // to be walked
+            } else if (flip[t] ^ inv) {
+                std::swap(tri[3 * t + 1], tri[3 * t + 2]);
+            }
+        }
+    });
+
+    // The walk, for the parts not decided above. One thread: the sum runs in the walk's order,
+    // so its rounding is the same every time.
     std::vector<std::uint32_t> part;
     for (std::size_t seed = 0; seed < count; ++seed) {
         if (flip[seed] >= 0) {
@@ -907,9 +1116,9 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
                 }
             }
         }
-        const signed char invert = sum < 0.0 ? 1 : 0;
+        const signed char inv = sum < 0.0 ? 1 : 0;
         for (std::uint32_t t : part) {
-            if (flip[t] ^ invert) {
+            if (flip[t] ^ inv) {
                 std::swap(tri[3 * t + 1], tri[3 * t + 2]);
             }
         }

@@ -9,6 +9,18 @@ namespace {
 
 constexpr std::uint64_t kBlockMask = 0xFFFFFFFFull;
 
+// Checks of the step counter (a few microseconds of them) before a worker sleeps: the steps of
+// one job mostly follow each other closely, and a worker still awake takes the next one at once
+// instead of waiting to be woken.
+constexpr int kSpins = 4000;
+
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 }  // namespace
 
 WorkerTeam::WorkerTeam(int threads)
@@ -83,6 +95,10 @@ void WorkerTeam::Run(std::size_t n, std::size_t grain, BlockFn fn, const void* b
     }
     m_start.notify_all();
     TakeBlocks(step, generation, 0);
+    for (int i = 0; i < kSpins && m_doneBlocks.load(std::memory_order_acquire) != step.blocks;
+         ++i) {
+        Pause();
+    }
     std::unique_lock<std::mutex> lock(m_mutex);
     m_finished.wait(lock,
                     [&] { return m_doneBlocks.load(std::memory_order_acquire) == step.blocks; });
@@ -92,6 +108,11 @@ void WorkerTeam::Help(int worker)
 {
     std::uint64_t seen = 0;
     for (;;) {
+        for (int i = 0;
+             i < kSpins && (m_next.load(std::memory_order_acquire) >> 32) == (seen & kBlockMask);
+             ++i) {
+            Pause();
+        }
         Step step;
         {
             std::unique_lock<std::mutex> lock(m_mutex);

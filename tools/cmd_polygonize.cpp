@@ -320,7 +320,7 @@ int Polygonize(const Options& o, const CompiledObject& function)
         MeshFormatFromPath(o.meshPath, format);
         const char* message = nullptr;
         int errorNumber = 0;
-        if (!WriteMesh(o.meshPath, format, mesh, message, &errorNumber)) {
+        if (!WriteMesh(o.meshPath, format, mesh, message, &errorNumber, o.sampling.threads)) {
             return OutputError(o.meshPath, message, errorNumber);
         }
     }

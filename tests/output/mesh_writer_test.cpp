@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "output/atomic_file.h"
@@ -176,6 +177,75 @@ TEST(MeshWriter, EachFormatReadsBackAsWritten)
         EXPECT_EQ(got, want);
         std::remove(path.c_str());
     }
+}
+
+// A wavy sheet of rows x columns vertices, two triangles per square: many blocks of vertices and
+// of triangles for the writer to share out.
+TriangleMesh Sheet(int rows, int columns)
+{
+    TriangleMesh m;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < columns; ++c) {
+            m.positions.insert(m.positions.end(),
+                               {0.37f * c, -1.3f * r, std::sin(0.1f * c) * std::cos(0.07f * r)});
+        }
+    }
+    for (int r = 0; r + 1 < rows; ++r) {
+        for (int c = 0; c + 1 < columns; ++c) {
+            const std::uint32_t a = static_cast<std::uint32_t>(r * columns + c);
+            const std::uint32_t b = a + 1, d = a + static_cast<std::uint32_t>(columns), e = d + 1;
+            m.triangles.insert(m.triangles.end(), {a, b, e, a, e, d});
+        }
+    }
+    return m;
+}
+
+TEST(MeshWriter, LargeMeshesAreTheSameBytesOnAnyNumberOfThreads)
+{
+    // 30000 vertices and 59202 triangles: several blocks of each, and a last block of each that
+    // is not full.
+    const TriangleMesh mesh = Sheet(150, 200);
+    const Soup want = SoupOf(mesh);
+    for (const char* ext : {"stl", "obj", "ply"}) {
+        SCOPED_TRACE(ext);
+        const std::string path = ::testing::TempDir() + "sheet." + ext;
+        MeshFormat format;
+        ASSERT_EQ(MeshFormatFromPath(path, format), 1);
+        std::string first;
+        for (int threads : {1, 2, 5, 16}) {
+            SCOPED_TRACE(threads);
+            const char* message = nullptr;
+            ASSERT_EQ(WriteMesh(path, format, mesh, message, nullptr, threads), 1) << message;
+            const std::string bytes = Slurp(path);
+            if (first.empty()) {
+                first = bytes;
+                size_t vertices = 0;
+                const Soup got = format == MeshFormat::kStl   ? ReadStl(bytes)
+                                 : format == MeshFormat::kObj ? ReadObj(bytes)
+                                                              : ReadPly(bytes, vertices);
+                EXPECT_EQ(got, want);
+            } else {
+                EXPECT_TRUE(bytes == first);
+            }
+        }
+        std::remove(path.c_str());
+    }
+}
+
+TEST(MeshWriter, AWriteFailingMidwayEndsEveryThread)
+{
+    // A device that refuses every write: the first block already fails, while the helpers have
+    // blocks formatted and more waiting for room.
+    const std::string link = ::testing::TempDir() + "mesh_writer_full.ply";
+    std::remove(link.c_str());
+    ASSERT_EQ(::symlink("/dev/full", link.c_str()), 0);
+    const TriangleMesh mesh = Sheet(150, 200);
+    for (int threads : {1, 8}) {
+        const char* message = nullptr;
+        EXPECT_EQ(WriteMesh(link, MeshFormat::kPly, mesh, message, nullptr, threads), 0);
+        ASSERT_NE(message, nullptr);
+    }
+    std::remove(link.c_str());
 }
 
 TEST(MeshWriter, EmptyMeshGivesValidFiles)

@@ -225,6 +225,208 @@ TEST(OrientOutward, NormalsPointWhereTheFunctionIsNegative)
     }
 }
 
+// The orientation as a plain walk: from each part's lowest triangle, breadth first through the
+// edges that have exactly two triangles (each triangle's in the order of their (lower, higher)
+// vertex pairs), each triangle's flip settled by the first neighbour to reach it, then the part
+// turned by the sign of its votes summed in the walk's order.
+void WalkOrientation(WeldedMesh& m, PolygonizerValueFn f, double step)
+{
+    const size_t count = m.triangles.size() / 3;
+    std::map<std::pair<uint32_t, uint32_t>, std::vector<std::pair<uint32_t, bool>>> edges;
+    for (uint32_t t = 0; t < count; ++t) {
+        for (int e = 0; e < 3; ++e) {
+            const uint32_t u = m.triangles[3 * t + e], w = m.triangles[3 * t + (e + 1) % 3];
+            edges[{std::min(u, w), std::max(u, w)}].push_back({t, u < w});
+        }
+    }
+    std::vector<std::vector<std::pair<uint32_t, int>>> next(count);  // neighbour, same way
+    for (const auto& [pair, uses] : edges) {
+        if (uses.size() == 2 && uses[0].first != uses[1].first) {
+            const int same = uses[0].second == uses[1].second ? 1 : 0;
+            next[uses[0].first].push_back({uses[1].first, same});
+            next[uses[1].first].push_back({uses[0].first, same});
+        }
+    }
+    std::vector<double> vote(count, 0.0);
+    for (size_t t = 0; t < count; ++t) {
+        const double* a = &m.positions[3 * m.triangles[3 * t]];
+        const double* b = &m.positions[3 * m.triangles[3 * t + 1]];
+        const double* c = &m.positions[3 * m.triangles[3 * t + 2]];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+        const double w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                             u[0] * w[1] - u[1] * w[0]};
+        const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(l > 0.0)) {
+            continue;
+        }
+        float plus[3], minus[3];
+        for (int i = 0; i < 3; ++i) {
+            const double mid = (a[i] + b[i] + c[i]) / 3.0;
+            plus[i] = static_cast<float>(mid + step * n[i] / l);
+            minus[i] = static_cast<float>(mid - step * n[i] / l);
+        }
+        const double d = (double(f(nullptr, minus[0], minus[1], minus[2])) -
+                          f(nullptr, plus[0], plus[1], plus[2])) *
+                         l;
+        vote[t] = std::isfinite(d) ? d : 0.0;
+    }
+    std::vector<int> flip(count, -1);
+    for (uint32_t seed = 0; seed < count; ++seed) {
+        if (flip[seed] >= 0) {
+            continue;
+        }
+        std::vector<uint32_t> part{seed};
+        flip[seed] = 0;
+        double sum = 0.0;
+        for (size_t k = 0; k < part.size(); ++k) {
+            const uint32_t t = part[k];
+            sum += flip[t] ? -vote[t] : vote[t];
+            for (const auto& [n, same] : next[t]) {
+                if (flip[n] < 0) {
+                    flip[n] = flip[t] ^ same;
+                    part.push_back(n);
+                }
+            }
+        }
+        for (uint32_t t : part) {
+            if (flip[t] ^ (sum < 0.0 ? 1 : 0)) {
+                std::swap(m.triangles[3 * t + 1], m.triangles[3 * t + 2]);
+            }
+        }
+    }
+}
+
+// A band of `segments` quadrilaterals around the z axis (radius 5, width 2), its cross-section
+// turned by `halfTurns` half turns on the way round, each quadrilateral split in two triangles
+// wound by the bits of `winding`.
+WeldedMesh Band(int segments, int halfTurns, unsigned winding)
+{
+    WeldedMesh m;
+    const double pi = std::acos(-1.0);
+    for (int i = 0; i < segments; ++i) {
+        const double a = 2 * pi * i / segments, turn = halfTurns * a / 2;
+        for (double side : {-1.0, 1.0}) {
+            const double r = 5 + side * std::cos(turn);
+            m.positions.insert(m.positions.end(),
+                               {r * std::cos(a), r * std::sin(a), side * std::sin(turn)});
+        }
+    }
+    const uint32_t n = static_cast<uint32_t>(segments);
+    for (uint32_t i = 0; i < n; ++i) {
+        uint32_t a = 2 * i, b = 2 * i + 1, c = 2 * ((i + 1) % n), d = c + 1;
+        if (i + 1 == n && halfTurns % 2 != 0) {
+            std::swap(c, d);  // the turned cross-section meets the first one the other way round
+        }
+        const std::array<uint32_t, 6> two = (winding >> (i % 32) & 1)
+                                                ? std::array<uint32_t, 6>{a, b, d, a, d, c}
+                                                : std::array<uint32_t, 6>{a, c, d, a, d, b};
+        m.triangles.insert(m.triangles.end(), two.begin(), two.end());
+    }
+    return m;
+}
+
+// The square [-1, 1] x [0, 1] at z = 0 in cells x cells squares, two triangles each, wound by a
+// fixed pattern.
+WeldedMesh Sheet(int cells)
+{
+    WeldedMesh m;
+    for (int j = 0; j <= cells; ++j) {
+        for (int i = 0; i <= cells; ++i) {
+            m.positions.insert(m.positions.end(), {-1.0 + 2.0 * i / cells, 1.0 * j / cells, 0.0});
+        }
+    }
+    const uint32_t row = static_cast<uint32_t>(cells + 1);
+    for (uint32_t j = 0; j < static_cast<uint32_t>(cells); ++j) {
+        for (uint32_t i = 0; i < static_cast<uint32_t>(cells); ++i) {
+            const uint32_t a = j * row + i, b = a + 1, c = a + row, d = c + 1;
+            if ((i * 7 + j * 3) % 5 < 2) {
+                m.triangles.insert(m.triangles.end(), {a, b, d, a, c, d});
+            } else {
+                m.triangles.insert(m.triangles.end(), {a, d, b, a, d, c});
+            }
+        }
+    }
+    return m;
+}
+
+float MirroredZ(void*, float x, float, float z)
+{
+    return x < 0 ? z : -z;  // the two halves of the sheet vote against each other
+}
+// Votes of 2^60 against each other on the first two triangles of WalkOrderStrip, a vote of 1 on
+// the third: summed in the walk's order the large ones cancel first and the small one decides,
+// summed in the triangles' order the small one is lost in the rounding.
+float WalkOrderVotes(void*, float x, float, float z)
+{
+    constexpr float kLarge = 1152921504606846976.0f;  // 2^60
+    return x < 0.5f ? -kLarge * z : x < 1.0f ? kLarge * z : z;
+}
+
+// Three triangles of a strip in the plane z = 0, wound alike, numbered so that the walk from
+// triangle 0 goes to triangle 2 before triangle 1.
+WeldedMesh WalkOrderStrip()
+{
+    WeldedMesh m;
+    m.positions = {0, 0, 0, 0, 1, 0, 1, 0, 0, 1, 1, 0, 2, 0, 0};
+    m.triangles = {0, 2, 1, 2, 4, 3, 1, 2, 3};
+    return m;
+}
+
+float Everywhere(void*, float, float, float)
+{
+    return 1.0f;
+}
+float InsideRadiusFive(void*, float x, float y, float)
+{
+    return 25.0f - x * x - y * y;
+}
+
+void ValuesOf(void* context, const float* x, const float* y, const float* z, int n, float* values)
+{
+    const PolygonizerValueFn f = *static_cast<const PolygonizerValueFn*>(context);
+    for (int i = 0; i < n; ++i) {
+        values[i] = f(nullptr, x[i], y[i], z[i]);
+    }
+}
+
+// Parts that cannot be oriented consistently, or whose votes cancel, come out as the walk makes
+// them; so do the easy ones, alone and on a team.
+TEST(OrientOutward, EveryPartComesOutAsTheWalkMakesIt)
+{
+    struct Case
+    {
+        const char* name;
+        WeldedMesh mesh;
+        PolygonizerValueFn f;
+    };
+    const Case cases[] = {
+        {"a one-sided band", Band(40, 1, 0x5A5A1234u), InsideRadiusFive},
+        {"a band of three half turns", Band(57, 3, 0xF0F00F0Fu), InsideRadiusFive},
+        {"a two-sided band", Band(40, 2, 0x13572468u), InsideRadiusFive},
+        {"a sheet whose halves vote against each other", Sheet(24), MirroredZ},
+        {"a sheet without a single vote", Sheet(9), Everywhere},
+        {"a strip whose walk order decides the sign", WalkOrderStrip(), WalkOrderVotes},
+        {"an ordinary sheet", Sheet(30), AboveZ},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WeldedMesh want = c.mesh;
+        WalkOrientation(want, c.f, 0.01);
+        WeldedMesh alone = c.mesh;
+        ASSERT_EQ(OrientOutward(alone, c.f, nullptr, 0.01), 1);
+        EXPECT_EQ(alone.triangles, want.triangles);
+        for (int threads : {2, 5}) {
+            WorkerTeam team(threads);
+            PolygonizerValueFn f = c.f;
+            std::vector<void*> contexts(static_cast<size_t>(team.Size()), &f);
+            WeldedMesh shared = c.mesh;
+            ASSERT_EQ(OrientOutward(shared, ValuesOf, contexts.data(), team, 0.01), 1);
+            EXPECT_EQ(shared.triangles, want.triangles) << threads << " threads";
+        }
+    }
+}
+
 // --- Polygonized solids -------------------------------------------------------------------
 
 // What one polygonization of a solid needs: the function, and the stream its polygons go to.
