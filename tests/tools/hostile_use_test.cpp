@@ -149,12 +149,14 @@ TEST_F(HostileUse, TargetsAreWrittenAsWhatTheyAre)
     std::string received;
     std::thread reader([&] { received = Slurp(In("fifo")); });
     r = RunCli(args + In("fifo"));
-    // Had the tool not opened the FIFO, this open lets the reader go on.
+    // Had the tool not opened the FIFO, this open lets the reader go on. It is closed before the
+    // join: a reader still taking the tool's bytes sees the end of the file only once every
+    // writer has closed.
     const int unblock = ::open(In("fifo").c_str(), O_WRONLY | O_NONBLOCK);
-    reader.join();
     if (unblock >= 0) {
         ::close(unblock);
     }
+    reader.join();
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_TRUE(received == expected);
     ASSERT_EQ(::lstat(In("fifo").c_str(), &st), 0);
