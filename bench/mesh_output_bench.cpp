@@ -26,6 +26,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/reference_model.h"
 #include "lang/compiler.h"
 #include "model/model.h"
 #include "model/prepared_model.h"
@@ -37,23 +38,8 @@ namespace {
 
 using namespace quarvel;
 
-const char kReferenceSource[] =
-    "torusball(x[3], a[0])\n"
-    "{\n"
-    "  torus = 4 - (sqrt(x[1]^2 + x[2]^2) - 5)^2 - x[3]^2;\n"
-    "  ball = 9 - (x[1] - 5)^2 - x[2]^2 - (x[3] - 1)^2;\n"
-    "  torusball = torus | ball;\n"
-    "}\n";
-
-// The reference model in C++, in single precision as the interpreter computes it; with ALPHA 0
-// the union is the R-disjunction f + g + sqrt(f^2 + g^2).
-float Native(float x, float y, float z)
-{
-    const float q = std::sqrt(x * x + y * y) - 5.0f;
-    const float torus = 4.0f - q * q - z * z;
-    const float ball = 9.0f - (x - 5.0f) * (x - 5.0f) - y * y - (z - 1.0f) * (z - 1.0f);
-    return torus + ball + std::sqrt(torus * torus + ball * ball);
-}
+using bench::kReferenceSource;
+constexpr auto Native = bench::ReferenceNative;
 
 double Now()
 {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/reference_model.h"
 #include "lang/compiler.h"
 #include "model/model.h"
 #include "model/prepared_model.h"
@@ -31,21 +32,8 @@ namespace {
 
 using namespace quarvel;
 
-const char kReference[] =
-    "torusball(x[3], a[0])\n"
-    "{\n"
-    "  torus = 4 - (sqrt(x[1]^2 + x[2]^2) - 5)^2 - x[3]^2;\n"
-    "  ball = 9 - (x[1] - 5)^2 - x[2]^2 - (x[3] - 1)^2;\n"
-    "  torusball = torus | ball;\n"
-    "}\n";
-
-float Native(float x, float y, float z)
-{
-    const float q = std::sqrt(x * x + y * y) - 5.0f;
-    const float torus = 4.0f - q * q - z * z;
-    const float ball = 9.0f - (x - 5.0f) * (x - 5.0f) - y * y - (z - 1.0f) * (z - 1.0f);
-    return torus + ball + std::sqrt(torus * torus + ball * ball);
-}
+constexpr const char* kReference = bench::kReferenceSource;
+constexpr auto Native = bench::ReferenceNative;
 
 double Seconds(const std::function<void()>& body, int repeats)
 {

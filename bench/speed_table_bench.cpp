@@ -7,7 +7,8 @@
 // Every figure is the median of a few runs of the whole command, less the median of the same
 // command at 2^3 cells (process start, reading and compiling the file), so it is the
 // polygonization (and the mesh) alone. Ratios: points / rows, and "-o x" = the run writing the
-// mesh over the run without it, both on all threads. Exits 1 when a command fails.
+// mesh over the run without it, both on all threads. A file that does not polygonize even at 2^3
+// cells (an example of an error message) is listed as such; exits 1 when any other command fails.
 // Usage: speed_table_bench [n [threads [name-filter]]]. Figures move with the machine's load;
 // compare ratios of one run.
 #include <algorithm>
@@ -90,10 +91,15 @@ struct Row
     double meshAll = 0.0;
 };
 
-// The five figures of one source file, each less the start-up of the command; false when a
-// command failed.
-bool Measure(const std::string& cli, const std::string& file, int n, int threads,
-             const std::string& mesh, Row& row)
+enum class Measured {
+    kDone,
+    kNotModel,  // the file does not polygonize at all (an example of an error message)
+    kFailed,
+};
+
+// The five figures of one source file, each less the start-up of the command.
+Measured Measure(const std::string& cli, const std::string& file, int n, int threads,
+                 const std::string& mesh, Row& row)
 {
     const std::string grid = std::to_string(n) + "," + std::to_string(n) + "," + std::to_string(n);
     const std::string one = "1";
@@ -110,23 +116,23 @@ bool Measure(const std::string& cli, const std::string& file, int n, int threads
     };
     const int repeats = 5;
     const double start = Median(command("2,2,2", one, false, true), repeats);
+    if (start < 0.0) {
+        return Measured::kNotModel;
+    }
     const double figures[5] = {Median(command(grid, one, false, false), repeats),
                                Median(command(grid, one, true, false), repeats),
                                Median(command(grid, all, false, false), repeats),
                                Median(command(grid, all, true, false), repeats),
                                Median(command(grid, all, false, true), repeats)};
-    if (start < 0.0) {
-        return false;
-    }
     double net[5];
     for (int i = 0; i < 5; ++i) {
         if (figures[i] < 0.0) {
-            return false;
+            return Measured::kFailed;
         }
         net[i] = std::max(1e-4, figures[i] - start);
     }
     row = Row{net[0], net[1], net[2], net[3], net[4]};
-    return true;
+    return Measured::kDone;
 }
 
 void PrintRow(const char* name, const Row& r)
@@ -201,9 +207,12 @@ int main(int argc, char** argv)
     double worstRatio = 1e30;
     for (const auto& file : files) {
         Row r;
-        if (!Measure(cli, file.string(), n, threads, mesh, r)) {
-            std::printf("  %-28s a command failed\n", file.stem().c_str());
-            ++failed;
+        const Measured m = Measure(cli, file.string(), n, threads, mesh, r);
+        if (m != Measured::kDone) {
+            std::printf("  %-28s %s\n", file.stem().c_str(),
+                        m == Measured::kNotModel ? "not a model (does not polygonize)"
+                                                 : "a command failed");
+            failed += m == Measured::kFailed ? 1 : 0;
             continue;
         }
         PrintRow(file.stem().c_str(), r);
@@ -219,7 +228,7 @@ int main(int argc, char** argv)
     }
     Row ref;
     if (filter.empty()) {
-        if (Measure(cli, reference, n, threads, mesh, ref)) {
+        if (Measure(cli, reference, n, threads, mesh, ref) == Measured::kDone) {
             PrintRow("reference (torus | ball)", ref);
             const double native = NativeSeconds(n);
             std::printf(

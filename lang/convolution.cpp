@@ -677,6 +677,48 @@ int ZeroRow(BuiltinRowCall& call)
     return FinishRow(call, sum);
 }
 
+// What the start of a skeleton's row decided.
+struct RowStart
+{
+    bool go = false;  // true: add the elements into sum
+    int result = 0;   // else the row's status, its lanes written where it is 1
+};
+
+// The start every skeleton's row shares: the arrays resolved (call positions arrayArgs, arrays of
+// them), the element count n from S, array k to hold per[k] cells per element plus extra[k]
+// (else every lane is refused), and S and those cells uniform over the row (else lane by lane).
+// Sets sum to zero when the elements are to be added; no elements give the threshold's negative.
+RowStart StartSkeletonRow(BuiltinRowCall& call, int count, const int* arrayArgs, const int* per,
+                          const int* extra, int arrays, RowCommon& common, int* base, int* size,
+                          double* sum)
+{
+    const int status = ResolveRowCommon(call, count, arrayArgs, arrays, common, base, size);
+    if (status <= 0) {
+        return {false, status == 0 ? FillRow(call, kInvalidArgument) : 0};
+    }
+    const int n = common.n;
+    if (n < 1) {
+        return {false, ZeroRow(call)};
+    }
+    for (int k = 0; k < arrays; ++k) {
+        if (static_cast<long long>(per[k]) * n + extra[k] > size[k]) {
+            return {false, FillRow(call, kInvalidArgument)};
+        }
+    }
+    if (!UniformRange(call, common.sBase, n)) {
+        return {false, 0};
+    }
+    for (int k = 0; k < arrays; ++k) {
+        if (!UniformRange(call, base[k], static_cast<long long>(per[k]) * n + extra[k])) {
+            return {false, 0};
+        }
+    }
+    for (int j = 0; j < call.n; ++j) {
+        sum[j] = 0.0;
+    }
+    return {true, 1};
+}
+
 void AddSegmentRow(const BuiltinRowCall& call, const RowCommon& common, double* sum,
                    const SegmentElement& e)
 {
@@ -702,31 +744,20 @@ int SegmentsRow(BuiltinRowCall& call, bool polyline)
 {
     const int count = polyline ? 4 : 5;
     static const int kArgs[] = {1, 2};
+    // A polyline of n segments reads n + 1 vertices; begins and ends 3n cells each.
+    static const int kPer[] = {3, 3};
+    const int extra[] = {polyline ? 3 : 0, 0};
     RowCommon common;
     int base[2] = {};
     int size[2] = {};
-    const int status = ResolveRowCommon(call, count, kArgs, polyline ? 1 : 2, common, base, size);
-    if (status <= 0) {
-        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    double sum[kRowWidth];
+    const RowStart start = StartSkeletonRow(call, count, kArgs, kPer, extra, polyline ? 1 : 2,
+                                            common, base, size, sum);
+    if (!start.go) {
+        return start.result;
     }
     const int n = common.n;
-    if (n < 1) {
-        return ZeroRow(call);
-    }
-    const long long cells = 3LL * n;
-    const bool holds = polyline ? cells + 3 <= size[0] : cells <= size[0] && cells <= size[1];
-    if (!holds) {
-        return FillRow(call, kInvalidArgument);
-    }
     const int ends = polyline ? base[0] + 3 : base[1];
-    if (!UniformRange(call, common.sBase, n) || !UniformRange(call, base[0], cells) ||
-        !UniformRange(call, ends, cells)) {
-        return 0;
-    }
-    double sum[kRowWidth];
-    for (int j = 0; j < call.n; ++j) {
-        sum[j] = 0.0;
-    }
     for (int i = 0; i < n; ++i) {
         const SegmentElement e =
             SegmentSetup(CellPoint(call, base[0] + 3 * i), CellPoint(call, ends + 3 * i),
@@ -741,27 +772,18 @@ int SegmentsRow(BuiltinRowCall& call, bool polyline)
 QUARVEL_ROW_DEFINE(RowConvPoint)
 {
     static const int kArgs[] = {1};
+    static const int kPer[] = {3};
+    static const int kExtra[] = {0};
     RowCommon common;
     int base[1] = {};
     int size[1] = {};
-    const int status = ResolveRowCommon(call, 4, kArgs, 1, common, base, size);
-    if (status <= 0) {
-        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    double sum[kRowWidth];
+    const RowStart start =
+        StartSkeletonRow(call, 4, kArgs, kPer, kExtra, 1, common, base, size, sum);
+    if (!start.go) {
+        return start.result;
     }
     const int n = common.n;
-    if (n < 1) {
-        return ZeroRow(call);
-    }
-    if (3LL * n > size[0]) {
-        return FillRow(call, kInvalidArgument);
-    }
-    if (!UniformRange(call, common.sBase, n) || !UniformRange(call, base[0], 3LL * n)) {
-        return 0;
-    }
-    double sum[kRowWidth];
-    for (int j = 0; j < call.n; ++j) {
-        sum[j] = 0.0;
-    }
     for (int i = 0; i < n; ++i) {
         const PointElement e =
             PointSetup(CellPoint(call, base[0] + 3 * i), CellValue(call, common.sBase + i));
@@ -783,27 +805,18 @@ QUARVEL_ROW_DEFINE(RowConvCurve)
 QUARVEL_ROW_DEFINE(RowConvTriangle)
 {
     static const int kArgs[] = {1};
+    static const int kPer[] = {9};
+    static const int kExtra[] = {0};
     RowCommon common;
     int base[1] = {};
     int size[1] = {};
-    const int status = ResolveRowCommon(call, 4, kArgs, 1, common, base, size);
-    if (status <= 0) {
-        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    double sum[kRowWidth];
+    const RowStart start =
+        StartSkeletonRow(call, 4, kArgs, kPer, kExtra, 1, common, base, size, sum);
+    if (!start.go) {
+        return start.result;
     }
     const int n = common.n;
-    if (n < 1) {
-        return ZeroRow(call);
-    }
-    if (9LL * n > size[0]) {
-        return FillRow(call, kInvalidArgument);
-    }
-    if (!UniformRange(call, common.sBase, n) || !UniformRange(call, base[0], 9LL * n)) {
-        return 0;
-    }
-    double sum[kRowWidth];
-    for (int j = 0; j < call.n; ++j) {
-        sum[j] = 0.0;
-    }
     for (int i = 0; i < n; ++i) {
         const int t = base[0] + 9 * i;
         const TriangleElement e =
@@ -817,28 +830,20 @@ QUARVEL_ROW_DEFINE(RowConvTriangle)
 QUARVEL_ROW_DEFINE(RowConvMesh)
 {
     static const int kArgs[] = {1, 2};
+    // The vertices are checked as the triangles name them.
+    static const int kPer[] = {0, 3};
+    static const int kExtra[] = {0, 0};
     RowCommon common;
     int base[2] = {};
     int size[2] = {};
-    const int status = ResolveRowCommon(call, 5, kArgs, 2, common, base, size);
-    if (status <= 0) {
-        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    double sum[kRowWidth];
+    const RowStart start =
+        StartSkeletonRow(call, 5, kArgs, kPer, kExtra, 2, common, base, size, sum);
+    if (!start.go) {
+        return start.result;
     }
     const int n = common.n;
-    if (n < 1) {
-        return ZeroRow(call);
-    }
-    if (3LL * n > size[1]) {
-        return FillRow(call, kInvalidArgument);
-    }
-    if (!UniformRange(call, common.sBase, n) || !UniformRange(call, base[1], 3LL * n)) {
-        return 0;
-    }
     const int vertexCount = size[0] / 3;
-    double sum[kRowWidth];
-    for (int j = 0; j < call.n; ++j) {
-        sum[j] = 0.0;
-    }
     for (int i = 0; i < n; ++i) {
         Vec3 corner[3];
         for (int k = 0; k < 3; ++k) {
@@ -862,35 +867,18 @@ QUARVEL_ROW_DEFINE(RowConvMesh)
 QUARVEL_ROW_DEFINE(RowConvArc)
 {
     static const int kArgs[] = {1, 2, 3, 4, 5};
+    static const int kPer[] = {3, 1, 1, 3, 1};
+    static const int kExtra[] = {0, 0, 0, 0, 0};
     RowCommon common;
     int base[5] = {};
     int size[5] = {};
-    const int status = ResolveRowCommon(call, 8, kArgs, 5, common, base, size);
-    if (status <= 0) {
-        return status == 0 ? FillRow(call, kInvalidArgument) : 0;
+    double sum[kRowWidth];
+    const RowStart start =
+        StartSkeletonRow(call, 8, kArgs, kPer, kExtra, 5, common, base, size, sum);
+    if (!start.go) {
+        return start.result;
     }
     const int n = common.n;
-    if (n < 1) {
-        return ZeroRow(call);
-    }
-    static const int kPer[5] = {3, 1, 1, 3, 1};
-    for (int k = 0; k < 5; ++k) {
-        if (static_cast<long long>(kPer[k]) * n > size[k]) {
-            return FillRow(call, kInvalidArgument);
-        }
-    }
-    if (!UniformRange(call, common.sBase, n)) {
-        return 0;
-    }
-    for (int k = 0; k < 5; ++k) {
-        if (!UniformRange(call, base[k], static_cast<long long>(kPer[k]) * n)) {
-            return 0;
-        }
-    }
-    double sum[kRowWidth];
-    for (int j = 0; j < call.n; ++j) {
-        sum[j] = 0.0;
-    }
     for (int i = 0; i < n; ++i) {
         const ArcElement e =
             ArcSetup(CellPoint(call, base[0] + 3 * i), CellValue(call, base[1] + i),

@@ -12,7 +12,8 @@
 // initialisation, assignments, every operator, the elementary functions, array arguments,
 // built-ins and object calls (the callee's frame is a set of columns behind the caller's). A
 // built-in with a row form (lang/builtin_rows.h: the quadrics, the box, the noise, the blobs, the
-// superellipsoid, the deformations and the blends) runs once for the row, its arrays resolved
+// superellipsoid, the Bézier and B-spline functions, the convolution skeletons, the deformations
+// and the blends) runs once for the row, its arrays resolved
 // once; the others, and calls whose array references differ between lanes, run lane by lane on a
 // gathered copy of the lane's frame (written back afterwards when the built-in may write into its
 // arrays). Unset flags and the statement budget are shared by the
@@ -30,7 +31,9 @@
 //
 // Cost. Operations whose operands come from frame columns read them in place; integer powers,
 // arithmetic, comparisons and the set operators are loops the compiler turns into vector
-// instructions; elementary functions call the same library functions per lane. Built-ins
+// instructions; elementary functions call the same library functions per lane (inside built-ins,
+// exp, sin, cos and hypot have vector forms whose results are kept only where a bound of their
+// error proves the float the same, lang/fast_math.h). Built-ins
 // without a row form take a copy of each lane's varying cells (cells an array initialisation
 // filled are set once per call). The runner is built for several instruction sets (see RowPath).
 //
