@@ -175,15 +175,20 @@ int CEvalWorkspace::Init(const CEvalSlot& prepared)
     return 1;
 }
 
-void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
-                      float* values, int* ok, int* endless)
+namespace {
+
+// The body EvaluateSolidRow and EvaluateSolidPoints share: rows of up to kRowWidth points through
+// the row evaluator, axes(start, m) writing the axis columns of points start .. start + m - 1 (in
+// the order x, y, z, as for a single point; the prepared cells stay in the input columns, which
+// a row never changes), or point(i) for each point where the object does not run in rows.
+template <typename Axes, typename Point>
+void EvaluateSolidBatch(const CEvalSlot& slot, RowWorkspace& rows, int n, Axes axes, Point point,
+                        float* values, int* ok, int* endless)
 {
-    const CEvalSlot& slot = workspace.m_slot;
-    RowWorkspace& rows = workspace.m_rows;
     if (!rows.Ready()) {
         for (int i = 0; i < n; ++i) {
-            values[i] = EvaluateSolidPoint(slot, x[i], y, z, ok != nullptr ? ok + i : nullptr,
-                                           endless != nullptr ? endless + i : nullptr);
+            values[i] = point(i, ok != nullptr ? ok + i : nullptr,
+                              endless != nullptr ? endless + i : nullptr);
         }
         return;
     }
@@ -198,17 +203,7 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
     RunError* const errors = rowErrors ? rowErrors->data() : nullptr;
     for (int start = 0; start < n; start += kRowWidth) {
         const int m = std::min(kRowWidth, n - start);
-        // The prepared cells stay in the input columns (a row never changes them); only the
-        // axis columns are written, in the order x, y, z as for a single point.
-        if (slot.xAxisIndex >= 0) {
-            std::copy(x + start, x + start + m, rows.Input(slot.xAxisIndex));
-        }
-        if (slot.yAxisIndex >= 0) {
-            std::fill(rows.Input(slot.yAxisIndex), rows.Input(slot.yAxisIndex) + m, y);
-        }
-        if (slot.zAxisIndex >= 0) {
-            std::fill(rows.Input(slot.zAxisIndex), rows.Input(slot.zAxisIndex) + m, z);
-        }
+        axes(start, m);
         EvaluateObjectRow(rows, m, slot.settings, results, passed, errors);
         // Before a NaN result turns into a failure below: only a failed run has an error.
         if (endless != nullptr) {
@@ -229,56 +224,54 @@ void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float 
     }
 }
 
+}  // namespace
+
+void EvaluateSolidRow(CEvalWorkspace& workspace, const float* x, float y, float z, int n,
+                      float* values, int* ok, int* endless)
+{
+    const CEvalSlot& slot = workspace.m_slot;
+    RowWorkspace& rows = workspace.m_rows;
+    EvaluateSolidBatch(
+        slot, rows, n,
+        [&](int start, int m) {
+            if (slot.xAxisIndex >= 0) {
+                std::copy(x + start, x + start + m, rows.Input(slot.xAxisIndex));
+            }
+            if (slot.yAxisIndex >= 0) {
+                std::fill(rows.Input(slot.yAxisIndex), rows.Input(slot.yAxisIndex) + m, y);
+            }
+            if (slot.zAxisIndex >= 0) {
+                std::fill(rows.Input(slot.zAxisIndex), rows.Input(slot.zAxisIndex) + m, z);
+            }
+        },
+        [&](int i, int* pointOk, int* pointEndless) {
+            return EvaluateSolidPoint(slot, x[i], y, z, pointOk, pointEndless);
+        },
+        values, ok, endless);
+}
+
 void EvaluateSolidPoints(CEvalWorkspace& workspace, const float* x, const float* y, const float* z,
                          int n, float* values, int* ok, int* endless)
 {
     const CEvalSlot& slot = workspace.m_slot;
     RowWorkspace& rows = workspace.m_rows;
-    if (!rows.Ready()) {
-        for (int i = 0; i < n; ++i) {
-            values[i] = EvaluateSolidPoint(slot, x[i], y[i], z[i], ok != nullptr ? ok + i : nullptr,
-                                           endless != nullptr ? endless + i : nullptr);
-        }
-        return;
-    }
-    float results[kRowWidth];
-    int passed[kRowWidth];
-    // Made only when the caller asks which points ran out of statements: a row's worth of errors
-    // would otherwise be cleared at every call.
-    std::optional<std::array<RunError, kRowWidth>> rowErrors;
-    if (endless != nullptr) {
-        rowErrors.emplace();
-    }
-    RunError* const errors = rowErrors ? rowErrors->data() : nullptr;
-    for (int start = 0; start < n; start += kRowWidth) {
-        const int m = std::min(kRowWidth, n - start);
-        // As EvaluateSolidRow: the axis columns in the order x, y, z.
-        if (slot.xAxisIndex >= 0) {
-            std::copy(x + start, x + start + m, rows.Input(slot.xAxisIndex));
-        }
-        if (slot.yAxisIndex >= 0) {
-            std::copy(y + start, y + start + m, rows.Input(slot.yAxisIndex));
-        }
-        if (slot.zAxisIndex >= 0) {
-            std::copy(z + start, z + start + m, rows.Input(slot.zAxisIndex));
-        }
-        EvaluateObjectRow(rows, m, slot.settings, results, passed, errors);
-        if (endless != nullptr) {
-            for (int i = 0; i < m; ++i) {
-                endless[start + i] = passed[i] == 0 && IsEndless(errors[i]);
+    EvaluateSolidBatch(
+        slot, rows, n,
+        [&](int start, int m) {
+            if (slot.xAxisIndex >= 0) {
+                std::copy(x + start, x + start + m, rows.Input(slot.xAxisIndex));
             }
-        }
-        // As Succeeded and Failed, in a loop without branches.
-        for (int i = 0; i < m; ++i) {
-            const float v = results[i];
-            const int good = passed[i] != 0 && !std::isnan(v);
-            values[start + i] = good ? std::clamp(v, -FLT_MAX, FLT_MAX) : kEvalFailureValue;
-            passed[i] = good;
-        }
-        if (ok != nullptr) {
-            std::copy(passed, passed + m, ok + start);
-        }
-    }
+            if (slot.yAxisIndex >= 0) {
+                std::copy(y + start, y + start + m, rows.Input(slot.yAxisIndex));
+            }
+            if (slot.zAxisIndex >= 0) {
+                std::copy(z + start, z + start + m, rows.Input(slot.zAxisIndex));
+            }
+        },
+        [&](int i, int* pointOk, int* pointEndless) {
+            return EvaluateSolidPoint(slot, x[i], y[i], z[i], pointOk, pointEndless);
+        },
+        values, ok, endless);
 }
 
 int CPlotEvaluator::Prepare(CModel& model, PlotEvalKind kind, const ITimeSource* times,
