@@ -113,6 +113,32 @@ void CountGuard(const BuiltinRowCall& call, int fallbacks)
     counts.fallbacks += static_cast<std::uint64_t>(fallbacks);
 }
 
+// Every live lane of the first n whose guard failed (exact[j] == 0) gets recompute(j), the point
+// formula with the C library; the lanes and their fallbacks go to the thread's statistics.
+template <typename Recompute>
+void RecomputeUnguarded(const BuiltinRowCall& call, int n, const unsigned char* exact,
+                        float* result, Recompute recompute)
+{
+    int fallbacks = 0;
+    for (int j = 0; j < n; ++j) {
+        if (call.live[j] != 0 && exact[j] == 0) {
+            ++fallbacks;
+            result[j] = recompute(j);
+        }
+    }
+    CountGuard(call, fallbacks);
+}
+
+// Writes result to the live lanes of out.
+void WriteLive(BuiltinRowCall& call, const float* result)
+{
+    for (int j = 0; j < call.n; ++j) {
+        if (call.live[j] != 0) {
+            call.out[j] = result[j];
+        }
+    }
+}
+
 // Truncates a count argument to an integer in lo .. hi; false for NaN, infinities and values
 // outside the range (checked before the conversion).
 bool CountArg(float v, int lo, int hi, int& out)
@@ -1433,21 +1459,12 @@ QUARVEL_ROW_DEFINE(RowNoiseG)
             result[j] = Finish(v);
             exact[j] = GuardHolds(v, ev);
         }
-        int fallbacks = 0;
-        for (int j = 0; j < n; ++j) {
-            if (call.live[j] != 0 && exact[j] == 0) {
-                ++fallbacks;
-                const double sx = std::sin(fk * x[0][j]);
-                result[j] = Finish(first * NoiseFactor(ak, fk, pk, sx, x[1][j], sy) *
-                                   NoiseFactor(ak, fk, pk, sz, x[0][j], sx));
-            }
-        }
-        CountGuard(call, fallbacks);
-        for (int j = 0; j < n; ++j) {
-            if (call.live[j] != 0) {
-                call.out[j] = result[j];
-            }
-        }
+        RecomputeUnguarded(call, n, exact, result, [&](int j) {
+            const double sx = std::sin(fk * x[0][j]);
+            return Finish(first * NoiseFactor(ak, fk, pk, sx, x[1][j], sy) *
+                          NoiseFactor(ak, fk, pk, sz, x[0][j], sx));
+        });
+        WriteLive(call, result);
         return 1;
     }
     for (int j = 0; j < call.n; ++j) {
@@ -1564,22 +1581,16 @@ QUARVEL_ROW_DEFINE(RowBlobby)
         result[j] = Finish(v);
         exact[j] = GuardHolds(v, e);
     }
-    int fallbacks = 0;
-    for (int j = 0; j < n; ++j) {
-        if (call.live[j] != 0 && exact[j] == 0) {
-            ++fallbacks;
-            double slow = 0.0;
-            for (int i = 0; i < b.n; ++i) {
-                const double d2 =
-                    Distance2(b.x[0][j], b.x[1][j], b.x[2][j], call.Column(b.base[0] + i)[j],
-                              call.Column(b.base[1] + i)[j], call.Column(b.base[2] + i)[j]);
-                slow +=
-                    BlobbyTerm(call.Column(b.base[4] + i)[j], call.Column(b.base[3] + i)[j], d2);
-            }
-            result[j] = Finish(slow - static_cast<double>(threshold[j]));
+    RecomputeUnguarded(call, n, exact, result, [&](int j) {
+        double slow = 0.0;
+        for (int i = 0; i < b.n; ++i) {
+            const double d2 =
+                Distance2(b.x[0][j], b.x[1][j], b.x[2][j], call.Column(b.base[0] + i)[j],
+                          call.Column(b.base[1] + i)[j], call.Column(b.base[2] + i)[j]);
+            slow += BlobbyTerm(call.Column(b.base[4] + i)[j], call.Column(b.base[3] + i)[j], d2);
         }
-    }
-    CountGuard(call, fallbacks);
+        return Finish(slow - static_cast<double>(threshold[j]));
+    });
     for (int j = 0; j < n; ++j) {
         call.out[j] = result[j];
     }
@@ -1714,12 +1725,23 @@ void MapUnitRow(const float* x, float lo, double extent, int n, double* t)
     }
 }
 
-// Writes result to the live lanes of out.
-void WriteLive(BuiltinRowCall& call, const float* result)
+// s[j] = the sum over i < l and k < m of bu[i][j] c[k] coef[i m + k] (bu row i at
+// bu + i kRowWidth), for the first n lanes, in that order of the terms.
+template <typename Coefficient>
+void WeightedSumsRow(const double* bu, int l, const double* c, int m, const Coefficient* coef,
+                     int n, double* s)
 {
-    for (int j = 0; j < call.n; ++j) {
-        if (call.live[j] != 0) {
-            call.out[j] = result[j];
+    for (int j = 0; j < n; ++j) {
+        s[j] = 0.0;
+    }
+    for (int i = 0; i < l; ++i) {
+        const double* w = bu + i * kRowWidth;
+        for (int k = 0; k < m; ++k) {
+            const double ck = c[k];
+            const double hk = coef[i * m + k];
+            for (int j = 0; j < n; ++j) {
+                s[j] += w[j] * ck * hk;
+            }
         }
     }
 }
@@ -1774,19 +1796,7 @@ QUARVEL_ROW_DEFINE(RowBezierPatch)
     double work[(kMaxBezierDegree + 1) * kRowWidth];
     BernsteinRow(l - 1, u, n, bu, work);
     double s[kRowWidth];
-    for (int j = 0; j < n; ++j) {
-        s[j] = 0.0;
-    }
-    for (int i = 0; i < l; ++i) {
-        const double* w = bu + i * kRowWidth;
-        for (int k = 0; k < m; ++k) {
-            const double c = bv[k];
-            const double hk = h[i * m + k];
-            for (int j = 0; j < n; ++j) {
-                s[j] += w[j] * c * hk;
-            }
-        }
-    }
+    WeightedSumsRow(bu, l, bv, m, h, n, s);
     float result[kRowWidth];
     unsigned char exact[kRowWidth];
     for (int j = 0; j < n; ++j) {
@@ -1797,14 +1807,8 @@ QUARVEL_ROW_DEFINE(RowBezierPatch)
         result[j] = Finish(v2);
         exact[j] = GuardHolds(v2, e2);
     }
-    int fallbacks = 0;
-    for (int j = 0; j < n; ++j) {
-        if (call.live[j] != 0 && exact[j] == 0) {
-            ++fallbacks;
-            result[j] = Finish(RAnd(s[j], RAnd(u[j] * (1.0 - u[j]), gv)));
-        }
-    }
-    CountGuard(call, fallbacks);
+    RecomputeUnguarded(call, n, exact, result,
+                       [&](int j) { return Finish(RAnd(s[j], RAnd(u[j] * (1.0 - u[j]), gv))); });
     WriteLive(call, result);
     return 1;
 }
@@ -1879,19 +1883,7 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
     double work[(kMaxBezierDegree + 1) * kRowWidth];
     BernsteinRow(l - 1, u, lanes, bu, work);
     double s[kRowWidth];
-    for (int j = 0; j < lanes; ++j) {
-        s[j] = 0.0;
-    }
-    for (int i = 0; i < l; ++i) {
-        const double* wi = bu + i * kRowWidth;
-        for (int k = 0; k < m; ++k) {
-            const double c = bw[k];
-            const double pk = partial[i * m + k];
-            for (int j = 0; j < lanes; ++j) {
-                s[j] += wi[j] * c * pk;
-            }
-        }
-    }
+    WeightedSumsRow(bu, l, bw, m, partial, lanes, s);
     float result[kRowWidth];
     unsigned char exact[kRowWidth];
     for (int j = 0; j < lanes; ++j) {
@@ -1904,14 +1896,8 @@ QUARVEL_ROW_DEFINE(RowBezierVolume)
         result[j] = Finish(r3);
         exact[j] = GuardHolds(r3, e3);
     }
-    int fallbacks = 0;
-    for (int j = 0; j < lanes; ++j) {
-        if (call.live[j] != 0 && exact[j] == 0) {
-            ++fallbacks;
-            result[j] = Finish(RAnd(RAnd(RAnd(g(u[j]), gv), gw), s[j]));
-        }
-    }
-    CountGuard(call, fallbacks);
+    RecomputeUnguarded(call, lanes, exact, result,
+                       [&](int j) { return Finish(RAnd(RAnd(RAnd(g(u[j]), gv), gw), s[j])); });
     WriteLive(call, result);
     return 1;
 }
@@ -2047,19 +2033,15 @@ QUARVEL_ROW_DEFINE(RowBsplineVolume)
         result[j] = Finish(r3);
         exact[j] = GuardHolds(r3, e3);
     }
-    int fallbacks = 0;
     for (int j = 0; j < nl; ++j) {
-        if (call.live[j] == 0) {
-            continue;
-        }
-        if (mapped[j] == 0) {
+        if (mapped[j] == 0) {  // refused whatever its guard says
             result[j] = kInvalidArgument;
-        } else if (exact[j] == 0) {
-            ++fallbacks;
-            result[j] = Finish(RAnd(RAnd(RAnd(slab0[j], slab1), slab2), s[j]));
+            exact[j] = 1;
         }
     }
-    CountGuard(call, fallbacks);
+    RecomputeUnguarded(call, nl, exact, result, [&](int j) {
+        return Finish(RAnd(RAnd(RAnd(slab0[j], slab1), slab2), s[j]));
+    });
     WriteLive(call, result);
     return 1;
 }
