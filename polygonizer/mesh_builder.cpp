@@ -432,17 +432,24 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     // table, sized by their count, and the first of them to arrive stands for them all.
     std::vector<unsigned char> kept(polygons);
     std::unique_ptr<std::uint32_t[]> copy = Uninitialised<std::uint32_t>(total);
-    // Each worker's table, and the slots its current block filled.
-    std::vector<std::vector<std::uint64_t>> blockTables(static_cast<std::size_t>(team.Size()));
+    // Each worker's table, emptied by the worker itself before its first block (so that the
+    // pages are touched on all threads at once), and the slots its current block filled.
+    std::vector<std::unique_ptr<std::uint64_t[]>> blockTables(
+        static_cast<std::size_t>(team.Size()));
+    std::vector<char> blockTableEmpty(blockTables.size(), 0);
     std::vector<std::vector<std::uint32_t>> blockUsed(static_cast<std::size_t>(team.Size()));
     for (std::size_t w = 0; w < blockTables.size(); ++w) {
-        blockTables[w].assign(std::size_t{1} << kBlockPointBits, 0);
+        blockTables[w] = Uninitialised<std::uint64_t>(std::size_t{1} << kBlockPointBits);
         blockUsed[w].reserve(4 * kPolygonGrain);
     }
     std::vector<std::uint64_t> blockFirsts(polygonBlocks, 0);
     const std::size_t blockMask = (std::size_t{1} << kBlockPointBits) - 1;
     team.ForBlocks(polygons, kPolygonGrain, [&](int worker, std::size_t begin, std::size_t end) {
-        std::vector<std::uint64_t>& table = blockTables[static_cast<std::size_t>(worker)];
+        std::uint64_t* table = blockTables[static_cast<std::size_t>(worker)].get();
+        if (!blockTableEmpty[static_cast<std::size_t>(worker)]) {
+            std::fill(table, table + (std::size_t{1} << kBlockPointBits), std::uint64_t{0});
+            blockTableEmpty[static_cast<std::size_t>(worker)] = 1;
+        }
         std::vector<std::uint32_t>& used = blockUsed[static_cast<std::size_t>(worker)];
         used.clear();
         std::uint64_t firsts = 0;
@@ -736,9 +743,9 @@ void AppendPolygon(PolygonStream& stream, const double* x, const double* y, cons
     if (n != 3 && n != 4) {
         return;
     }
-    const std::size_t used = stream.coords.size();
-    stream.coords.resize(used + 3 * static_cast<std::size_t>(n));
-    double* out = stream.coords.data() + used;
+    // A failure to grow the counts leaves coordinates without a polygon at the end, which the
+    // weld ignores.
+    double* out = stream.coords.Extend(3 * static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         out[3 * i] = x[i];
         out[3 * i + 1] = y[i];

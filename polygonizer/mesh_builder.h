@@ -10,17 +10,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "polygonizer/growing_array.h"
 #include "polygonizer/polygonizer.h"
 #include "polygonizer/worker_team.h"
 
 namespace quarvel {
 
 // Polygons in emission order: counts[i] (3 or 4) vertices each, three doubles (x, y, z) per
-// vertex in coords.
+// vertex in coords. Grows without copying what it holds (GrowingArray).
 struct PolygonStream
 {
-    std::vector<double> coords;
-    std::vector<unsigned char> counts;
+    GrowingArray<double> coords;
+    GrowingArray<unsigned char> counts;
     std::size_t triangles = 0;
     std::size_t quads = 0;
 };

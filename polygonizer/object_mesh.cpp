@@ -46,6 +46,17 @@ void CObjectMeshBuilder::AddPolygon(void* context, const double* x, const double
     static_cast<CObjectMeshBuilder*>(context)->Add(x, y, z, n);
 }
 
+void CObjectMeshBuilder::StartThreads(int threads)
+{
+    PolygonizeOptions options;
+    options.threads = threads;
+    try {
+        m_team = std::make_unique<WorkerTeam>(PolygonizeThreads(options));
+    } catch (const std::bad_alloc&) {
+        m_team.reset();  // Build tries again
+    }
+}
+
 int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMesh& mesh,
                               int threads)
 {
@@ -58,7 +69,16 @@ int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMes
     }
     PolygonizeOptions options;
     options.threads = threads;
-    WorkerTeam team(PolygonizeThreads(options));
+    std::unique_ptr<WorkerTeam> own;
+    if (m_team == nullptr || m_team->Size() != PolygonizeThreads(options)) {
+        try {
+            own = std::make_unique<WorkerTeam>(PolygonizeThreads(options));
+        } catch (const std::bad_alloc&) {
+            m_stream = PolygonStream();
+            return 0;
+        }
+    }
+    WorkerTeam& team = own != nullptr ? *own : *m_team;
     WeldedMesh welded;
     const int weldedOk = WeldPolygons(m_stream, kWeldDistance, welded, team);
     m_stream = PolygonStream();

@@ -4,9 +4,12 @@
 // quarvel-cli polygonize and the mesh export share it, so both write the same mesh.
 #pragma once
 
+#include <memory>
+
 #include "model/prepared_model.h"
 #include "output/mesh_writer.h"
 #include "polygonizer/mesh_builder.h"
+#include "polygonizer/worker_team.h"
 
 namespace quarvel {
 
@@ -20,6 +23,10 @@ public:
     // Add in the polygonizer's callback form: context is the builder.
     static void AddPolygon(void* context, const double* x, const double* y, const double* z, int n);
     bool OutOfMemory() const { return m_outOfMemory; }
+    // Starts the threads that Build shares its work among (threads as there: 0 for one per
+    // processor) ahead of the polygonization, so that they are up when the polygons are in. Build
+    // starts its own when these are missing or of another number.
+    void StartThreads(int threads);
 
     // Welds the collected polygons (kWeldDistance), orients the triangles outward through
     // prepared.Slot(k) and fills mesh. The orientation probes a tenth of the smallest cell side
@@ -33,6 +40,7 @@ public:
 
 private:
     PolygonStream m_stream;
+    std::unique_ptr<WorkerTeam> m_team;
     bool m_outOfMemory = false;
 };
 

@@ -273,6 +273,7 @@ int Polygonize(const Options& o, const CompiledObject& function)
         run.polygonsFile = &polygonsFile;
     }
     if (!o.meshPath.empty()) {
+        meshBuilder.StartThreads(o.sampling.threads);
         run.mesh = &meshBuilder;
     }
     long long failedPoints = 0;
