@@ -20,8 +20,6 @@ std::size_t PageSize()
 // The first mapping: 16 pages, so that the first few thousand items take one system call.
 constexpr std::size_t kFirstPages = 16;
 
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
 }  // namespace
 
 GrowingBytes::GrowingBytes(GrowingBytes&& other) noexcept
@@ -69,12 +67,6 @@ void GrowingBytes::Reserve(std::size_t bytes)
     }
     m_data = static_cast<unsigned char*>(data);
     m_capacity = capacity;
-    // Huge pages where the system offers them on request: the array is filled in order on one
-    // thread, where a fault per 2 MB instead of one per page took the cost of filling 10 MB from
-    // 7 ms to 2.6 ms. Only a hint; the memory is the same without it.
-    if (capacity >= kHugePage) {
-        ::madvise(m_data, capacity, MADV_HUGEPAGE);
-    }
 }
 
 void GrowingBytes::Release()

@@ -1,5 +1,5 @@
-// The growing array keeps what it holds through every growth of its mapping (small, past the first
-// mapping, past the size where huge pages are asked for), and moving hands the items over.
+// The growing array keeps what it holds through every growth of its mapping, and moving hands the
+// items over.
 #include "polygonizer/growing_array.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@ TEST(GrowingArray, KeepsItsItemsThroughEveryGrowthAndMovesThemWhole)
 {
     GrowingArray<std::uint64_t> a;
     EXPECT_TRUE(a.empty());
-    // Steps of 1 and 3 items, and one large step, across 64 KB, 2 MB and beyond.
+    // Steps of 1 to 3 items and one large step, through many growths of the mapping.
     const std::uint64_t total = 700000;
     std::uint64_t next = 0;
     while (next < total) {
