@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits>
 #include <random>
 #include <sys/socket.h>
@@ -216,6 +217,15 @@ std::FILE* ConnectSocket(const std::string& path)
     return f;
 }
 
+// Frees the blocks set aside past the end of a file (fallocate with FALLOC_FL_KEEP_SIZE): a
+// truncate to the file's own size does so, and leaves its bytes alone, also those of a FILE*
+// buffer not yet flushed (they land after the end). Returns 0 when the file system refuses.
+int GiveBackReserve(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && ::ftruncate(fd, st.st_size) == 0;
+}
+
 bool IsDirect(mode_t mode)
 {
     return S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode);
@@ -246,6 +256,7 @@ int AtomicFile::Begin(const std::string& target)
     m_message = nullptr;
     m_errno = 0;
     m_direct = false;
+    m_reserved = false;
     m_target = ResolveTarget(target);
     struct stat st;
     if (::stat(m_target.c_str(), &st) == 0) {
@@ -317,6 +328,31 @@ int AtomicFile::Probe(const std::string& target)
     return 1;
 }
 
+int AtomicFile::Reserve(unsigned long long bytes)
+{
+    if (m_failed || m_file == nullptr) {
+        Fail("cannot write the file", 0);
+        return 0;
+    }
+    if (m_direct || bytes == 0 ||
+        bytes > static_cast<unsigned long long>(std::numeric_limits<off_t>::max())) {
+        return 1;
+    }
+    const int fd = ::fileno(m_file);
+    int r;
+    do {
+        r = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes));
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) {
+        m_reserved = true;
+    } else {
+        // Refused, perhaps part-way (ENOSPC for a bound above the free space): what was set aside
+        // goes back at once, so that the writes find all the room there is.
+        GiveBackReserve(fd);
+    }
+    return 1;
+}
+
 int AtomicFile::Write(const void* data, std::size_t size)
 {
     if (m_failed || m_file == nullptr) {
@@ -378,6 +414,11 @@ int AtomicFile::Commit()
     errno = 0;
     if (std::fflush(m_file) != 0 || std::ferror(m_file)) {
         Fail("cannot write the file", errno);
+    }
+    if (!m_failed && m_reserved) {
+        // Were this refused, the bytes would still be right, only the room would stay taken:
+        // no reason to lose the file.
+        GiveBackReserve(::fileno(m_file));
     }
     errno = 0;
     const int closed = std::fclose(m_file);

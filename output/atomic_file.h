@@ -38,6 +38,15 @@ public:
     // take a new file, a device, FIFO or socket that may not be written. Leaves nothing behind
     // and never opens a FIFO (which would show its reader an empty file). Same results as Open.
     int Probe(const std::string& target);
+    // A hint that the file will hold about bytes in all: blocks for them are set aside in the
+    // temporary file (its size stays what was written), so that the writes need not allocate
+    // them and a rename over an existing file need not first force them to disk (ext4 does so
+    // for blocks not yet allocated). A bound above the real size is fine: Commit gives back what
+    // is set aside past the end, and the file holds exactly the bytes written. Does nothing for a
+    // device, FIFO or socket target. A reservation the file system refuses (no support, no room
+    // for a generous bound) is dropped and does not count as a failure: the writes then report
+    // any real one. Returns 0, as Write, only when the file is not open or has failed already.
+    int Reserve(unsigned long long bytes);
     // Appends size bytes. Returns 0 (and remembers the failure) when the write fails; later
     // writes and Commit then fail too.
     int Write(const void* data, std::size_t size);
@@ -71,7 +80,8 @@ private:
     const char* m_message = nullptr;
     int m_errno = 0;
     bool m_failed = false;
-    bool m_direct = false;  // the target is a device, FIFO or socket, written in place
+    bool m_direct = false;    // the target is a device, FIFO or socket, written in place
+    bool m_reserved = false;  // blocks may be set aside past the end of the temporary file
 };
 
 // Whether writes to a and b land on one file: the same device and inode when the files exist

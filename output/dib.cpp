@@ -290,8 +290,9 @@ int SaveDibFile(const std::string& path, const PackedDib& dib, const char** mess
     WriteLe32(header + 2, static_cast<std::uint32_t>(kDibFileHeaderSize + dib.Bytes().size()));
     WriteLe32(header + 10, static_cast<std::uint32_t>(kDibFileHeaderSize + dib.BitsOffset()));
     AtomicFile file;
-    if (file.Open(path) && file.Write(header, sizeof header) &&
-        file.Write(dib.Bytes().data(), dib.Bytes().size()) && file.Commit()) {
+    if (file.Open(path) && file.Reserve(sizeof header + dib.Bytes().size()) &&
+        file.Write(header, sizeof header) && file.Write(dib.Bytes().data(), dib.Bytes().size()) &&
+        file.Commit()) {
         return 1;
     }
     file.Abort();

@@ -185,6 +185,10 @@ int CFilmTempFile::CopyTo(const std::string& target, const char** message, int* 
     if (::lseek(m_film, 0, SEEK_SET) != 0) {
         return fail("cannot read the film", errno);
     }
+    if (::fstat(m_film, &film) == 0 && film.st_size > 0 &&
+        !out.Reserve(static_cast<unsigned long long>(film.st_size))) {
+        return fail(out.Message(), out.ErrorNumber());
+    }
     char block[kCopyBlock];
     for (;;) {
         const long n = ReadBlock(m_film, block, sizeof block);

@@ -163,7 +163,12 @@ struct Block
 int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
                   const TriangleMesh& mesh, std::initializer_list<Section> sections, int threads)
 {
-    if (!file.Write(header, headerBytes)) {
+    // The file's size: exact when every item takes its maxBytes (STL, PLY), a bound otherwise.
+    unsigned long long bound = headerBytes;
+    for (const Section& s : sections) {
+        bound += static_cast<unsigned long long>(s.items) * s.maxBytes;
+    }
+    if (!file.Reserve(bound) || !file.Write(header, headerBytes)) {
         return 0;
     }
     // The blocks, and the first block of each window (and one past the last).

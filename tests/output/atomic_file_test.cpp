@@ -3,10 +3,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "tests/output/test_files.h"
@@ -57,6 +59,95 @@ TEST(AtomicFile, DevicesAreWrittenInPlace)
     EXPECT_EQ(full.ErrorNumber(), ENOSPC);
     ASSERT_EQ(::stat("/dev/full", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A reservation is a hint only: the file holds exactly the bytes written, whether the hint was far
+// above them, below them, came after the first writes or could never be met, and no block stays
+// set aside past the end (the temporary file becomes the target, so the target shows it).
+TEST(AtomicFile, ReservedFilesHoldExactlyTheBytesWritten)
+{
+    ScratchDir dir;
+    std::string body(40000, '\0');
+    for (std::size_t i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>('a' + i % 26);
+    }
+    std::string want = body + "tail";
+    want[0] = '#';
+    want[30000] = '@';
+    struct Case
+    {
+        const char* name;
+        unsigned long long reserve;
+        bool afterFirstWrite;
+    };
+    for (const Case& c :
+         {Case{"far more than written", 16ull << 20, false}, Case{"less than written", 100, false},
+          Case{"exactly what is written", want.size(), false},
+          Case{"after the first writes", 16ull << 20, true},
+          Case{"more than any disk holds", 1ull << 60, false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir / "target";
+        std::ofstream(target) << "old contents";
+        AtomicFile file;
+        ASSERT_EQ(file.Open(target), 1);
+        if (!c.afterFirstWrite) {
+            EXPECT_EQ(file.Reserve(c.reserve), 1);
+        }
+        ASSERT_EQ(file.Write(body.data(), 20000), 1);
+        if (c.afterFirstWrite) {
+            EXPECT_EQ(file.Reserve(c.reserve), 1);
+        }
+        ASSERT_EQ(file.WriteAt(0, "#", 1), 1);
+        ASSERT_EQ(file.Write(body.data() + 20000, body.size() - 20000), 1);
+        ASSERT_EQ(file.WriteAt(30000, "@", 1), 1);
+        ASSERT_EQ(file.Write("tail", 4), 1);
+        ASSERT_EQ(file.Commit(), 1);
+        EXPECT_TRUE(Slurp(target) == want);
+        EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"target"});
+        struct stat st;
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, static_cast<off_t>(want.size()));
+        const long long block = st.st_blksize;
+        EXPECT_LE(st.st_blocks * 512LL, (st.st_size + block - 1) / block * block);
+    }
+    AtomicFile closed;
+    EXPECT_EQ(closed.Reserve(10), 0);
+}
+
+// Devices and FIFOs are written in place: a reservation must neither touch them nor stop the
+// bytes getting through.
+TEST(AtomicFile, ReserveLeavesDevicesAndFifosAlone)
+{
+    AtomicFile null;
+    ASSERT_EQ(null.Open("/dev/null"), 1);
+    EXPECT_EQ(null.Reserve(1ull << 30), 1);
+    EXPECT_EQ(null.Write("nothing", 7), 1);
+    EXPECT_EQ(null.Commit(), 1);
+    struct stat st;
+    ASSERT_EQ(::stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+    ScratchDir dir;
+    const std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string got;
+    std::thread reader([&] { got = Slurp(fifo); });
+    const std::string text(100000, 'p');  // more than the pipe holds: the reader must drain it
+    AtomicFile file;
+    const int opened = file.Open(fifo);
+    EXPECT_EQ(opened, 1);
+    if (opened) {
+        EXPECT_EQ(file.Reserve(1 << 20), 1);
+        EXPECT_EQ(file.Write(text.data(), text.size()), 1);
+        EXPECT_EQ(file.Commit(), 1);
+    } else {
+        ::close(::open(fifo.c_str(), O_WRONLY));  // lets the reader go
+    }
+    reader.join();
+    EXPECT_TRUE(got == text);
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(ListDir(dir.Path()), std::vector<std::string>{"pipe"});
 }
 
 TEST(AtomicFile, FolderIsRefusedAtOpen)

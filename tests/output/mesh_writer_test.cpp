@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -339,6 +343,41 @@ TEST(MeshWriter, FailedWritesLeaveNothingBehind)
     }
     std::remove(kept.c_str());
     ::rmdir((dir + "/subdir.obj").c_str());
+    ::rmdir(dir.c_str());
+}
+
+// A file that cannot grow to the mesh's size (a limit on file sizes stands in for a full disk,
+// past the blocks set aside for the mesh): the write fails with the system's error and the old
+// file stays, with no temporary file left beside it.
+TEST(MeshWriter, AFileThatCannotGrowKeepsTheOldOne)
+{
+    const std::string dir = ::testing::TempDir() + "mesh_writer_limit";
+    ::mkdir(dir.c_str(), 0755);
+    const TriangleMesh mesh = Sheet(150, 200);  // a few megabytes in every format
+    for (const char* name : {"kept.stl", "kept.obj", "kept.ply"}) {
+        SCOPED_TRACE(name);
+        const std::string kept = dir + "/" + name;
+        std::ofstream(kept) << "old contents";
+        MeshFormat format;
+        ASSERT_EQ(MeshFormatFromPath(kept, format), 1);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{64 << 10, 64 << 10};
+            const char* message = nullptr;
+            int error = 0;
+            const int ok = ::setrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+                           WriteMesh(kept, format, mesh, message, &error, 4);
+            ::_exit(!ok && message != nullptr && error == EFBIG ? 0 : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(Slurp(kept), "old contents");
+        EXPECT_EQ(List(dir), std::vector<std::string>{name});
+        std::remove(kept.c_str());
+    }
     ::rmdir(dir.c_str());
 }
 
