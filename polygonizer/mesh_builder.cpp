@@ -18,8 +18,8 @@ constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ull;
 
 // Items per block of a team step: small enough to share out among many workers, large enough that
 // handing out a block costs nothing next to its work.
-constexpr std::size_t kPolygonGrain = 4096;
-constexpr std::size_t kItemGrain = 16384;
+constexpr std::size_t kPolygonGrain = 1024;
+constexpr std::size_t kItemGrain = 2048;
 constexpr std::size_t kVoteGrain = 512;  // triangles, two function values each
 constexpr int kVoteBatch = 128;          // triangles per call for their values
 
@@ -29,17 +29,6 @@ constexpr int kVoteBatch = 128;          // triangles per call for their values
 // units, about one crossing). Not a round number, so that grid planes at round coordinates do not
 // all lie on bucket faces.
 constexpr double kBucketScale = 15.7;
-
-// A block's own table of points: twice the most vertices a block of polygons has. A crossing's
-// copies come from neighbouring cells, mostly within a few hundred stream vertices of each other,
-// so most of them meet in their block's table, which stays in the processor's cache, and only
-// the block's distinct points go to the large shared one.
-constexpr int kBlockPointBits = 15;
-static_assert(std::size_t{1} << kBlockPointBits >= 2 * 4 * kPolygonGrain);
-
-// Shared-table slots asked for ahead of their use, so that the processor fetches them side by
-// side instead of one miss after another.
-constexpr std::size_t kPrefetch = 16;
 
 template <typename T>
 std::unique_ptr<T[]> Uninitialised(std::size_t n)
@@ -149,40 +138,6 @@ void LowerTo(std::uint64_t& target, std::uint64_t value)
         target = std::min(target, value);
     }
 }
-
-// Open addressing in 64-bit words over 2^bits slots (entries as Home and Tag make them), filled
-// by many threads at once through compare-and-swap; 0 is an empty slot.
-class SharedSlots
-{
-public:
-    // Room for `entries` entries at a load of at most a half.
-    void Allocate(std::size_t entries)
-    {
-        m_bits = 10;
-        while ((std::size_t{1} << m_bits) < 2 * entries) {
-            ++m_bits;
-        }
-        m_words = Uninitialised<std::uint64_t>(std::size_t{1} << m_bits);
-    }
-    std::size_t Size() const { return std::size_t{1} << m_bits; }
-    int Bits() const { return m_bits; }
-    std::size_t Following(std::size_t slot) const { return (slot + 1) & (Size() - 1); }
-    void Clear(std::size_t begin, std::size_t end)
-    {
-        std::fill(m_words.get() + begin, m_words.get() + end, std::uint64_t{0});
-    }
-    void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_words[Home(hash, m_bits)]); }
-    std::atomic_ref<std::uint64_t> Word(std::size_t slot) const
-    {
-        return std::atomic_ref<std::uint64_t>(m_words[slot]);
-    }
-    // Only once every insertion is done.
-    std::uint64_t Read(std::size_t slot) const { return m_words[slot]; }
-
-private:
-    std::unique_ptr<std::uint64_t[]> m_words;
-    int m_bits = 0;
-};
 
 // A union-find forest over point numbers that many threads join in at once: a root is linked
 // under a smaller root by compare-and-swap, and finding halves the path. Every parent is at most
@@ -391,12 +346,42 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
     });
 }
 
-// The weld in three passes. Most crossings arrive two to four times with exactly the same
-// coordinates, so the stream vertices first meet their exact copies (in their block's table, then
-// in a shared one), and only the distinct points then look for partners closer than the
-// distance (a shared table of buckets of a few distances' side, one list of points each) and
-// join them in a union-find forest. What the mesh is depends only on which vertices join, never
-// on which thread found what.
+// The partitions of the weld: their number for a stream of `vertices` vertices, a power of two
+// with about 2048 vertices each, so that a partition's tables stay in its worker's cache.
+constexpr int kMaxPartitionBits = 12;
+constexpr std::size_t kPartitionVertices = 2048;
+// At most this many blocks of polygons count and scatter the vertices into the partitions, so that
+// the counts (blocks times partitions) stay small.
+constexpr std::size_t kScatterBlocks = 64;
+
+int PartitionBits(std::size_t vertices)
+{
+    int bits = 0;
+    while (bits < kMaxPartitionBits && (kPartitionVertices << bits) < vertices) {
+        ++bits;
+    }
+    return bits;
+}
+
+// The bits that make a table of at least n slots, at least 2^4.
+int TableBits(std::size_t n)
+{
+    int bits = 4;
+    while ((std::size_t{1} << bits) < n) {
+        ++bits;
+    }
+    return bits;
+}
+
+// The weld in partitions. Every kept stream vertex goes to the partition that the hash of its
+// bucket (a cube of several distances' side) names; exact copies share their bucket and so their
+// partition. Each partition is then resolved by one worker in tables of its own, without
+// atomics: its vertices meet their exact copies in the worker's table (most crossings arrive two
+// to four times with the same coordinates), and its distinct points go into the lists of their
+// buckets, in a table of the partition's. Then each point looks for partners closer than the
+// distance in the buckets around it, in whichever partitions hold them (the tables are only read
+// now), and joins them in a union-find forest. What the mesh is depends only on which vertices
+// join, never on which thread found what or how the points fell into partitions.
 template <bool kShared>
 int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& mesh,
                      WorkerTeam& team)
@@ -424,35 +409,27 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     if (!(inverseSide > 0.0)) {
         inverseSide = 1.0 / distance;  // a side too large for a double
     }
-    const std::size_t polygonBlocks = (polygons + kPolygonGrain - 1) / kPolygonGrain;
 
-    // Exact copies, in two steps. In its block's table, each kept stream vertex finds the first
-    // of its copies in the block, which it names in copy[] (itself if none came before); a
-    // polygon with a non-finite vertex is left out. Then the block's first copies go to a shared
-    // table, sized by their count, and the first of them to arrive stands for them all.
+    const int partBits = PartitionBits(total);
+    const std::size_t parts = std::size_t{1} << partBits;
+    const auto partitionOf = [partBits](std::uint64_t bucketHash) {
+        return partBits == 0 ? std::size_t{0}
+                             : static_cast<std::size_t>(bucketHash >> (64 - partBits));
+    };
+    const std::size_t scatterGrain =
+        std::max(kPolygonGrain, (polygons + kScatterBlocks - 1) / kScatterBlocks);
+    const std::size_t scatterBlocks = (polygons + scatterGrain - 1) / scatterGrain;
+
+    // Each kept vertex's partition (a polygon with a non-finite vertex is left out), counted per
+    // block of polygons; then where each block's vertices of each partition go, partition after
+    // partition and in stream order within each.
     std::vector<unsigned char> kept(polygons);
-    std::unique_ptr<std::uint32_t[]> copy = Uninitialised<std::uint32_t>(total);
-    // Each worker's table, emptied by the worker itself before its first block (so that the
-    // pages are touched on all threads at once), and the slots its current block filled.
-    std::vector<std::unique_ptr<std::uint64_t[]>> blockTables(
-        static_cast<std::size_t>(team.Size()));
-    std::vector<char> blockTableEmpty(blockTables.size(), 0);
-    std::vector<std::vector<std::uint32_t>> blockUsed(static_cast<std::size_t>(team.Size()));
-    for (std::size_t w = 0; w < blockTables.size(); ++w) {
-        blockTables[w] = Uninitialised<std::uint64_t>(std::size_t{1} << kBlockPointBits);
-        blockUsed[w].reserve(4 * kPolygonGrain);
-    }
-    std::vector<std::uint64_t> blockFirsts(polygonBlocks, 0);
-    const std::size_t blockMask = (std::size_t{1} << kBlockPointBits) - 1;
-    team.ForBlocks(polygons, kPolygonGrain, [&](int worker, std::size_t begin, std::size_t end) {
-        std::uint64_t* table = blockTables[static_cast<std::size_t>(worker)].get();
-        if (!blockTableEmpty[static_cast<std::size_t>(worker)]) {
-            std::fill(table, table + (std::size_t{1} << kBlockPointBits), std::uint64_t{0});
-            blockTableEmpty[static_cast<std::size_t>(worker)] = 1;
-        }
-        std::vector<std::uint32_t>& used = blockUsed[static_cast<std::size_t>(worker)];
-        used.clear();
-        std::uint64_t firsts = 0;
+    std::unique_ptr<std::uint16_t[]> partOf = Uninitialised<std::uint16_t>(total);
+    std::unique_ptr<std::uint32_t[]> cursor = Uninitialised<std::uint32_t>(scatterBlocks * parts);
+    static_assert(kMaxPartitionBits <= 16);
+    team.ForBlocks(polygons, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint32_t* c = cursor.get() + begin / scatterGrain * parts;
+        std::fill(c, c + parts, std::uint32_t{0});
         for (std::size_t p = begin; p < end; ++p) {
             const std::uint32_t first = polygonFirst[p];
             bool finite = true;
@@ -462,202 +439,151 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             }
             kept[p] = finite ? 1 : 0;
             for (unsigned i = 0; finite && i < counts[p]; ++i) {
-                const std::uint32_t u = first + i;
-                const PointKey key(at(u));
+                const std::size_t j = partitionOf(BucketHashOf(at(first + i), inverseSide));
+                partOf[first + i] = static_cast<std::uint16_t>(j);
+                ++c[j];
+            }
+        }
+    });
+    std::vector<std::uint32_t> partStart(parts + 1);
+    std::uint32_t placed = 0;
+    for (std::size_t j = 0; j < parts; ++j) {
+        partStart[j] = placed;
+        for (std::size_t b = 0; b < scatterBlocks; ++b) {
+            const std::uint32_t c = cursor[b * parts + j];
+            cursor[b * parts + j] = placed;
+            placed += c;
+        }
+    }
+    partStart[parts] = placed;
+    // The vertices go with their coordinates, so that each partition reads its own side by side
+    // rather than all over the stream.
+    struct Entry
+    {
+        double p[3];
+        std::uint32_t u;
+    };
+    std::unique_ptr<Entry[]> order = Uninitialised<Entry>(placed);
+    team.ForBlocks(polygons, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint32_t* c = cursor.get() + begin / scatterGrain * parts;
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                Entry& e = order[c[partOf[u]]++];
+                std::copy(at(u), at(u) + 3, e.p);
+                e.u = u;
+            }
+        }
+    });
+    cursor.reset();
+
+    // Exact copies, per partition in the worker's own table: each kept vertex learns the number
+    // of its point within the partition (points numbered by first copy), and the partition's
+    // points, in that order, take the front of its stretch of order[]. The table is emptied by
+    // its worker (touching its pages on that thread), and again after each partition.
+    std::unique_ptr<std::uint32_t[]> local = Uninitialised<std::uint32_t>(total);
+    std::vector<std::vector<std::uint64_t>> tables(static_cast<std::size_t>(team.Size()));
+    std::vector<std::uint32_t> partPoints(parts + 1);
+    team.ForBlocks(parts, 1, [&](int worker, std::size_t j, std::size_t) {
+        const std::uint32_t begin = partStart[j], end = partStart[j + 1];
+        std::uint32_t points = 0;
+        if (begin != end) {
+            const int bits = TableBits(2 * std::size_t{end - begin});
+            const std::size_t size = std::size_t{1} << bits;
+            std::vector<std::uint64_t>& table = tables[static_cast<std::size_t>(worker)];
+            if (table.size() < size) {
+                table.assign(size, 0);
+            }
+            std::uint64_t* words = table.data();
+            Entry* entries = order.get() + begin;
+            for (std::uint32_t i = 0; i < end - begin; ++i) {
+                const PointKey key(entries[i].p);
                 const std::uint64_t hash = key.Hash();
                 const std::uint64_t tag = Tag(hash);
-                std::size_t slot = Home(hash, kBlockPointBits);
-                for (; table[slot] != 0; slot = (slot + 1) & blockMask) {
-                    const std::uint64_t word = table[slot];
-                    if ((word & kTagMask) == tag && key.Is(at(static_cast<std::uint32_t>(word)))) {
+                std::size_t slot = Home(hash, bits);
+                for (; words[slot] != 0; slot = (slot + 1) & (size - 1)) {
+                    const std::uint64_t word = words[slot];
+                    if ((word & kTagMask) == tag &&
+                        key.Is(entries[static_cast<std::uint32_t>(word)].p)) {
                         break;
                     }
                 }
-                if (table[slot] != 0) {
-                    copy[u] = static_cast<std::uint32_t>(table[slot]);
+                if (words[slot] != 0) {
+                    local[entries[i].u] = static_cast<std::uint32_t>(words[slot]);
                 } else {
-                    table[slot] = tag | u;
-                    used.push_back(static_cast<std::uint32_t>(slot));
-                    copy[u] = u;
-                    ++firsts;
+                    words[slot] = tag | points;
+                    local[entries[i].u] = points;
+                    entries[points++] = entries[i];  // at or before i: already read
                 }
             }
+            std::fill(words, words + size, std::uint64_t{0});
         }
-        // Empty again for the next block.
-        for (std::uint32_t slot : used) {
-            table[slot] = 0;
-        }
-        blockFirsts[begin / kPolygonGrain] = firsts;
+        partPoints[j] = points;
     });
-    blockTables.clear();
-    blockUsed.clear();
-    std::uint64_t allFirsts = 0;
-    for (std::uint64_t f : blockFirsts) {
-        allFirsts += f;
+    tables.clear();
+
+    // The points numbered partition after partition: pointAt[] their coordinates. Each
+    // partition's buckets in a table of its own (a stretch of bucketWords, empty when the
+    // partition has no point): its points go into the lists of their buckets (the table holds
+    // the heads, the lists run through next).
+    std::vector<std::uint64_t> bucketStart(parts + 1);
+    std::vector<unsigned char> bucketBits(parts);
+    std::uint32_t pointCount = 0;
+    std::uint64_t bucketSlots = 0;
+    for (std::size_t j = 0; j < parts; ++j) {
+        const std::uint32_t n = partPoints[j];
+        partPoints[j] = pointCount;
+        pointCount += n;
+        bucketBits[j] = static_cast<unsigned char>(n == 0 ? 0 : TableBits(2 * std::size_t{n}));
+        bucketStart[j] = bucketSlots;
+        bucketSlots += n == 0 ? 0 : std::uint64_t{1} << bucketBits[j];
     }
-    SharedSlots points;
-    points.Allocate(static_cast<std::size_t>(allFirsts));
-    team.ForBlocks(points.Size(), 1 << 16,
-                   [&](int, std::size_t begin, std::size_t end) { points.Clear(begin, end); });
-    std::vector<std::uint64_t> blockPoints(polygonBlocks, 0);
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::uint32_t pending[kPrefetch];
-        std::uint64_t hashes[kPrefetch];
-        std::size_t held = 0;
-        std::uint64_t added = 0;
-        const auto insert = [&]() {
-            for (std::size_t j = 0; j < held; ++j) {
-                const std::uint32_t u = pending[j];
-                const std::uint64_t tag = Tag(hashes[j]);
-                const PointKey key(at(u));
-                for (std::size_t slot = Home(hashes[j], points.Bits());;
-                     slot = points.Following(slot)) {
-                    std::atomic_ref<std::uint64_t> word = points.Word(slot);
-                    std::uint64_t current = word.load(std::memory_order_acquire);
-                    if (current == 0 &&
-                        word.compare_exchange_strong(current, tag | u, std::memory_order_acq_rel)) {
-                        ++added;
-                        break;
-                    }
-                    // current holds the slot's entry now, never empty again.
-                    if ((current & kTagMask) == tag &&
-                        key.Is(at(static_cast<std::uint32_t>(current)))) {
-                        copy[u] = static_cast<std::uint32_t>(current);
-                        break;
-                    }
-                }
-            }
-            held = 0;
-        };
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                if (copy[u] != u) {
-                    continue;
-                }
-                pending[held] = u;
-                hashes[held] = PointKey(at(u)).Hash();
-                points.Prefetch(hashes[held]);
-                if (++held == kPrefetch) {
-                    insert();
-                }
-            }
-        }
-        insert();
-        blockPoints[begin / kPolygonGrain] = added;
-    });
-    // A copy names its block's first copy, which names the shared one (itself, or one that names
-    // itself): in stream order within the block, the first copy is settled before its copies.
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                // Written only when it changes: a shared point (naming itself) and a block's
-                // first copy (already naming the shared one) are read by other blocks' threads.
-                const std::uint32_t shared = copy[copy[u]];
-                if (shared != copy[u]) {
-                    copy[u] = shared;
-                }
-            }
-        }
-    });
-
-    // The distinct points, numbered in blocks: point[] their stream vertex, and copy[] turned into
-    // the number of the point that each kept stream vertex is a copy of.
-    const std::uint64_t pointCount = PrefixSums(blockPoints);
-    std::unique_ptr<std::uint32_t[]> point = Uninitialised<std::uint32_t>(pointCount);
-    std::unique_ptr<std::uint32_t[]> number = Uninitialised<std::uint32_t>(total);
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::uint64_t k = blockPoints[begin / kPolygonGrain];
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                if (copy[u] == u) {
-                    point[k] = u;
-                    number[u] = static_cast<std::uint32_t>(k++);
-                }
-            }
-        }
-    });
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                copy[u] = number[copy[u]];
-            }
-        }
-    });
-    number.reset();
-
-    // Close points: each point into the list of its bucket (the shared table holds the heads, the
-    // lists run through next), and into the occupancy bits, which spare most searches of an
-    // empty bucket the trip to the table. Then each pair closer than the distance joins. A
-    // partner q of p (|q - p| < distance in every coordinate) lies, per axis, in a bucket between
-    // those of p - distance and p + distance, because the bucket index is monotone in the
-    // coordinate and so is rounding: one or two buckets per axis, mostly one.
-    SharedSlots buckets;
-    buckets.Allocate(pointCount);
-    std::vector<std::uint64_t> occupied(buckets.Size() / 8, 0);  // eight bits per slot
-    std::vector<std::uint64_t> crowded(buckets.Size() / 8, 0);   // set with a second point
-    const std::size_t occupiedMask = 64 * occupied.size() - 1;
-    const auto bitOf = [occupiedMask](std::uint64_t hash) {
-        return static_cast<std::size_t>(hash >> 20) & occupiedMask;
-    };
+    partPoints[parts] = pointCount;
+    bucketStart[parts] = bucketSlots;
+    std::unique_ptr<double[]> pointAt = Uninitialised<double>(3 * std::size_t{pointCount});
     std::unique_ptr<std::uint32_t[]> next = Uninitialised<std::uint32_t>(pointCount);
     std::unique_ptr<std::uint32_t[]> parent = Uninitialised<std::uint32_t>(pointCount);
-    team.ForBlocks(buckets.Size(), 1 << 16,
-                   [&](int, std::size_t begin, std::size_t end) { buckets.Clear(begin, end); });
-    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::uint64_t hashes[kPrefetch];
-        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
-            const std::size_t k1 = std::min(end, k0 + kPrefetch);
-            for (std::size_t k = k0; k < k1; ++k) {
-                hashes[k - k0] = BucketHashOf(at(point[k]), inverseSide);
-                buckets.Prefetch(hashes[k - k0]);
+    std::unique_ptr<std::uint64_t[]> bucketWords = Uninitialised<std::uint64_t>(bucketSlots);
+    // The slot of a bucket's hash in partition j's table (the bits below those of the partition).
+    const auto bucketHome = [&](std::uint64_t hash, std::size_t j) {
+        return static_cast<std::size_t>((hash << partBits) >> (64 - bucketBits[j]));
+    };
+    team.ForBlocks(parts, 1, [&](int, std::size_t j, std::size_t) {
+        const std::uint32_t first = partPoints[j], last = partPoints[j + 1];
+        if (first == last) {
+            return;
+        }
+        std::uint64_t* words = bucketWords.get() + bucketStart[j];
+        const std::size_t mask = (std::size_t{1} << bucketBits[j]) - 1;
+        std::fill(words, words + mask + 1, std::uint64_t{0});
+        const Entry* from = order.get() + partStart[j];
+        for (std::uint32_t k = first; k < last; ++k) {
+            double* q = pointAt.get() + 3 * std::size_t{k};
+            std::copy(from[k - first].p, from[k - first].p + 3, q);
+            parent[k] = k;
+            const std::uint64_t hash = BucketHashOf(q, inverseSide);
+            const std::uint64_t tag = Tag(hash);
+            // Two buckets whose hashes share home and tag share a list, which only adds
+            // candidates that the distance test turns down.
+            std::size_t slot = bucketHome(hash, j);
+            while (words[slot] != 0 && (words[slot] & kTagMask) != tag) {
+                slot = (slot + 1) & mask;
             }
-            for (std::size_t k = k0; k < k1; ++k) {
-                parent[k] = static_cast<std::uint32_t>(k);
-                const std::uint64_t hash = hashes[k - k0];
-                const std::uint64_t tag = Tag(hash);
-                const std::size_t bit = bitOf(hash);
-                if constexpr (kShared) {
-                    std::atomic_ref<std::uint64_t>(occupied[bit / 64])
-                        .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
-                } else {
-                    occupied[bit / 64] |= std::uint64_t{1} << (bit % 64);
-                }
-                // Two buckets whose hashes share home and tag share a list, which only adds
-                // candidates that the distance test turns down.
-                bool pushed = false;
-                for (std::size_t slot = Home(hash, buckets.Bits()); !pushed;
-                     slot = buckets.Following(slot)) {
-                    std::atomic_ref<std::uint64_t> word = buckets.Word(slot);
-                    std::uint64_t current = word.load(std::memory_order_acquire);
-                    while (current == 0 || (current & kTagMask) == tag) {
-                        next[k] = current == 0 ? kNone : static_cast<std::uint32_t>(current);
-                        if (word.compare_exchange_weak(current, tag | k,
-                                                       std::memory_order_acq_rel)) {
-                            pushed = true;
-                            break;
-                        }
-                    }
-                    if (pushed && next[k] != kNone) {
-                        if constexpr (kShared) {
-                            std::atomic_ref<std::uint64_t>(crowded[bit / 64])
-                                .fetch_or(std::uint64_t{1} << (bit % 64),
-                                          std::memory_order_relaxed);
-                        } else {
-                            crowded[bit / 64] |= std::uint64_t{1} << (bit % 64);
-                        }
-                    }
-                }
-            }
+            next[k] = words[slot] == 0 ? kNone : static_cast<std::uint32_t>(words[slot]);
+            words[slot] = tag | k;
         }
     });
+    order.reset();
     const auto head = [&](std::uint64_t hash) {
+        const std::size_t j = partitionOf(hash);
+        if (partPoints[j] == partPoints[j + 1]) {
+            return kNone;
+        }
+        const std::uint64_t* words = bucketWords.get() + bucketStart[j];
+        const std::size_t mask = (std::size_t{1} << bucketBits[j]) - 1;
         const std::uint64_t tag = Tag(hash);
-        for (std::size_t slot = Home(hash, buckets.Bits());; slot = buckets.Following(slot)) {
-            const std::uint64_t word = buckets.Read(slot);
+        for (std::size_t slot = bucketHome(hash, j);; slot = (slot + 1) & mask) {
+            const std::uint64_t word = words[slot];
             if (word == 0) {
                 return kNone;
             }
@@ -666,59 +592,36 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             }
         }
     };
+
+    // Each pair closer than the distance joins. A partner q of p (|q - p| < distance in every
+    // coordinate) lies, per axis, in a bucket between those of p - distance and p + distance,
+    // because the bucket index is monotone in the coordinate and so is rounding: one or two
+    // buckets per axis, mostly one.
     ConcurrentSets sets(parent.get());
-    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        // The buckets that a few points search, gathered first so that their slots in the shared
-        // table are fetched side by side: at most two per axis and point, three when the side
-        // had to be the distance itself.
-        struct Search
-        {
-            std::uint64_t hash;
-            std::uint32_t k;
-        };
-        Search searches[27 * kPrefetch];
-        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
-            const std::size_t k1 = std::min(end, k0 + kPrefetch);
-            int wanted = 0;
-            for (std::size_t k = k0; k < k1; ++k) {
-                const double* q = at(point[k]);
-                std::int64_t lo[3], hi[3];
-                for (int a = 0; a < 3; ++a) {
-                    lo[a] = BucketOf(q[a] - distance, inverseSide);
-                    hi[a] = BucketOf(q[a] + distance, inverseSide);
-                }
-                const std::int64_t ownX = BucketOf(q[0], inverseSide);
-                const std::int64_t ownY = BucketOf(q[1], inverseSide);
-                const std::int64_t ownZ = BucketOf(q[2], inverseSide);
-                for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
-                    for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
-                        for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
-                            const std::uint64_t hash = BucketHash(bx, by, bz);
-                            const std::size_t bit = bitOf(hash);
-                            // A point's own bucket holds the point itself: it needs searching
-                            // only when it holds more.
-                            const bool own = bx == ownX && by == ownY && bz == ownZ;
-                            if (((own ? crowded : occupied)[bit / 64] >> (bit % 64) & 1) == 0) {
-                                continue;
-                            }
-                            buckets.Prefetch(hash);
-                            searches[wanted++] = {hash, static_cast<std::uint32_t>(k)};
-                        }
-                    }
-                }
+    team.ForBlocks(parts, 1, [&](int, std::size_t j, std::size_t) {
+        for (std::uint32_t k = partPoints[j]; k < partPoints[j + 1]; ++k) {
+            const double* q = pointAt.get() + 3 * std::size_t{k};
+            std::int64_t lo[3], hi[3];
+            for (int a = 0; a < 3; ++a) {
+                lo[a] = BucketOf(q[a] - distance, inverseSide);
+                hi[a] = BucketOf(q[a] + distance, inverseSide);
             }
-            for (int i = 0; i < wanted; ++i) {
-                const std::uint32_t k = searches[i].k;
-                const double* q = at(point[k]);
-                for (std::uint32_t w = head(searches[i].hash); w != kNone; w = next[w]) {
-                    if (w > k && Close(q, at(point[w]), distance)) {
-                        sets.Join(k, w);
+            for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
+                for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
+                    for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
+                        for (std::uint32_t w = head(BucketHash(bx, by, bz)); w != kNone;
+                             w = next[w]) {
+                            if (w > k && Close(q, pointAt.get() + 3 * std::size_t{w}, distance)) {
+                                sets.Join(k, w);
+                            }
+                        }
                     }
                 }
             }
         }
     });
     next.reset();
+    bucketWords.reset();
 
     // Each point's parent becomes its root: an ancestor, as every parent is, so the finds that
     // run at the same time still end at the roots.
@@ -729,10 +632,17 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             std::atomic_ref<std::uint32_t>(root[k]).store(r, std::memory_order_relaxed);
         }
     });
+    const std::uint32_t* pointBase = partPoints.data();
+    const std::uint16_t* partition = partOf.get();
+    const std::uint32_t* within = local.get();
     NumberMesh<kShared>(
         polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
-        [&](std::size_t p, unsigned i) { return copy[polygonFirst[p] + i]; }, root, pointCount,
-        [&](std::uint32_t k) { return at(point[k]); }, mesh, team);
+        [&](std::size_t p, unsigned i) {
+            const std::uint32_t u = polygonFirst[p] + i;
+            return pointBase[partition[u]] + within[u];
+        },
+        root, pointCount, [&](std::uint32_t k) { return pointAt.get() + 3 * std::size_t{k}; }, mesh,
+        team);
     return 1;
 }
 

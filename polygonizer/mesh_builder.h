@@ -42,12 +42,14 @@ struct WeldedMesh
 // corner to the welding are dropped. Returns 0 (mesh cleared) when the mesh would need more than
 // 2^32 - 1 vertices or memory runs out.
 //
-// The work is shared out among the team: the stream vertices first meet their exact copies
-// (most crossings arrive two to four times with the same coordinates), then the distinct points
-// meet those closer than the distance, through buckets of several distances' side, in one
-// lock-free union-find forest; the kept triangles and the mesh vertices, numbered by first use,
-// come out of prefix sums over blocks. The mesh depends only on which vertices join, so it is the
-// same whatever the team.
+// The work is shared out among the team: the stream vertices go into partitions by the hash of
+// their bucket (a cube of several distances' side), and one worker resolves each partition in
+// tables of its own, without atomics: the vertices meet their exact copies (most crossings arrive
+// two to four times with the same coordinates), the distinct points go into their buckets' lists.
+// Then the points meet those closer than the distance in the buckets around them, whichever
+// partitions hold them, in one lock-free union-find forest; the kept triangles and the mesh
+// vertices, numbered by first use, come out of prefix sums over blocks. The mesh depends only on
+// which vertices join, so it is the same whatever the team.
 int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh, WorkerTeam& team);
 // The same on the caller's thread alone.
 int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh);
