@@ -139,10 +139,38 @@ void LowerTo(std::uint64_t& target, std::uint64_t value)
     }
 }
 
+// A word that other threads may read and swap at the same time (kShared), or that only one thread
+// touches.
+template <bool kShared, typename T>
+T LoadWord(T& word)
+{
+    if constexpr (kShared) {
+        return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
+    } else {
+        return word;
+    }
+}
+// Compare-and-swap: on failure, expected gets the word.
+template <bool kShared, typename T>
+bool SwapWord(T& word, T& expected, T desired, std::memory_order order)
+{
+    if constexpr (kShared) {
+        return std::atomic_ref<T>(word).compare_exchange_strong(expected, desired, order);
+    } else {
+        if (word != expected) {
+            expected = word;
+            return false;
+        }
+        word = desired;
+        return true;
+    }
+}
+
 // A union-find forest over point numbers that many threads join in at once: a root is linked
 // under a smaller root by compare-and-swap, and finding halves the path. Every parent is at most
 // its child, so no cycle can form, the roots come out in one pass upwards, and the sets are the
 // same in whatever order the joins run.
+template <bool kShared>
 class ConcurrentSets
 {
 public:
@@ -151,17 +179,15 @@ public:
     std::uint32_t Find(std::uint32_t u) const
     {
         for (;;) {
-            std::atomic_ref<std::uint32_t> link(m_parent[u]);
-            std::uint32_t p = link.load(std::memory_order_relaxed);
+            std::uint32_t p = LoadWord<kShared>(m_parent[u]);
             if (p == u) {
                 return u;
             }
-            const std::uint32_t g =
-                std::atomic_ref<std::uint32_t>(m_parent[p]).load(std::memory_order_relaxed);
+            const std::uint32_t g = LoadWord<kShared>(m_parent[p]);
             if (g == p) {
                 return p;
             }
-            link.compare_exchange_weak(p, g, std::memory_order_relaxed);
+            SwapWord<kShared>(m_parent[u], p, g, std::memory_order_relaxed);
             u = g;
         }
     }
@@ -178,8 +204,7 @@ public:
                 std::swap(a, b);
             }
             std::uint32_t expected = a;
-            if (std::atomic_ref<std::uint32_t>(m_parent[a])
-                    .compare_exchange_strong(expected, b, std::memory_order_acq_rel)) {
+            if (SwapWord<kShared>(m_parent[a], expected, b, std::memory_order_acq_rel)) {
                 return;
             }
         }
@@ -195,6 +220,7 @@ private:
 // so finding may halve paths with a compare-and-swap that is free to fail, and a root is linked
 // under a lower root only while it still is one. The sets and parities are the same in
 // whatever order the joins run.
+template <bool kShared>
 class ParitySets
 {
 public:
@@ -205,22 +231,21 @@ public:
     {
         unsigned acc = 0;
         for (;;) {
-            std::atomic_ref<std::uint64_t> word(m_words[u]);
-            std::uint64_t w = word.load(std::memory_order_relaxed);
+            std::uint64_t w = LoadWord<kShared>(m_words[u]);
             const std::uint32_t p = static_cast<std::uint32_t>(w >> 1);
             if (p == u) {
                 parity = acc;
                 return u;
             }
-            const std::uint64_t v =
-                std::atomic_ref<std::uint64_t>(m_words[p]).load(std::memory_order_relaxed);
+            const std::uint64_t v = LoadWord<kShared>(m_words[p]);
             const std::uint32_t g = static_cast<std::uint32_t>(v >> 1);
             if (g == p) {
                 parity = acc ^ static_cast<unsigned>(w & 1);
                 return p;
             }
             const unsigned toG = static_cast<unsigned>((w ^ v) & 1);
-            word.compare_exchange_weak(w, std::uint64_t{g} << 1 | toG, std::memory_order_relaxed);
+            SwapWord<kShared>(m_words[u], w, std::uint64_t{g} << 1 | toG,
+                              std::memory_order_relaxed);
             acc ^= toG;
             u = g;
         }
@@ -241,9 +266,9 @@ public:
                 std::swap(ra, rb);
             }
             std::uint64_t expected = std::uint64_t{ra} << 1;
-            if (std::atomic_ref<std::uint64_t>(m_words[ra])
-                    .compare_exchange_strong(expected, std::uint64_t{rb} << 1 | (differ ^ pa ^ pb),
-                                             std::memory_order_relaxed)) {
+            if (SwapWord<kShared>(m_words[ra], expected,
+                                  std::uint64_t{rb} << 1 | (differ ^ pa ^ pb),
+                                  std::memory_order_relaxed)) {
                 return 1;
             }
         }
@@ -597,7 +622,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     // coordinate) lies, per axis, in a bucket between those of p - distance and p + distance,
     // because the bucket index is monotone in the coordinate and so is rounding: one or two
     // buckets per axis, mostly one.
-    ConcurrentSets sets(parent.get());
+    ConcurrentSets<kShared> sets(parent.get());
     team.ForBlocks(parts, 1, [&](int, std::size_t j, std::size_t) {
         for (std::uint32_t k = partPoints[j]; k < partPoints[j + 1]; ++k) {
             const double* q = pointAt.get() + 3 * std::size_t{k};
@@ -629,7 +654,11 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             const std::uint32_t r = sets.Find(static_cast<std::uint32_t>(k));
-            std::atomic_ref<std::uint32_t>(root[k]).store(r, std::memory_order_relaxed);
+            if constexpr (kShared) {
+                std::atomic_ref<std::uint32_t>(root[k]).store(r, std::memory_order_relaxed);
+            } else {
+                root[k] = r;
+            }
         }
     });
     const std::uint32_t* pointBase = partPoints.data();
@@ -777,8 +806,44 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     if (count >= kNone) {
         return 0;  // triangle numbers must fit the neighbour lists
     }
-    for (std::size_t i = 0; i < 3 * count; ++i) {
-        if (tri[i] >= vertices) {
+
+    // The edges, as the half-edges h = 3t + e that run from corner e of triangle t to the next:
+    // each goes, under the key of its (lower, higher) vertex pair, to the partition that the
+    // key's hash names, counted per block of triangles (which also checks the vertices).
+    const std::size_t halfEdges = 3 * count;
+    const int partBits = PartitionBits(halfEdges);
+    const std::size_t parts = std::size_t{1} << partBits;
+    const auto partitionOf = [partBits](std::uint64_t hash) {
+        return partBits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - partBits));
+    };
+    const auto edgeKey = [tri](std::size_t h) {
+        const std::uint32_t u = tri[h];
+        const std::uint32_t w = tri[h % 3 == 2 ? h - 2 : h + 1];
+        return std::uint64_t{std::min(u, w)} << 32 | std::max(u, w);
+    };
+    const std::size_t scatterGrain =
+        std::max(kItemGrain, (count + kScatterBlocks - 1) / kScatterBlocks);
+    const std::size_t scatterBlocks = (count + scatterGrain - 1) / scatterGrain;
+    std::unique_ptr<std::uint64_t[]> cursor = Uninitialised<std::uint64_t>(scatterBlocks * parts);
+    std::vector<unsigned char> blockBad(scatterBlocks, 0);
+    std::unique_ptr<std::uint64_t[]> link = Uninitialised<std::uint64_t>(count);
+    team.ForBlocks(count, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t* c = cursor.get() + begin / scatterGrain * parts;
+        std::fill(c, c + parts, std::uint64_t{0});
+        for (std::size_t t = begin; t < end; ++t) {
+            link[t] = static_cast<std::uint64_t>(t) << 1;
+            if (tri[3 * t] >= vertices || tri[3 * t + 1] >= vertices ||
+                tri[3 * t + 2] >= vertices) {
+                blockBad[begin / scatterGrain] = 1;
+                return;
+            }
+            for (std::size_t h = 3 * t; h < 3 * t + 3; ++h) {
+                ++c[partitionOf(Mix(edgeKey(h)))];
+            }
+        }
+    });
+    for (unsigned char bad : blockBad) {
+        if (bad) {
             return 0;
         }
     }
@@ -788,107 +853,106 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
         Votes(tri, pos, begin, end, values, contexts[worker], step, vote.get());
     });
 
-    // The triangles at each vertex (each triangle once per distinct corner), as offsets into one
-    // list.
-    const auto distinctCorner = [tri](std::size_t t, int e) {
-        const std::uint32_t v = tri[3 * t + e];
-        return (e < 1 || v != tri[3 * t]) && (e < 2 || v != tri[3 * t + 1]);
-    };
-    std::unique_ptr<std::uint64_t[]> at = Uninitialised<std::uint64_t>(vertices + 1);
-    std::fill(at.get(), at.get() + vertices + 1, std::uint64_t{0});
-    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            for (int e = 0; e < 3; ++e) {
-                if (distinctCorner(t, e)) {
-                    CountUp<kShared>(at[tri[3 * t + e]]);
-                }
-            }
+    // The half-edges with their keys, partition after partition.
+    std::vector<std::uint64_t> partStart(parts + 1);
+    std::uint64_t placed = 0;
+    for (std::size_t j = 0; j < parts; ++j) {
+        partStart[j] = placed;
+        for (std::size_t b = 0; b < scatterBlocks; ++b) {
+            const std::uint64_t c = cursor[b * parts + j];
+            cursor[b * parts + j] = placed;
+            placed += c;
         }
-    });
-    std::uint64_t uses = 0;
-    for (std::size_t i = 0; i <= vertices; ++i) {
-        const std::uint64_t c = at[i];
-        at[i] = uses;
-        uses += c;
     }
-    std::unique_ptr<std::uint64_t[]> cursor = Uninitialised<std::uint64_t>(vertices);
-    std::copy(at.get(), at.get() + vertices, cursor.get());
-    std::unique_ptr<std::uint32_t[]> incident = Uninitialised<std::uint32_t>(uses);
-    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            for (int e = 0; e < 3; ++e) {
-                if (distinctCorner(t, e)) {
-                    incident[CountUp<kShared>(cursor[tri[3 * t + e]])] =
-                        static_cast<std::uint32_t>(t);
-                }
-            }
+    partStart[parts] = placed;
+    // h, and above it (bit 63) whether the half-edge runs from the lower vertex to the higher.
+    struct HalfEdge
+    {
+        std::uint64_t key, h;
+    };
+    constexpr std::uint64_t kForward = std::uint64_t{1} << 63;
+    std::unique_ptr<HalfEdge[]> edges = Uninitialised<HalfEdge>(halfEdges);
+    team.ForBlocks(count, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t* c = cursor.get() + begin / scatterGrain * parts;
+        for (std::size_t h = 3 * begin; h < 3 * end; ++h) {
+            const std::uint64_t key = edgeKey(h);
+            const bool forward = tri[h] < tri[h % 3 == 2 ? h - 2 : h + 1];
+            edges[c[partitionOf(Mix(key))]++] = {key, h | (forward ? kForward : 0)};
         }
     });
     cursor.reset();
 
-    // An edge used by exactly two triangles joins them; the neighbour must run it the other way
-    // round. Each triangle lists its neighbours in the order of its edges' (lower, higher)
-    // vertex pairs, which fixes the order of the walk below; `same` is 1 when the pair runs the
-    // edge the same way.
-    std::unique_ptr<std::uint32_t[]> neighbour = Uninitialised<std::uint32_t>(3 * count);
-    std::unique_ptr<unsigned char[]> same = Uninitialised<unsigned char>(3 * count);
-    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            struct Join
-            {
-                std::uint32_t lo, hi, other;
-                unsigned char same;
-            };
-            Join joins[3];
-            int joined = 0;
-            for (int e = 0; e < 3; ++e) {
-                const std::uint32_t u = tri[3 * t + e];
-                const std::uint32_t w = tri[3 * t + (e + 1) % 3];
-                const std::uint32_t lo = std::min(u, w), hi = std::max(u, w);
-                int edgeUses = 0;
-                std::uint32_t other = kNone;
-                bool otherForward = false;
-                for (std::uint64_t i = at[lo]; i < at[lo + 1] && edgeUses <= 2; ++i) {
-                    const std::uint32_t s = incident[i];
-                    const std::uint32_t* v = tri + 3 * static_cast<std::size_t>(s);
-                    if (v[0] != hi && v[1] != hi && v[2] != hi) {
-                        continue;  // the usual case: the edge is not one of this triangle's
-                    }
-                    for (int f = 0; f < 3; ++f) {
-                        const std::uint32_t a = v[f];
-                        const std::uint32_t b = v[(f + 1) % 3];
-                        if (std::min(a, b) == lo && std::max(a, b) == hi) {
-                            ++edgeUses;
-                            if (s != t) {
-                                other = s;
-                                otherForward = a < b;
-                            }
-                        }
-                    }
-                }
-                if (edgeUses == 2 && other != kNone) {
-                    joins[joined++] = {lo, hi, other,
-                                       static_cast<unsigned char>((u < w) == otherForward)};
-                }
-            }
-            // At most three: sorted by insertion.
-            for (int i = 1; i < joined; ++i) {
-                for (int j = i;
-                     j > 0 && (joins[j].lo < joins[j - 1].lo ||
-                               (joins[j].lo == joins[j - 1].lo && joins[j].hi < joins[j - 1].hi));
-                     --j) {
-                    std::swap(joins[j], joins[j - 1]);
-                }
-            }
-            for (int e = 0; e < 3; ++e) {
-                neighbour[3 * t + e] = e < joined ? joins[e].other : kNone;
-                same[3 * t + e] = e < joined ? joins[e].same : 0;
-            }
+    // An edge used by exactly two half-edges, of two triangles, joins them; the neighbour must
+    // run it the other way round. Each partition counts its edges' uses in its worker's own
+    // table, then each half-edge learns its triangle's neighbour across it (or kNone), and
+    // `same`, 1 when the two run the edge the same way.
+    // across[h]: the neighbour's number above `same`, or kAlone.
+    constexpr std::uint64_t kAlone = ~std::uint64_t{0};
+    std::unique_ptr<std::uint64_t[]> across = Uninitialised<std::uint64_t>(halfEdges);
+    struct Edge
+    {
+        std::uint64_t key;
+        std::uint32_t first, second;  // the first two half-edges, as indices into the partition
+        std::uint32_t uses;           // 0 for an empty slot
+    };
+    struct Scratch
+    {
+        std::vector<Edge> table;
+        std::vector<std::uint32_t> slotOf;
+    };
+    std::vector<Scratch> scratch(static_cast<std::size_t>(team.Size()));
+    team.ForBlocks(parts, 1, [&](int worker, std::size_t j, std::size_t) {
+        const std::uint64_t begin = partStart[j], end = partStart[j + 1];
+        if (begin == end) {
+            return;
         }
+        const int bits = TableBits(2 * (end - begin));
+        const std::size_t size = std::size_t{1} << bits;
+        Scratch& own = scratch[static_cast<std::size_t>(worker)];
+        if (own.table.size() < size) {
+            own.table.assign(size, Edge{0, 0, 0, 0});
+        }
+        own.slotOf.resize(static_cast<std::size_t>(end - begin));
+        Edge* table = own.table.data();
+        const HalfEdge* part = edges.get() + begin;
+        const std::uint32_t n = static_cast<std::uint32_t>(end - begin);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t key = part[i].key;
+            std::size_t slot = Home(key * 0x9E3779B97F4A7C15ull, bits);
+            while (table[slot].uses != 0 && table[slot].key != key) {
+                slot = (slot + 1) & (size - 1);
+            }
+            Edge& edge = table[slot];
+            if (edge.uses == 0) {
+                edge = {key, i, 0, 1};
+            } else if (edge.uses < 3 && ++edge.uses == 2) {
+                edge.second = i;
+            }
+            own.slotOf[i] = static_cast<std::uint32_t>(slot);
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t h = part[i].h & ~kForward;
+            const Edge& edge = table[own.slotOf[i]];
+            std::uint64_t result = kAlone;
+            if (edge.uses == 2) {
+                const std::uint64_t other = part[edge.first == i ? edge.second : edge.first].h;
+                const std::uint64_t t = (other & ~kForward) / 3;
+                if (t != h / 3) {
+                    result = t << 1 | ((other ^ part[i].h) & kForward ? 0 : 1);
+                }
+            }
+            across[h] = result;
+        }
+        std::fill(table, table + size, Edge{0, 0, 0, 0});
     });
-    incident.reset();
-    at.reset();
+    edges.reset();
+    scratch.clear();
+    std::unique_ptr<std::uint32_t[]> neighbour = Uninitialised<std::uint32_t>(halfEdges);
+    std::unique_ptr<unsigned char[]> same = Uninitialised<unsigned char>(halfEdges);
 
+    // Each triangle lists its neighbours in the order of its edges' (lower, higher) vertex
+    // pairs, which fixes the order of the walk below.
+    //
     // Each connected part: consistent flips relative to its first triangle, then the part's vote.
     // The walk below from the part's lowest-numbered triangle settles each triangle's flip by the
     // first neighbour to reach it and sums the votes in its own order. The parts and their flips
@@ -897,29 +961,46 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     // (a consistently orientable part, the usual one) the walk's flips are exactly those
     // parities, and where the part's vote sum, taken in any order, is farther from 0 than the
     // rounding of any order of summing can move it, the walk's sum has the same sign. Only the
-    // other parts are walked, on one thread, as they always were.
-    std::unique_ptr<std::uint64_t[]> link = Uninitialised<std::uint64_t>(count);
+    // other parts are walked, on one thread, as they always were. Neighbours name each other
+    // with the same `same`, so each pair joins once, from its lower triangle; a disagreeing join
+    // marks that triangle, which is of the same part as the other.
     std::unique_ptr<unsigned char[]> disagrees = Uninitialised<unsigned char>(count);
+    ParitySets<kShared> sets(link.get());
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
-            link[t] = static_cast<std::uint64_t>(t) << 1;
-        }
-    });
-    ParitySets sets(link.get());
-    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
+            struct Join
+            {
+                std::uint64_t key;
+                std::uint32_t other;
+                unsigned char same;
+            };
+            Join joins[3];
+            int joined = 0;
+            for (std::size_t h = 3 * t; h < 3 * t + 3; ++h) {
+                if (across[h] != kAlone) {
+                    joins[joined++] = {edgeKey(h), static_cast<std::uint32_t>(across[h] >> 1),
+                                       static_cast<unsigned char>(across[h] & 1)};
+                }
+            }
+            // At most three: sorted by insertion.
+            for (int i = 1; i < joined; ++i) {
+                for (int k = i; k > 0 && joins[k].key < joins[k - 1].key; --k) {
+                    std::swap(joins[k], joins[k - 1]);
+                }
+            }
             unsigned char bad = 0;
             for (int e = 0; e < 3; ++e) {
-                const std::uint32_t n = neighbour[3 * t + e];
-                // Both ways round: a neighbour list need not name its neighbours back.
-                if (n != kNone && n != t &&
-                    !sets.Join(static_cast<std::uint32_t>(t), n, same[3 * t + e])) {
+                neighbour[3 * t + e] = e < joined ? joins[e].other : kNone;
+                same[3 * t + e] = e < joined ? joins[e].same : 0;
+                if (e < joined && joins[e].other > t &&
+                    !sets.Join(static_cast<std::uint32_t>(t), joins[e].other, joins[e].same)) {
                     bad = 1;
                 }
             }
             disagrees[t] = bad;
         }
     });
+    across.reset();
     // Each triangle's part (its lowest triangle) and flip, then each part's sums, block by block
     // as runs of one part: the signed votes and their magnitudes.
     std::unique_ptr<std::uint32_t[]> partOf = Uninitialised<std::uint32_t>(count);

@@ -413,6 +413,40 @@ WeldedMesh Sheet(int cells)
     return m;
 }
 
+// Sheet(cells) with edges of three and four triangles, and triangles that are not proper: over
+// some squares a fin (a triangle standing on the square's diagonal) or a doubled triangle, and
+// triangles with a corner twice (their edge of one vertex, and their edge used twice by them).
+WeldedMesh FinnedSheet(int cells)
+{
+    WeldedMesh m = Sheet(cells);
+    const size_t count = m.triangles.size() / 3;
+    for (size_t t = 0; t < count; t += 2) {
+        const uint32_t a = m.triangles[3 * t], b = m.triangles[3 * t + 1],
+                       c = m.triangles[3 * t + 2];
+        switch (t / 2 % 7) {
+            case 1: {  // a fin on the diagonal
+                const uint32_t top = static_cast<uint32_t>(m.positions.size() / 3);
+                m.positions.insert(m.positions.end(),
+                                   {m.positions[3 * a], m.positions[3 * a + 1], 1.0});
+                m.triangles.insert(m.triangles.end(), {a, c, top});
+                break;
+            }
+            case 3:
+                m.triangles.insert(m.triangles.end(), {a, c, b});
+                break;
+            case 4:
+                m.triangles.insert(m.triangles.end(), {b, b, c});
+                break;
+            case 6:
+                m.triangles.insert(m.triangles.end(), {a, b, a});
+                break;
+            default:
+                break;
+        }
+    }
+    return m;
+}
+
 float MirroredZ(void*, float x, float, float z)
 {
     return x < 0 ? z : -z;  // the two halves of the sheet vote against each other
@@ -471,6 +505,7 @@ TEST(OrientOutward, EveryPartComesOutAsTheWalkMakesIt)
         {"a sheet without a single vote", Sheet(9), Everywhere},
         {"a strip whose walk order decides the sign", WalkOrderStrip(), WalkOrderVotes},
         {"an ordinary sheet", Sheet(30), AboveZ},
+        {"a sheet with fins, doubled and collapsed triangles", FinnedSheet(40), AboveZ},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
