@@ -279,12 +279,13 @@ private:
 };
 
 // The numbering half of the weld. count(p) is the number of corners of polygon p (0 for a
-// polygon left out), corner(p, i) the point of its corner i, root the roots of the points,
-// position(k) the coordinates of point k.
-template <bool kShared, typename Count, typename Corner, typename Position>
-void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
-                const std::uint32_t* root, std::size_t pointCount, const Position& position,
-                WeldedMesh& mesh, WorkerTeam& team)
+// polygon left out), root(p, i) the number (below `sets`) of the set of joined vertices that its
+// corner i belongs to, vertex(p, i) its stream vertex and position(u) the coordinates of stream
+// vertex u. Sets numbered much as the stream runs keep each block's first uses on cache lines of
+// their own.
+template <bool kShared, typename Count, typename Root, typename Vertex, typename Position>
+void NumberMesh(std::size_t polygons, const Count& count, const Root& root, const Vertex& vertex,
+                std::size_t sets, const Position& position, WeldedMesh& mesh, WorkerTeam& team)
 {
     const auto keeps = [](const std::uint32_t* roots, int split) {
         const std::uint32_t a = roots[0], b = roots[1 + split], c = roots[2 + split];
@@ -292,7 +293,7 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
     };
     const auto rootsOf = [&](std::size_t p, unsigned n, std::uint32_t* roots) {
         for (unsigned i = 0; i < n; ++i) {
-            roots[i] = root[corner(p, i)];
+            roots[i] = root(p, i);
         }
     };
     // Kept triangles per block of polygons, then where each block's triangles begin.
@@ -316,8 +317,8 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
     mesh.triangles.resize(slots);
     std::uint32_t* tri = mesh.triangles.data();
     std::unique_ptr<std::uint32_t[]> slotPoint = Uninitialised<std::uint32_t>(slots);
-    std::unique_ptr<std::uint64_t[]> firstUse = Uninitialised<std::uint64_t>(pointCount);
-    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+    std::unique_ptr<std::uint64_t[]> firstUse = Uninitialised<std::uint64_t>(sets);
+    team.ForBlocks(sets, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         std::fill(firstUse.get() + begin, firstUse.get() + end,
                   std::numeric_limits<std::uint64_t>::max());
     });
@@ -333,7 +334,7 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
                 }
                 for (unsigned c : {0u, 1u + split, 2u + split}) {
                     tri[s] = roots[c];
-                    slotPoint[s] = corner(p, c);
+                    slotPoint[s] = vertex(p, c);
                     LowerTo<kShared>(firstUse[roots[c]], s);
                     ++s;
                 }
@@ -352,7 +353,7 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
     });
     mesh.positions.resize(static_cast<std::size_t>(3 * PrefixSums(blockVertices)));
     double* positions = mesh.positions.data();
-    std::unique_ptr<std::uint32_t[]> meshVertex = Uninitialised<std::uint32_t>(pointCount);
+    std::unique_ptr<std::uint32_t[]> meshVertex = Uninitialised<std::uint32_t>(sets);
     team.ForBlocks(slots, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         std::uint64_t index = blockVertices[begin / kItemGrain];
         for (std::size_t s = begin; s < end; ++s) {
@@ -568,6 +569,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     std::unique_ptr<double[]> pointAt = Uninitialised<double>(3 * std::size_t{pointCount});
     std::unique_ptr<std::uint32_t[]> next = Uninitialised<std::uint32_t>(pointCount);
     std::unique_ptr<std::uint32_t[]> parent = Uninitialised<std::uint32_t>(pointCount);
+    std::unique_ptr<std::uint32_t[]> firstCopy = Uninitialised<std::uint32_t>(pointCount);
     std::unique_ptr<std::uint64_t[]> bucketWords = Uninitialised<std::uint64_t>(bucketSlots);
     // The slot of a bucket's hash in partition j's table (the bits below those of the partition).
     const auto bucketHome = [&](std::uint64_t hash, std::size_t j) {
@@ -585,6 +587,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
         for (std::uint32_t k = first; k < last; ++k) {
             double* q = pointAt.get() + 3 * std::size_t{k};
             std::copy(from[k - first].p, from[k - first].p + 3, q);
+            firstCopy[k] = from[k - first].u;
             parent[k] = k;
             const std::uint64_t hash = BucketHashOf(q, inverseSide);
             const std::uint64_t tag = Tag(hash);
@@ -661,17 +664,21 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             }
         }
     });
-    const std::uint32_t* pointBase = partPoints.data();
-    const std::uint16_t* partition = partOf.get();
-    const std::uint32_t* within = local.get();
+    // Each set is known to the numbering by its root's first copy in the stream: numbers that
+    // run much as the stream does, where partitions mixed them. Each kept vertex's number
+    // replaces its number within its partition.
+    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                local[u] = firstCopy[root[partPoints[partOf[u]] + local[u]]];
+            }
+        }
+    });
     NumberMesh<kShared>(
         polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
-        [&](std::size_t p, unsigned i) {
-            const std::uint32_t u = polygonFirst[p] + i;
-            return pointBase[partition[u]] + within[u];
-        },
-        root, pointCount, [&](std::uint32_t k) { return pointAt.get() + 3 * std::size_t{k}; }, mesh,
-        team);
+        [&](std::size_t p, unsigned i) { return local[polygonFirst[p] + i]; },
+        [&](std::size_t p, unsigned i) { return polygonFirst[p] + i; }, total, at, mesh, team);
     return 1;
 }
 
