@@ -30,6 +30,10 @@ constexpr int kVoteBatch = 128;          // triangles per call for their values
 // all lie on bucket faces.
 constexpr double kBucketScale = 15.7;
 
+// Bucket slots asked for ahead of their use, so that the processor fetches them side by side
+// instead of one miss after another.
+constexpr std::uint32_t kPrefetch = 16;
+
 template <typename T>
 std::unique_ptr<T[]> Uninitialised(std::size_t n)
 {
@@ -625,24 +629,63 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     // coordinate) lies, per axis, in a bucket between those of p - distance and p + distance,
     // because the bucket index is monotone in the coordinate and so is rounding: one or two
     // buckets per axis, mostly one.
+    // A point's own bucket is its own list: the points after it there came before it, and each
+    // pair in a list is tried from its later point. The other buckets around it, mostly in other
+    // partitions, are gathered for a few points at a time so that their slots are fetched side by
+    // side, and each pair across buckets is tried from its lower point.
     ConcurrentSets<kShared> sets(parent.get());
     team.ForBlocks(parts, 1, [&](int, std::size_t j, std::size_t) {
-        for (std::uint32_t k = partPoints[j]; k < partPoints[j + 1]; ++k) {
-            const double* q = pointAt.get() + 3 * std::size_t{k};
-            std::int64_t lo[3], hi[3];
-            for (int a = 0; a < 3; ++a) {
-                lo[a] = BucketOf(q[a] - distance, inverseSide);
-                hi[a] = BucketOf(q[a] + distance, inverseSide);
-            }
-            for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
-                for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
-                    for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
-                        for (std::uint32_t w = head(BucketHash(bx, by, bz)); w != kNone;
-                             w = next[w]) {
-                            if (w > k && Close(q, pointAt.get() + 3 * std::size_t{w}, distance)) {
-                                sets.Join(k, w);
+        struct Search
+        {
+            std::uint64_t hash;
+            std::uint32_t k;
+        };
+        // At most three buckets per axis (when the side had to be the distance itself).
+        Search searches[27 * kPrefetch];
+        const std::uint32_t first = partPoints[j], last = partPoints[j + 1];
+        for (std::uint32_t k0 = first; k0 < last; k0 += kPrefetch) {
+            const std::uint32_t k1 = std::min<std::uint32_t>(last, k0 + kPrefetch);
+            int wanted = 0;
+            for (std::uint32_t k = k0; k < k1; ++k) {
+                const double* q = pointAt.get() + 3 * std::size_t{k};
+                for (std::uint32_t w = next[k]; w != kNone; w = next[w]) {
+                    if (Close(q, pointAt.get() + 3 * std::size_t{w}, distance)) {
+                        sets.Join(k, w);
+                    }
+                }
+                std::int64_t lo[3], hi[3], own[3];
+                for (int a = 0; a < 3; ++a) {
+                    lo[a] = BucketOf(q[a] - distance, inverseSide);
+                    hi[a] = BucketOf(q[a] + distance, inverseSide);
+                    own[a] = BucketOf(q[a], inverseSide);
+                }
+                if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2]) {
+                    continue;  // the usual case: no bucket but its own
+                }
+                for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
+                    for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
+                        for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
+                            if (bx == own[0] && by == own[1] && bz == own[2]) {
+                                continue;
                             }
+                            const std::uint64_t hash = BucketHash(bx, by, bz);
+                            const std::size_t jj = partitionOf(hash);
+                            if (partPoints[jj] == partPoints[jj + 1]) {
+                                continue;
+                            }
+                            __builtin_prefetch(bucketWords.get() + bucketStart[jj] +
+                                               bucketHome(hash, jj));
+                            searches[wanted++] = {hash, k};
                         }
+                    }
+                }
+            }
+            for (int i = 0; i < wanted; ++i) {
+                const std::uint32_t k = searches[i].k;
+                const double* q = pointAt.get() + 3 * std::size_t{k};
+                for (std::uint32_t w = head(searches[i].hash); w != kNone; w = next[w]) {
+                    if (w > k && Close(q, pointAt.get() + 3 * std::size_t{w}, distance)) {
+                        sets.Join(k, w);
                     }
                 }
             }
