@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -39,6 +40,37 @@ std::unique_ptr<T[]> Uninitialised(std::size_t n)
 {
     return std::unique_ptr<T[]>(new T[n]);
 }
+
+// Typed arrays carved in turn out of one block of memory, each on cache lines of its own, so that
+// memory an earlier step is done with serves a later one instead of new pages (which the system
+// maps one at a time as they are first touched). Bytes(n, size) is what an array of n items of
+// `size` bytes takes of the block.
+class Carving
+{
+public:
+    static constexpr std::size_t Bytes(std::size_t n, std::size_t size) { return n * size + 64; }
+
+    Carving(unsigned char* block, std::size_t bytes) : m_next(block), m_end(block + bytes) {}
+
+    template <typename T>
+    T* Take(std::size_t n)
+    {
+        const std::uintptr_t at =
+            (reinterpret_cast<std::uintptr_t>(m_next) + 63) & ~std::uintptr_t{63};
+        unsigned char* start = m_next + (at - reinterpret_cast<std::uintptr_t>(m_next));
+        if (static_cast<std::size_t>(m_end - start) < n * sizeof(T)) {
+            throw std::bad_alloc();  // the block was sized for less: never expected
+        }
+        m_next = start + n * sizeof(T);
+        T* p = reinterpret_cast<T*>(start);
+        std::uninitialized_default_construct_n(p, n);  // no code for these types
+        return std::launder(p);
+    }
+
+private:
+    unsigned char* m_next;
+    unsigned char* m_end;
+};
 
 // Exclusive prefix sums in place; returns the total.
 std::uint64_t PrefixSums(std::vector<std::uint64_t>& counts)
@@ -286,10 +318,18 @@ private:
 // polygon left out), root(p, i) the number (below `sets`) of the set of joined vertices that its
 // corner i belongs to, vertex(p, i) its stream vertex and position(u) the coordinates of stream
 // vertex u. Sets numbered much as the stream runs keep each block's first uses on cache lines of
-// their own.
+// their own. The arrays of the numbering are carved out of `scratch`, which must hold
+// NumberingBytes(slots, sets) for the slots (corners of kept triangles) that come out.
+constexpr std::size_t NumberingBytes(std::size_t slots, std::size_t sets)
+{
+    return Carving::Bytes(slots, sizeof(std::uint32_t)) +
+           Carving::Bytes(sets, sizeof(std::uint64_t)) +
+           Carving::Bytes(sets, sizeof(std::uint32_t));
+}
 template <bool kShared, typename Count, typename Root, typename Vertex, typename Position>
 void NumberMesh(std::size_t polygons, const Count& count, const Root& root, const Vertex& vertex,
-                std::size_t sets, const Position& position, WeldedMesh& mesh, WorkerTeam& team)
+                std::size_t sets, const Position& position, Carving scratch, WeldedMesh& mesh,
+                WorkerTeam& team)
 {
     const auto keeps = [](const std::uint32_t* roots, int split) {
         const std::uint32_t a = roots[0], b = roots[1 + split], c = roots[2 + split];
@@ -320,11 +360,10 @@ void NumberMesh(std::size_t polygons, const Count& count, const Root& root, cons
     // triangle list for now, its point aside, and each root learns its first slot.
     mesh.triangles.resize(slots);
     std::uint32_t* tri = mesh.triangles.data();
-    std::unique_ptr<std::uint32_t[]> slotPoint = Uninitialised<std::uint32_t>(slots);
-    std::unique_ptr<std::uint64_t[]> firstUse = Uninitialised<std::uint64_t>(sets);
+    std::uint32_t* slotPoint = scratch.Take<std::uint32_t>(slots);
+    std::uint64_t* firstUse = scratch.Take<std::uint64_t>(sets);
     team.ForBlocks(sets, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::fill(firstUse.get() + begin, firstUse.get() + end,
-                  std::numeric_limits<std::uint64_t>::max());
+        std::fill(firstUse + begin, firstUse + end, std::numeric_limits<std::uint64_t>::max());
     });
     team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
         std::size_t s = static_cast<std::size_t>(3 * blockTriangles[begin / kPolygonGrain]);
@@ -357,7 +396,7 @@ void NumberMesh(std::size_t polygons, const Count& count, const Root& root, cons
     });
     mesh.positions.resize(static_cast<std::size_t>(3 * PrefixSums(blockVertices)));
     double* positions = mesh.positions.data();
-    std::unique_ptr<std::uint32_t[]> meshVertex = Uninitialised<std::uint32_t>(sets);
+    std::uint32_t* meshVertex = scratch.Take<std::uint32_t>(sets);
     team.ForBlocks(slots, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         std::uint64_t index = blockVertices[begin / kItemGrain];
         for (std::size_t s = begin; s < end; ++s) {
@@ -375,6 +414,43 @@ void NumberMesh(std::size_t polygons, const Count& count, const Root& root, cons
         }
     });
 }
+
+// An edge of a triangle in OrientOutward: the key of its (lower, higher) vertex pair, and its
+// number h = 3t + e (from corner e of triangle t to the next) with, in bit 63, whether it runs
+// from the lower vertex to the higher.
+struct HalfEdge
+{
+    std::uint64_t key, h;
+};
+
+// What OrientOutward takes of the team's scratch block for `count` triangles: the votes and the
+// forest of parts, the half-edges (whose stretch serves the neighbour lists later), what each
+// half-edge learns (whose stretch serves the sums of the parts later).
+constexpr std::size_t EdgeStretch(std::size_t count)
+{
+    return std::max(
+        Carving::Bytes(3 * count, sizeof(HalfEdge)),
+        Carving::Bytes(3 * count, sizeof(std::uint32_t)) + Carving::Bytes(3 * count, 1));
+}
+constexpr std::size_t PartStretch(std::size_t count)
+{
+    return std::max(Carving::Bytes(3 * count, sizeof(std::uint64_t)),
+                    Carving::Bytes(count, sizeof(std::uint32_t)) +
+                        2 * Carving::Bytes(count, sizeof(double)) + 4 * Carving::Bytes(count, 1));
+}
+constexpr std::size_t OrientationBytes(std::size_t count)
+{
+    return 2 * Carving::Bytes(count, sizeof(std::uint64_t)) + Carving::Bytes(count, 1) +
+           Carving::Bytes(EdgeStretch(count), 1) + Carving::Bytes(PartStretch(count), 1);
+}
+
+// A stream vertex on its way to its partition, with its coordinates, so that each partition
+// reads its own side by side rather than all over the stream.
+struct Entry
+{
+    double p[3];
+    std::uint32_t u;
+};
 
 // The partitions of the weld: their number for a stream of `vertices` vertices, a power of two
 // with about 2048 vertices each, so that a partition's tables stay in its worker's cache.
@@ -453,8 +529,28 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     // Each kept vertex's partition (a polygon with a non-finite vertex is left out), counted per
     // block of polygons; then where each block's vertices of each partition go, partition after
     // partition and in stream order within each.
+    //
+    // All the weld's large arrays come out of the team's scratch block: the entries' stretch
+    // serves the numbering of the mesh later (at most 3/2 corners of kept triangles per kept
+    // vertex), the points' arrays are sized for every kept vertex a point (bucket tables at most
+    // four slots a point, or 16 a partition), and the block is large enough for the orientation
+    // that usually follows (at most a triangle per two kept vertices), which so finds its pages
+    // mapped already.
+    const std::size_t regionBytes =
+        std::max(Carving::Bytes(total, sizeof(Entry)), NumberingBytes(total / 2 * 3 + 3, total));
+    const std::size_t pointBytes = 4 * Carving::Bytes(total, sizeof(std::uint32_t)) +
+                                   Carving::Bytes(16 * parts + 4 * total, sizeof(std::uint64_t));
+    const std::size_t blockBytes =
+        std::max(Carving::Bytes(total, sizeof(std::uint16_t)) +
+                     Carving::Bytes(total, sizeof(std::uint32_t)) + Carving::Bytes(regionBytes, 1) +
+                     Carving::Bytes(pointBytes, 1),
+                 OrientationBytes(total / 2 + 1));
+    Carving block(team.Scratch(blockBytes), blockBytes);
+    std::uint16_t* const partOf = block.Take<std::uint16_t>(total);
+    std::uint32_t* const local = block.Take<std::uint32_t>(total);
+    unsigned char* const region = block.Take<unsigned char>(regionBytes);
+    Carving pointArrays(block.Take<unsigned char>(pointBytes), pointBytes);
     std::vector<unsigned char> kept(polygons);
-    std::unique_ptr<std::uint16_t[]> partOf = Uninitialised<std::uint16_t>(total);
     std::unique_ptr<std::uint32_t[]> cursor = Uninitialised<std::uint32_t>(scatterBlocks * parts);
     static_assert(kMaxPartitionBits <= 16);
     team.ForBlocks(polygons, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
@@ -486,14 +582,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
         }
     }
     partStart[parts] = placed;
-    // The vertices go with their coordinates, so that each partition reads its own side by side
-    // rather than all over the stream.
-    struct Entry
-    {
-        double p[3];
-        std::uint32_t u;
-    };
-    std::unique_ptr<Entry[]> order = Uninitialised<Entry>(placed);
+    Entry* const order = Carving(region, regionBytes).Take<Entry>(placed);
     team.ForBlocks(polygons, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
         std::uint32_t* c = cursor.get() + begin / scatterGrain * parts;
         for (std::size_t p = begin; p < end; ++p) {
@@ -511,7 +600,6 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     // of its point within the partition (points numbered by first copy), and the partition's
     // points, in that order, take the front of its stretch of order[]. The table is emptied by
     // its worker (touching its pages on that thread), and again after each partition.
-    std::unique_ptr<std::uint32_t[]> local = Uninitialised<std::uint32_t>(total);
     std::vector<std::vector<std::uint64_t>> tables(static_cast<std::size_t>(team.Size()));
     std::vector<std::uint32_t> partPoints(parts + 1);
     team.ForBlocks(parts, 1, [&](int worker, std::size_t j, std::size_t) {
@@ -525,7 +613,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
                 table.assign(size, 0);
             }
             std::uint64_t* words = table.data();
-            Entry* entries = order.get() + begin;
+            Entry* entries = order + begin;
             for (std::uint32_t i = 0; i < end - begin; ++i) {
                 const PointKey key(entries[i].p);
                 const std::uint64_t hash = key.Hash();
@@ -552,7 +640,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     });
     tables.clear();
 
-    // The points numbered partition after partition: pointAt[] their coordinates. Each
+    // The points numbered partition after partition: entryOf[] their entry (its coordinates). Each
     // partition's buckets in a table of its own (a stretch of bucketWords, empty when the
     // partition has no point): its points go into the lists of their buckets (the table holds
     // the heads, the lists run through next).
@@ -570,11 +658,11 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     }
     partPoints[parts] = pointCount;
     bucketStart[parts] = bucketSlots;
-    std::unique_ptr<double[]> pointAt = Uninitialised<double>(3 * std::size_t{pointCount});
-    std::unique_ptr<std::uint32_t[]> next = Uninitialised<std::uint32_t>(pointCount);
-    std::unique_ptr<std::uint32_t[]> parent = Uninitialised<std::uint32_t>(pointCount);
-    std::unique_ptr<std::uint32_t[]> firstCopy = Uninitialised<std::uint32_t>(pointCount);
-    std::unique_ptr<std::uint64_t[]> bucketWords = Uninitialised<std::uint64_t>(bucketSlots);
+    std::uint32_t* const entryOf = pointArrays.Take<std::uint32_t>(pointCount);
+    std::uint32_t* const next = pointArrays.Take<std::uint32_t>(pointCount);
+    std::uint32_t* const parent = pointArrays.Take<std::uint32_t>(pointCount);
+    std::uint32_t* const firstCopy = pointArrays.Take<std::uint32_t>(pointCount);
+    std::uint64_t* const bucketWords = pointArrays.Take<std::uint64_t>(bucketSlots);
     // The slot of a bucket's hash in partition j's table (the bits below those of the partition).
     const auto bucketHome = [&](std::uint64_t hash, std::size_t j) {
         return static_cast<std::size_t>((hash << partBits) >> (64 - bucketBits[j]));
@@ -584,14 +672,13 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
         if (first == last) {
             return;
         }
-        std::uint64_t* words = bucketWords.get() + bucketStart[j];
+        std::uint64_t* words = bucketWords + bucketStart[j];
         const std::size_t mask = (std::size_t{1} << bucketBits[j]) - 1;
         std::fill(words, words + mask + 1, std::uint64_t{0});
-        const Entry* from = order.get() + partStart[j];
         for (std::uint32_t k = first; k < last; ++k) {
-            double* q = pointAt.get() + 3 * std::size_t{k};
-            std::copy(from[k - first].p, from[k - first].p + 3, q);
-            firstCopy[k] = from[k - first].u;
+            entryOf[k] = partStart[j] + (k - first);
+            const double* q = order[entryOf[k]].p;
+            firstCopy[k] = order[entryOf[k]].u;
             parent[k] = k;
             const std::uint64_t hash = BucketHashOf(q, inverseSide);
             const std::uint64_t tag = Tag(hash);
@@ -605,13 +692,12 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             words[slot] = tag | k;
         }
     });
-    order.reset();
     const auto head = [&](std::uint64_t hash) {
         const std::size_t j = partitionOf(hash);
         if (partPoints[j] == partPoints[j + 1]) {
             return kNone;
         }
-        const std::uint64_t* words = bucketWords.get() + bucketStart[j];
+        const std::uint64_t* words = bucketWords + bucketStart[j];
         const std::size_t mask = (std::size_t{1} << bucketBits[j]) - 1;
         const std::uint64_t tag = Tag(hash);
         for (std::size_t slot = bucketHome(hash, j);; slot = (slot + 1) & mask) {
@@ -633,7 +719,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     // pair in a list is tried from its later point. The other buckets around it, mostly in other
     // partitions, are gathered for a few points at a time so that their slots are fetched side by
     // side, and each pair across buckets is tried from its lower point.
-    ConcurrentSets<kShared> sets(parent.get());
+    ConcurrentSets<kShared> sets(parent);
     team.ForBlocks(parts, 1, [&](int, std::size_t j, std::size_t) {
         struct Search
         {
@@ -647,9 +733,9 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             const std::uint32_t k1 = std::min<std::uint32_t>(last, k0 + kPrefetch);
             int wanted = 0;
             for (std::uint32_t k = k0; k < k1; ++k) {
-                const double* q = pointAt.get() + 3 * std::size_t{k};
+                const double* q = order[entryOf[k]].p;
                 for (std::uint32_t w = next[k]; w != kNone; w = next[w]) {
-                    if (Close(q, pointAt.get() + 3 * std::size_t{w}, distance)) {
+                    if (Close(q, order[entryOf[w]].p, distance)) {
                         sets.Join(k, w);
                     }
                 }
@@ -673,7 +759,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
                             if (partPoints[jj] == partPoints[jj + 1]) {
                                 continue;
                             }
-                            __builtin_prefetch(bucketWords.get() + bucketStart[jj] +
+                            __builtin_prefetch(bucketWords + bucketStart[jj] +
                                                bucketHome(hash, jj));
                             searches[wanted++] = {hash, k};
                         }
@@ -682,21 +768,19 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             }
             for (int i = 0; i < wanted; ++i) {
                 const std::uint32_t k = searches[i].k;
-                const double* q = pointAt.get() + 3 * std::size_t{k};
+                const double* q = order[entryOf[k]].p;
                 for (std::uint32_t w = head(searches[i].hash); w != kNone; w = next[w]) {
-                    if (w > k && Close(q, pointAt.get() + 3 * std::size_t{w}, distance)) {
+                    if (w > k && Close(q, order[entryOf[w]].p, distance)) {
                         sets.Join(k, w);
                     }
                 }
             }
         }
     });
-    next.reset();
-    bucketWords.reset();
 
     // Each point's parent becomes its root: an ancestor, as every parent is, so the finds that
     // run at the same time still end at the roots.
-    std::uint32_t* root = parent.get();
+    std::uint32_t* root = parent;
     team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             const std::uint32_t r = sets.Find(static_cast<std::uint32_t>(k));
@@ -721,7 +805,8 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     NumberMesh<kShared>(
         polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
         [&](std::size_t p, unsigned i) { return local[polygonFirst[p] + i]; },
-        [&](std::size_t p, unsigned i) { return polygonFirst[p] + i; }, total, at, mesh, team);
+        [&](std::size_t p, unsigned i) { return polygonFirst[p] + i; }, total, at,
+        Carving(region, regionBytes), mesh, team);
     return 1;
 }
 
@@ -876,7 +961,12 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     const std::size_t scatterBlocks = (count + scatterGrain - 1) / scatterGrain;
     std::unique_ptr<std::uint64_t[]> cursor = Uninitialised<std::uint64_t>(scatterBlocks * parts);
     std::vector<unsigned char> blockBad(scatterBlocks, 0);
-    std::unique_ptr<std::uint64_t[]> link = Uninitialised<std::uint64_t>(count);
+    Carving block(team.Scratch(OrientationBytes(count)), OrientationBytes(count));
+    std::uint64_t* const link = block.Take<std::uint64_t>(count);
+    double* const vote = block.Take<double>(count);
+    unsigned char* const disagrees = block.Take<unsigned char>(count);
+    unsigned char* const edgeBlock = block.Take<unsigned char>(EdgeStretch(count));
+    unsigned char* const partBlock = block.Take<unsigned char>(PartStretch(count));
     team.ForBlocks(count, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
         std::uint64_t* c = cursor.get() + begin / scatterGrain * parts;
         std::fill(c, c + parts, std::uint64_t{0});
@@ -898,9 +988,8 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
         }
     }
 
-    std::unique_ptr<double[]> vote = Uninitialised<double>(count);
     team.ForBlocks(count, kVoteGrain, [&](int worker, std::size_t begin, std::size_t end) {
-        Votes(tri, pos, begin, end, values, contexts[worker], step, vote.get());
+        Votes(tri, pos, begin, end, values, contexts[worker], step, vote);
     });
 
     // The half-edges with their keys, partition after partition.
@@ -915,13 +1004,8 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
         }
     }
     partStart[parts] = placed;
-    // h, and above it (bit 63) whether the half-edge runs from the lower vertex to the higher.
-    struct HalfEdge
-    {
-        std::uint64_t key, h;
-    };
     constexpr std::uint64_t kForward = std::uint64_t{1} << 63;
-    std::unique_ptr<HalfEdge[]> edges = Uninitialised<HalfEdge>(halfEdges);
+    HalfEdge* const edges = Carving(edgeBlock, EdgeStretch(count)).Take<HalfEdge>(halfEdges);
     team.ForBlocks(count, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
         std::uint64_t* c = cursor.get() + begin / scatterGrain * parts;
         for (std::size_t h = 3 * begin; h < 3 * end; ++h) {
@@ -938,7 +1022,8 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     // `same`, 1 when the two run the edge the same way.
     // across[h]: the neighbour's number above `same`, or kAlone.
     constexpr std::uint64_t kAlone = ~std::uint64_t{0};
-    std::unique_ptr<std::uint64_t[]> across = Uninitialised<std::uint64_t>(halfEdges);
+    std::uint64_t* const across =
+        Carving(partBlock, PartStretch(count)).Take<std::uint64_t>(halfEdges);
     struct Edge
     {
         std::uint64_t key;
@@ -964,7 +1049,7 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
         }
         own.slotOf.resize(static_cast<std::size_t>(end - begin));
         Edge* table = own.table.data();
-        const HalfEdge* part = edges.get() + begin;
+        const HalfEdge* part = edges + begin;
         const std::uint32_t n = static_cast<std::uint32_t>(end - begin);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t key = part[i].key;
@@ -995,10 +1080,10 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
         }
         std::fill(table, table + size, Edge{0, 0, 0, 0});
     });
-    edges.reset();
     scratch.clear();
-    std::unique_ptr<std::uint32_t[]> neighbour = Uninitialised<std::uint32_t>(halfEdges);
-    std::unique_ptr<unsigned char[]> same = Uninitialised<unsigned char>(halfEdges);
+    Carving lists(edgeBlock, EdgeStretch(count));
+    std::uint32_t* const neighbour = lists.Take<std::uint32_t>(halfEdges);
+    unsigned char* const same = lists.Take<unsigned char>(halfEdges);
 
     // Each triangle lists its neighbours in the order of its edges' (lower, higher) vertex
     // pairs, which fixes the order of the walk below.
@@ -1014,8 +1099,7 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     // other parts are walked, on one thread, as they always were. Neighbours name each other
     // with the same `same`, so each pair joins once, from its lower triangle; a disagreeing join
     // marks that triangle, which is of the same part as the other.
-    std::unique_ptr<unsigned char[]> disagrees = Uninitialised<unsigned char>(count);
-    ParitySets<kShared> sets(link.get());
+    ParitySets<kShared> sets(link);
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             struct Join
@@ -1050,11 +1134,11 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
             disagrees[t] = bad;
         }
     });
-    across.reset();
+    Carving partArrays(partBlock, PartStretch(count));
     // Each triangle's part (its lowest triangle) and flip, then each part's sums, block by block
     // as runs of one part: the signed votes and their magnitudes.
-    std::unique_ptr<std::uint32_t[]> partOf = Uninitialised<std::uint32_t>(count);
-    std::unique_ptr<signed char[]> flip = Uninitialised<signed char>(count);
+    std::uint32_t* const partOf = partArrays.Take<std::uint32_t>(count);
+    signed char* const flip = partArrays.Take<signed char>(count);
     struct Run
     {
         std::uint32_t part;
@@ -1079,12 +1163,11 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
             run.disagrees |= disagrees[t];
         }
     });
-    link.reset();
     // Per part (at its lowest triangle): the sums, and whether a join disagreed; added up in
     // block order on one thread (few runs: a block mostly holds one or two parts).
-    std::unique_ptr<double[]> partSum = Uninitialised<double>(count);
-    std::unique_ptr<double[]> partMagnitude = Uninitialised<double>(count);
-    std::unique_ptr<unsigned char[]> partDisagrees = Uninitialised<unsigned char>(count);
+    double* const partSum = partArrays.Take<double>(count);
+    double* const partMagnitude = partArrays.Take<double>(count);
+    unsigned char* const partDisagrees = partArrays.Take<unsigned char>(count);
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             if (partOf[t] == t) {
@@ -1104,7 +1187,7 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     runs.clear();
 
     // The parts decided here, and their flips; the others walked.
-    std::unique_ptr<signed char[]> invert = Uninitialised<signed char>(count);
+    signed char* const invert = partArrays.Take<signed char>(count);
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             if (partOf[t] != t) {
@@ -1129,8 +1212,6 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
             }
         }
     });
-    partSum.reset();
-    partMagnitude.reset();
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             const signed char inv = invert[partOf[t]];
