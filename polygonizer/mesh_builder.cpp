@@ -72,6 +72,31 @@ private:
     unsigned char* m_end;
 };
 
+// Touches a byte of each page of [begin, end), shared out among the workers in stretches of
+// 2 MiB: the system maps a page of new memory on its first touch, under a lock per such stretch,
+// and threads that touch pages of one stretch at once (as steps that write an array block by
+// block, or at random, do) queue on it. The memory holds nothing yet.
+void TouchPages(WorkerTeam& team, unsigned char* begin, unsigned char* end)
+{
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::uintptr_t kStretch = std::uintptr_t{1} << 21;
+    if (team.Size() == 1 || end <= begin) {
+        return;  // no one to queue
+    }
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) & ~(kStretch - 1);
+    const std::size_t stretches = static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(end) - first + kStretch - 1) / kStretch);
+    team.ForBlocks(stretches, 1, [&](int, std::size_t i, std::size_t) {
+        const std::uintptr_t lo =
+            std::max(reinterpret_cast<std::uintptr_t>(begin), first + i * kStretch);
+        const std::uintptr_t hi =
+            std::min(reinterpret_cast<std::uintptr_t>(end), first + (i + 1) * kStretch);
+        for (std::uintptr_t a = lo; a < hi; a = (a | (kPage - 1)) + 1) {
+            begin[a - reinterpret_cast<std::uintptr_t>(begin)] = 0;
+        }
+    });
+}
+
 // Exclusive prefix sums in place; returns the total.
 std::uint64_t PrefixSums(std::vector<std::uint64_t>& counts)
 {
@@ -550,6 +575,7 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     std::uint32_t* const local = block.Take<std::uint32_t>(total);
     unsigned char* const region = block.Take<unsigned char>(regionBytes);
     Carving pointArrays(block.Take<unsigned char>(pointBytes), pointBytes);
+    TouchPages(team, reinterpret_cast<unsigned char*>(partOf), region + total * sizeof(Entry));
     std::vector<unsigned char> kept(polygons);
     std::unique_ptr<std::uint32_t[]> cursor = Uninitialised<std::uint32_t>(scatterBlocks * parts);
     static_assert(kMaxPartitionBits <= 16);
@@ -967,6 +993,7 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     unsigned char* const disagrees = block.Take<unsigned char>(count);
     unsigned char* const edgeBlock = block.Take<unsigned char>(EdgeStretch(count));
     unsigned char* const partBlock = block.Take<unsigned char>(PartStretch(count));
+    TouchPages(team, reinterpret_cast<unsigned char*>(link), partBlock + PartStretch(count));
     team.ForBlocks(count, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
         std::uint64_t* c = cursor.get() + begin / scatterGrain * parts;
         std::fill(c, c + parts, std::uint64_t{0});
