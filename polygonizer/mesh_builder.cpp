@@ -428,7 +428,9 @@ void NumberMesh(std::size_t polygons, const Count& count, const Root& root, cons
             if (firstUse[tri[s]] == s) {
                 meshVertex[tri[s]] = static_cast<std::uint32_t>(index);
                 const double* p = position(slotPoint[s]);
-                std::copy(p, p + 3, positions + 3 * index);
+                positions[3 * index] = p[0];  // three stores, not a call to copy memory
+                positions[3 * index + 1] = p[1];
+                positions[3 * index + 2] = p[2];
                 ++index;
             }
         }
@@ -615,7 +617,10 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
                 const std::uint32_t u = polygonFirst[p] + i;
                 Entry& e = order[c[partOf[u]]++];
-                std::copy(at(u), at(u) + 3, e.p);
+                const double* q = at(u);
+                e.p[0] = q[0];  // three stores, not a call to copy memory
+                e.p[1] = q[1];
+                e.p[2] = q[2];
                 e.u = u;
             }
         }
