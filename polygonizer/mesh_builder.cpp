@@ -351,10 +351,14 @@ constexpr std::size_t NumberingBytes(std::size_t slots, std::size_t sets)
            Carving::Bytes(sets, sizeof(std::uint64_t)) +
            Carving::Bytes(sets, sizeof(std::uint32_t));
 }
-template <bool kShared, typename Count, typename Root, typename Vertex, typename Position>
-void NumberMesh(std::size_t polygons, const Count& count, const Root& root, const Vertex& vertex,
-                std::size_t sets, const Position& position, Carving scratch, WeldedMesh& mesh,
-                WorkerTeam& team)
+//
+// The first step asks for each root through findRoot(p, i), which may work it out and keep it
+// (each polygon is asked for by one worker); the later one through root(p, i).
+template <bool kShared, typename Count, typename FindRoot, typename Root, typename Vertex,
+          typename Position>
+void NumberMesh(std::size_t polygons, const Count& count, const FindRoot& findRoot,
+                const Root& root, const Vertex& vertex, std::size_t sets, const Position& position,
+                Carving scratch, WeldedMesh& mesh, WorkerTeam& team)
 {
     const auto keeps = [](const std::uint32_t* roots, int split) {
         const std::uint32_t a = roots[0], b = roots[1 + split], c = roots[2 + split];
@@ -372,7 +376,9 @@ void NumberMesh(std::size_t polygons, const Count& count, const Root& root, cons
         for (std::size_t p = begin; p < end; ++p) {
             const unsigned n = count(p);
             std::uint32_t roots[4];
-            rootsOf(p, n, roots);
+            for (unsigned i = 0; i < n; ++i) {
+                roots[i] = findRoot(p, i);
+            }
             for (int split = 0; n != 0 && split < (n == 4 ? 2 : 1); ++split) {
                 triangles += keeps(roots, split) ? 1 : 0;
             }
@@ -824,17 +830,13 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     });
     // Each set is known to the numbering by its root's first copy in the stream: numbers that
     // run much as the stream does, where partitions mixed them. Each kept vertex's number
-    // replaces its number within its partition.
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                local[u] = firstCopy[root[partPoints[partOf[u]] + local[u]]];
-            }
-        }
-    });
+    // replaces its number within its partition as the numbering first asks for it.
     NumberMesh<kShared>(
         polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
+        [&](std::size_t p, unsigned i) {
+            const std::uint32_t u = polygonFirst[p] + i;
+            return local[u] = firstCopy[root[partPoints[partOf[u]] + local[u]]];
+        },
         [&](std::size_t p, unsigned i) { return local[polygonFirst[p] + i]; },
         [&](std::size_t p, unsigned i) { return polygonFirst[p] + i; }, total, at,
         Carving(region, regionBytes), mesh, team);
