@@ -1058,11 +1058,13 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     constexpr std::uint64_t kAlone = ~std::uint64_t{0};
     std::uint64_t* const across =
         Carving(partBlock, PartStretch(count)).Take<std::uint64_t>(halfEdges);
+    // The first two half-edges of an edge, as indices into the partition: first kNone in an empty
+    // slot, second kNone while the edge has one, kMany once it has three or more.
+    constexpr std::uint32_t kMany = kNone - 1;
     struct Edge
     {
         std::uint64_t key;
-        std::uint32_t first, second;  // the first two half-edges, as indices into the partition
-        std::uint32_t uses;           // 0 for an empty slot
+        std::uint32_t first, second;
     };
     struct Scratch
     {
@@ -1075,11 +1077,14 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
         if (begin == end) {
             return;
         }
+        if (end - begin >= kMany) {
+            throw std::bad_alloc();  // indices of half-edges must stay below kMany
+        }
         const int bits = TableBits(2 * (end - begin));
         const std::size_t size = std::size_t{1} << bits;
         Scratch& own = scratch[static_cast<std::size_t>(worker)];
         if (own.table.size() < size) {
-            own.table.assign(size, Edge{0, 0, 0, 0});
+            own.table.assign(size, Edge{0, kNone, kNone});
         }
         own.slotOf.resize(static_cast<std::size_t>(end - begin));
         Edge* table = own.table.data();
@@ -1088,14 +1093,14 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t key = part[i].key;
             std::size_t slot = Home(key * 0x9E3779B97F4A7C15ull, bits);
-            while (table[slot].uses != 0 && table[slot].key != key) {
+            while (table[slot].first != kNone && table[slot].key != key) {
                 slot = (slot + 1) & (size - 1);
             }
             Edge& edge = table[slot];
-            if (edge.uses == 0) {
-                edge = {key, i, 0, 1};
-            } else if (edge.uses < 3 && ++edge.uses == 2) {
-                edge.second = i;
+            if (edge.first == kNone) {
+                edge = {key, i, kNone};
+            } else {
+                edge.second = edge.second == kNone ? i : kMany;
             }
             own.slotOf[i] = static_cast<std::uint32_t>(slot);
         }
@@ -1103,7 +1108,7 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
             const std::uint64_t h = part[i].h & ~kForward;
             const Edge& edge = table[own.slotOf[i]];
             std::uint64_t result = kAlone;
-            if (edge.uses == 2) {
+            if (edge.second != kNone && edge.second != kMany) {
                 const std::uint64_t other = part[edge.first == i ? edge.second : edge.first].h;
                 const std::uint64_t t = (other & ~kForward) / 3;
                 if (t != h / 3) {
@@ -1112,7 +1117,7 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
             }
             across[h] = result;
         }
-        std::fill(table, table + size, Edge{0, 0, 0, 0});
+        std::fill(table, table + size, Edge{0, kNone, kNone});
     });
     scratch.clear();
     Carving lists(edgeBlock, EdgeStretch(count));
