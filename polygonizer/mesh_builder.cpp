@@ -954,16 +954,6 @@ void Votes(const std::uint32_t* tri, const double* pos, std::size_t begin, std::
 }
 
 template <bool kShared>
-std::uint64_t CountUp(std::uint64_t& counter)
-{
-    if constexpr (kShared) {
-        return std::atomic_ref<std::uint64_t>(counter).fetch_add(1, std::memory_order_relaxed);
-    } else {
-        return counter++;
-    }
-}
-
-template <bool kShared>
 int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contexts,
                       WorkerTeam& team, double step)
 {
