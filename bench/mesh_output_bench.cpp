@@ -10,7 +10,8 @@
 // (this file is built with -O2) and sampled natively on one thread: the run alone on one thread and
 // on all, and the run with the mesh written. Each figure is the median of a few runs. Arguments: N
 // sets the cells per axis, -t N the threads, any other word keeps only the examples whose name
-// contains it.
+// contains it; -w instead prints, per example, the weld and the orientation alone (the medians of
+// many runs on one polygon stream) on one thread and on all.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -31,8 +32,10 @@
 #include "model/model.h"
 #include "model/prepared_model.h"
 #include "output/mesh_writer.h"
+#include "polygonizer/mesh_builder.h"
 #include "polygonizer/model_polygonize.h"
 #include "polygonizer/object_mesh.h"
+#include "polygonizer/worker_team.h"
 
 namespace {
 
@@ -140,6 +143,55 @@ int Measure(Subject& s, int threads, int repeats, const std::string& stl, Timing
     return 1;
 }
 
+void AppendToStream(void* context, const double* x, const double* y, const double* z, int n)
+{
+    AppendPolygon(*static_cast<PolygonStream*>(context), x, y, z, n);
+}
+
+void WorkspaceValues(void* context, const float* x, const float* y, const float* z, int n,
+                     float* values)
+{
+    EvaluateSolidPoints(*static_cast<CEvalWorkspace*>(context), x, y, z, n, values);
+}
+
+// The weld and the orientation of one stream on `threads` threads: medians of `repeats` runs.
+int MeasureWeld(Subject& s, int threads, int repeats, double& weld, double& orient)
+{
+    PolygonizeOptions options;
+    PolygonStream stream;
+    if (!PolygonizeModelObject(s.prepared, 0, AppendToStream, nullptr, &stream, options)) {
+        return 0;
+    }
+    WorkerTeam team(threads);
+    const CEvalSlot slot = s.prepared.Slot(0);
+    std::vector<CEvalWorkspace> workspaces(static_cast<std::size_t>(team.Size()));
+    std::vector<void*> contexts;
+    for (CEvalWorkspace& w : workspaces) {
+        if (!w.Init(slot)) {
+            return 0;
+        }
+        contexts.push_back(&w);
+    }
+    const double step = 0.1 * 20.0 / s.model.objects[0]->gridLines[0];
+    std::vector<double> welds, orients;
+    for (int r = 0; r < repeats; ++r) {
+        WeldedMesh mesh;
+        double t0 = Now();
+        if (!WeldPolygons(stream, kWeldDistance, mesh, team)) {
+            return 0;
+        }
+        welds.push_back(Now() - t0);
+        t0 = Now();
+        if (!OrientOutward(mesh, WorkspaceValues, contexts.data(), team, step)) {
+            return 0;
+        }
+        orients.push_back(Now() - t0);
+    }
+    weld = Median(welds);
+    orient = Median(orients);
+    return 1;
+}
+
 std::string Slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -155,8 +207,11 @@ int main(int argc, char** argv)
     int cells = 256;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::string filter;
+    bool weldOnly = false;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
+        if (std::strcmp(argv[i], "-w") == 0) {
+            weldOnly = true;
+        } else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
             threads = std::max(1, std::atoi(argv[++i]));
         } else if (std::atoi(argv[i]) > 1) {
             cells = std::atoi(argv[i]);
@@ -167,8 +222,12 @@ int main(int argc, char** argv)
     const std::string stl = "/tmp/quarvel_mesh_output_bench_" + std::to_string(::getpid()) + ".stl";
     std::printf("%d^3 cells over [-10, 10]^3, all threads = %d; seconds, medians\n", cells,
                 threads);
-    std::printf("%-28s %9s %9s %9s %8s %8s %11s %7s\n", "", "polygons", "mesh", "collect", "build",
-                "write", "triangles", "x");
+    if (weldOnly) {
+        std::printf("%-28s %9s %9s %9s %9s\n", "", "weld 1", "weld all", "orient 1", "orient all");
+    } else {
+        std::printf("%-28s %9s %9s %9s %8s %8s %11s %7s\n", "", "polygons", "mesh", "collect",
+                    "build", "write", "triangles", "x");
+    }
 
     const std::string dir = std::string(QUARVEL_SOURCE_DIR) + "/examples";
     std::vector<std::string> names;
@@ -191,6 +250,18 @@ int main(int argc, char** argv)
         if (!MakeSubject(n, Slurp(dir + "/" + n), cells, s)) {
             continue;  // not a solid, or an example of a compile error
         }
+        if (weldOnly) {
+            double weld1 = 0, orient1 = 0, weldAll = 0, orientAll = 0;
+            if (!MeasureWeld(s, 1, 9, weld1, orient1) ||
+                !MeasureWeld(s, threads, 21, weldAll, orientAll)) {
+                std::printf("%-28s failed\n", n.c_str());
+                continue;
+            }
+            std::printf("%-28s %9.4f %9.4f %9.4f %9.4f\n", n.c_str(), weld1, weldAll, orient1,
+                        orientAll);
+            std::fflush(stdout);
+            continue;
+        }
         // A first run sizes the repeats: fewer for the slow examples.
         Timing probe;
         if (!Measure(s, threads, 1, stl, probe)) {
@@ -211,7 +282,7 @@ int main(int argc, char** argv)
 
     // The reference model against native sampling on one thread.
     Subject ref;
-    if (!filter.empty() || !MakeSubject("reference", kReferenceSource, cells, ref)) {
+    if (weldOnly || !filter.empty() || !MakeSubject("reference", kReferenceSource, cells, ref)) {
         std::remove(stl.c_str());
         return 0;
     }

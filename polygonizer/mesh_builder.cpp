@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -18,8 +19,8 @@ constexpr std::uint64_t kTagMask = 0xFFFFFFFF00000000ull;
 
 // Items per block of a team step: small enough to share out among many workers, large enough that
 // handing out a block costs nothing next to its work.
-constexpr std::size_t kPolygonGrain = 4096;
-constexpr std::size_t kItemGrain = 16384;
+constexpr std::size_t kPolygonGrain = 1024;
+constexpr std::size_t kItemGrain = 2048;
 constexpr std::size_t kVoteGrain = 512;  // triangles, two function values each
 constexpr int kVoteBatch = 128;          // triangles per call for their values
 
@@ -30,21 +31,70 @@ constexpr int kVoteBatch = 128;          // triangles per call for their values
 // all lie on bucket faces.
 constexpr double kBucketScale = 15.7;
 
-// A block's own table of points: twice the most vertices a block of polygons has. A crossing's
-// copies come from neighbouring cells, mostly within a few hundred stream vertices of each other,
-// so most of them meet in their block's table, which stays in the processor's cache, and only
-// the block's distinct points go to the large shared one.
-constexpr int kBlockPointBits = 15;
-static_assert(std::size_t{1} << kBlockPointBits >= 2 * 4 * kPolygonGrain);
-
-// Shared-table slots asked for ahead of their use, so that the processor fetches them side by
-// side instead of one miss after another.
-constexpr std::size_t kPrefetch = 16;
+// Bucket slots asked for ahead of their use, so that the processor fetches them side by side
+// instead of one miss after another.
+constexpr std::uint32_t kPrefetch = 16;
 
 template <typename T>
 std::unique_ptr<T[]> Uninitialised(std::size_t n)
 {
     return std::unique_ptr<T[]>(new T[n]);
+}
+
+// Typed arrays carved in turn out of one block of memory, each on cache lines of its own, so that
+// memory an earlier step is done with serves a later one instead of new pages (which the system
+// maps one at a time as they are first touched). Bytes(n, size) is what an array of n items of
+// `size` bytes takes of the block.
+class Carving
+{
+public:
+    static constexpr std::size_t Bytes(std::size_t n, std::size_t size) { return n * size + 64; }
+
+    Carving(unsigned char* block, std::size_t bytes) : m_next(block), m_end(block + bytes) {}
+
+    template <typename T>
+    T* Take(std::size_t n)
+    {
+        const std::uintptr_t at =
+            (reinterpret_cast<std::uintptr_t>(m_next) + 63) & ~std::uintptr_t{63};
+        unsigned char* start = m_next + (at - reinterpret_cast<std::uintptr_t>(m_next));
+        if (static_cast<std::size_t>(m_end - start) < n * sizeof(T)) {
+            throw std::bad_alloc();  // the block was sized for less: never expected
+        }
+        m_next = start + n * sizeof(T);
+        T* p = reinterpret_cast<T*>(start);
+        std::uninitialized_default_construct_n(p, n);  // no code for these types
+        return std::launder(p);
+    }
+
+private:
+    unsigned char* m_next;
+    unsigned char* m_end;
+};
+
+// Touches a byte of each page of [begin, end), shared out among the workers in stretches of
+// 2 MiB: the system maps a page of new memory on its first touch, under a lock per such stretch,
+// and threads that touch pages of one stretch at once (as steps that write an array block by
+// block, or at random, do) queue on it. The memory holds nothing yet.
+void TouchPages(WorkerTeam& team, unsigned char* begin, unsigned char* end)
+{
+    constexpr std::uintptr_t kPage = 4096;
+    constexpr std::uintptr_t kStretch = std::uintptr_t{1} << 21;
+    if (team.Size() == 1 || end <= begin) {
+        return;  // no one to queue
+    }
+    const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(begin) & ~(kStretch - 1);
+    const std::size_t stretches = static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(end) - first + kStretch - 1) / kStretch);
+    team.ForBlocks(stretches, 1, [&](int, std::size_t i, std::size_t) {
+        const std::uintptr_t lo =
+            std::max(reinterpret_cast<std::uintptr_t>(begin), first + i * kStretch);
+        const std::uintptr_t hi =
+            std::min(reinterpret_cast<std::uintptr_t>(end), first + (i + 1) * kStretch);
+        for (std::uintptr_t a = lo; a < hi; a = (a | (kPage - 1)) + 1) {
+            begin[a - reinterpret_cast<std::uintptr_t>(begin)] = 0;
+        }
+    });
 }
 
 // Exclusive prefix sums in place; returns the total.
@@ -150,44 +200,38 @@ void LowerTo(std::uint64_t& target, std::uint64_t value)
     }
 }
 
-// Open addressing in 64-bit words over 2^bits slots (entries as Home and Tag make them), filled
-// by many threads at once through compare-and-swap; 0 is an empty slot.
-class SharedSlots
+// A word that other threads may read and swap at the same time (kShared), or that only one thread
+// touches.
+template <bool kShared, typename T>
+T LoadWord(T& word)
 {
-public:
-    // Room for `entries` entries at a load of at most a half.
-    void Allocate(std::size_t entries)
-    {
-        m_bits = 10;
-        while ((std::size_t{1} << m_bits) < 2 * entries) {
-            ++m_bits;
+    if constexpr (kShared) {
+        return std::atomic_ref<T>(word).load(std::memory_order_relaxed);
+    } else {
+        return word;
+    }
+}
+// Compare-and-swap: on failure, expected gets the word.
+template <bool kShared, typename T>
+bool SwapWord(T& word, T& expected, T desired, std::memory_order order)
+{
+    if constexpr (kShared) {
+        return std::atomic_ref<T>(word).compare_exchange_strong(expected, desired, order);
+    } else {
+        if (word != expected) {
+            expected = word;
+            return false;
         }
-        m_words = Uninitialised<std::uint64_t>(std::size_t{1} << m_bits);
+        word = desired;
+        return true;
     }
-    std::size_t Size() const { return std::size_t{1} << m_bits; }
-    int Bits() const { return m_bits; }
-    std::size_t Following(std::size_t slot) const { return (slot + 1) & (Size() - 1); }
-    void Clear(std::size_t begin, std::size_t end)
-    {
-        std::fill(m_words.get() + begin, m_words.get() + end, std::uint64_t{0});
-    }
-    void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&m_words[Home(hash, m_bits)]); }
-    std::atomic_ref<std::uint64_t> Word(std::size_t slot) const
-    {
-        return std::atomic_ref<std::uint64_t>(m_words[slot]);
-    }
-    // Only once every insertion is done.
-    std::uint64_t Read(std::size_t slot) const { return m_words[slot]; }
-
-private:
-    std::unique_ptr<std::uint64_t[]> m_words;
-    int m_bits = 0;
-};
+}
 
 // A union-find forest over point numbers that many threads join in at once: a root is linked
 // under a smaller root by compare-and-swap, and finding halves the path. Every parent is at most
 // its child, so no cycle can form, the roots come out in one pass upwards, and the sets are the
 // same in whatever order the joins run.
+template <bool kShared>
 class ConcurrentSets
 {
 public:
@@ -196,17 +240,15 @@ public:
     std::uint32_t Find(std::uint32_t u) const
     {
         for (;;) {
-            std::atomic_ref<std::uint32_t> link(m_parent[u]);
-            std::uint32_t p = link.load(std::memory_order_relaxed);
+            std::uint32_t p = LoadWord<kShared>(m_parent[u]);
             if (p == u) {
                 return u;
             }
-            const std::uint32_t g =
-                std::atomic_ref<std::uint32_t>(m_parent[p]).load(std::memory_order_relaxed);
+            const std::uint32_t g = LoadWord<kShared>(m_parent[p]);
             if (g == p) {
                 return p;
             }
-            link.compare_exchange_weak(p, g, std::memory_order_relaxed);
+            SwapWord<kShared>(m_parent[u], p, g, std::memory_order_relaxed);
             u = g;
         }
     }
@@ -223,8 +265,7 @@ public:
                 std::swap(a, b);
             }
             std::uint32_t expected = a;
-            if (std::atomic_ref<std::uint32_t>(m_parent[a])
-                    .compare_exchange_strong(expected, b, std::memory_order_acq_rel)) {
+            if (SwapWord<kShared>(m_parent[a], expected, b, std::memory_order_acq_rel)) {
                 return;
             }
         }
@@ -240,6 +281,7 @@ private:
 // so finding may halve paths with a compare-and-swap that is free to fail, and a root is linked
 // under a lower root only while it still is one. The sets and parities are the same in
 // whatever order the joins run.
+template <bool kShared>
 class ParitySets
 {
 public:
@@ -250,22 +292,21 @@ public:
     {
         unsigned acc = 0;
         for (;;) {
-            std::atomic_ref<std::uint64_t> word(m_words[u]);
-            std::uint64_t w = word.load(std::memory_order_relaxed);
+            std::uint64_t w = LoadWord<kShared>(m_words[u]);
             const std::uint32_t p = static_cast<std::uint32_t>(w >> 1);
             if (p == u) {
                 parity = acc;
                 return u;
             }
-            const std::uint64_t v =
-                std::atomic_ref<std::uint64_t>(m_words[p]).load(std::memory_order_relaxed);
+            const std::uint64_t v = LoadWord<kShared>(m_words[p]);
             const std::uint32_t g = static_cast<std::uint32_t>(v >> 1);
             if (g == p) {
                 parity = acc ^ static_cast<unsigned>(w & 1);
                 return p;
             }
             const unsigned toG = static_cast<unsigned>((w ^ v) & 1);
-            word.compare_exchange_weak(w, std::uint64_t{g} << 1 | toG, std::memory_order_relaxed);
+            SwapWord<kShared>(m_words[u], w, std::uint64_t{g} << 1 | toG,
+                              std::memory_order_relaxed);
             acc ^= toG;
             u = g;
         }
@@ -286,9 +327,9 @@ public:
                 std::swap(ra, rb);
             }
             std::uint64_t expected = std::uint64_t{ra} << 1;
-            if (std::atomic_ref<std::uint64_t>(m_words[ra])
-                    .compare_exchange_strong(expected, std::uint64_t{rb} << 1 | (differ ^ pa ^ pb),
-                                             std::memory_order_relaxed)) {
+            if (SwapWord<kShared>(m_words[ra], expected,
+                                  std::uint64_t{rb} << 1 | (differ ^ pa ^ pb),
+                                  std::memory_order_relaxed)) {
                 return 1;
             }
         }
@@ -299,12 +340,25 @@ private:
 };
 
 // The numbering half of the weld. count(p) is the number of corners of polygon p (0 for a
-// polygon left out), corner(p, i) the point of its corner i, root the roots of the points,
-// position(k) the coordinates of point k.
-template <bool kShared, typename Count, typename Corner, typename Position>
-void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
-                const std::uint32_t* root, std::size_t pointCount, const Position& position,
-                WeldedMesh& mesh, WorkerTeam& team)
+// polygon left out), root(p, i) the number (below `sets`) of the set of joined vertices that its
+// corner i belongs to, vertex(p, i) its stream vertex and position(u) the coordinates of stream
+// vertex u. Sets numbered much as the stream runs keep each block's first uses on cache lines of
+// their own. The arrays of the numbering are carved out of `scratch`, which must hold
+// NumberingBytes(slots, sets) for the slots (corners of kept triangles) that come out.
+constexpr std::size_t NumberingBytes(std::size_t slots, std::size_t sets)
+{
+    return Carving::Bytes(slots, sizeof(std::uint32_t)) +
+           Carving::Bytes(sets, sizeof(std::uint64_t)) +
+           Carving::Bytes(sets, sizeof(std::uint32_t));
+}
+//
+// The first step asks for each root through findRoot(p, i), which may work it out and keep it
+// (each polygon is asked for by one worker); the later one through root(p, i).
+template <bool kShared, typename Count, typename FindRoot, typename Root, typename Vertex,
+          typename Position>
+void NumberMesh(std::size_t polygons, const Count& count, const FindRoot& findRoot,
+                const Root& root, const Vertex& vertex, std::size_t sets, const Position& position,
+                Carving scratch, WeldedMesh& mesh, WorkerTeam& team)
 {
     const auto keeps = [](const std::uint32_t* roots, int split) {
         const std::uint32_t a = roots[0], b = roots[1 + split], c = roots[2 + split];
@@ -312,7 +366,7 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
     };
     const auto rootsOf = [&](std::size_t p, unsigned n, std::uint32_t* roots) {
         for (unsigned i = 0; i < n; ++i) {
-            roots[i] = root[corner(p, i)];
+            roots[i] = root(p, i);
         }
     };
     // Kept triangles per block of polygons, then where each block's triangles begin.
@@ -322,7 +376,9 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
         for (std::size_t p = begin; p < end; ++p) {
             const unsigned n = count(p);
             std::uint32_t roots[4];
-            rootsOf(p, n, roots);
+            for (unsigned i = 0; i < n; ++i) {
+                roots[i] = findRoot(p, i);
+            }
             for (int split = 0; n != 0 && split < (n == 4 ? 2 : 1); ++split) {
                 triangles += keeps(roots, split) ? 1 : 0;
             }
@@ -335,11 +391,10 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
     // triangle list for now, its point aside, and each root learns its first slot.
     mesh.triangles.resize(slots);
     std::uint32_t* tri = mesh.triangles.data();
-    std::unique_ptr<std::uint32_t[]> slotPoint = Uninitialised<std::uint32_t>(slots);
-    std::unique_ptr<std::uint64_t[]> firstUse = Uninitialised<std::uint64_t>(pointCount);
-    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::fill(firstUse.get() + begin, firstUse.get() + end,
-                  std::numeric_limits<std::uint64_t>::max());
+    std::uint32_t* slotPoint = scratch.Take<std::uint32_t>(slots);
+    std::uint64_t* firstUse = scratch.Take<std::uint64_t>(sets);
+    team.ForBlocks(sets, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::fill(firstUse + begin, firstUse + end, std::numeric_limits<std::uint64_t>::max());
     });
     team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
         std::size_t s = static_cast<std::size_t>(3 * blockTriangles[begin / kPolygonGrain]);
@@ -353,7 +408,7 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
                 }
                 for (unsigned c : {0u, 1u + split, 2u + split}) {
                     tri[s] = roots[c];
-                    slotPoint[s] = corner(p, c);
+                    slotPoint[s] = vertex(p, c);
                     LowerTo<kShared>(firstUse[roots[c]], s);
                     ++s;
                 }
@@ -372,14 +427,16 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
     });
     mesh.positions.resize(static_cast<std::size_t>(3 * PrefixSums(blockVertices)));
     double* positions = mesh.positions.data();
-    std::unique_ptr<std::uint32_t[]> meshVertex = Uninitialised<std::uint32_t>(pointCount);
+    std::uint32_t* meshVertex = scratch.Take<std::uint32_t>(sets);
     team.ForBlocks(slots, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         std::uint64_t index = blockVertices[begin / kItemGrain];
         for (std::size_t s = begin; s < end; ++s) {
             if (firstUse[tri[s]] == s) {
                 meshVertex[tri[s]] = static_cast<std::uint32_t>(index);
                 const double* p = position(slotPoint[s]);
-                std::copy(p, p + 3, positions + 3 * index);
+                positions[3 * index] = p[0];  // three stores, not a call to copy memory
+                positions[3 * index + 1] = p[1];
+                positions[3 * index + 2] = p[2];
                 ++index;
             }
         }
@@ -391,12 +448,79 @@ void NumberMesh(std::size_t polygons, const Count& count, const Corner& corner,
     });
 }
 
-// The weld in three passes. Most crossings arrive two to four times with exactly the same
-// coordinates, so the stream vertices first meet their exact copies (in their block's table, then
-// in a shared one), and only the distinct points then look for partners closer than the
-// distance (a shared table of buckets of a few distances' side, one list of points each) and
-// join them in a union-find forest. What the mesh is depends only on which vertices join, never
-// on which thread found what.
+// An edge of a triangle in OrientOutward: the key of its (lower, higher) vertex pair, and its
+// number h = 3t + e (from corner e of triangle t to the next) with, in bit 63, whether it runs
+// from the lower vertex to the higher.
+struct HalfEdge
+{
+    std::uint64_t key, h;
+};
+
+// What OrientOutward takes of the team's scratch block for `count` triangles: the votes and the
+// forest of parts, the half-edges (whose stretch serves the neighbour lists later), what each
+// half-edge learns (whose stretch serves the sums of the parts later).
+constexpr std::size_t EdgeStretch(std::size_t count)
+{
+    return std::max(
+        Carving::Bytes(3 * count, sizeof(HalfEdge)),
+        Carving::Bytes(3 * count, sizeof(std::uint32_t)) + Carving::Bytes(3 * count, 1));
+}
+constexpr std::size_t PartStretch(std::size_t count)
+{
+    return std::max(Carving::Bytes(3 * count, sizeof(std::uint64_t)),
+                    Carving::Bytes(count, sizeof(std::uint32_t)) +
+                        2 * Carving::Bytes(count, sizeof(double)) + 4 * Carving::Bytes(count, 1));
+}
+constexpr std::size_t OrientationBytes(std::size_t count)
+{
+    return 2 * Carving::Bytes(count, sizeof(std::uint64_t)) + Carving::Bytes(count, 1) +
+           Carving::Bytes(EdgeStretch(count), 1) + Carving::Bytes(PartStretch(count), 1);
+}
+
+// A stream vertex on its way to its partition, with its coordinates, so that each partition
+// reads its own side by side rather than all over the stream.
+struct Entry
+{
+    double p[3];
+    std::uint32_t u;
+};
+
+// The partitions of the weld: their number for a stream of `vertices` vertices, a power of two
+// with about 2048 vertices each, so that a partition's tables stay in its worker's cache.
+constexpr int kMaxPartitionBits = 12;
+constexpr std::size_t kPartitionVertices = 2048;
+// At most this many blocks of polygons count and scatter the vertices into the partitions, so that
+// the counts (blocks times partitions) stay small.
+constexpr std::size_t kScatterBlocks = 64;
+
+int PartitionBits(std::size_t vertices)
+{
+    int bits = 0;
+    while (bits < kMaxPartitionBits && (kPartitionVertices << bits) < vertices) {
+        ++bits;
+    }
+    return bits;
+}
+
+// The bits that make a table of at least n slots, at least 2^4.
+int TableBits(std::size_t n)
+{
+    int bits = 4;
+    while ((std::size_t{1} << bits) < n) {
+        ++bits;
+    }
+    return bits;
+}
+
+// The weld in partitions. Every kept stream vertex goes to the partition that the hash of its
+// bucket (a cube of several distances' side) names; exact copies share their bucket and so their
+// partition. Each partition is then resolved by one worker in tables of its own, without
+// atomics: its vertices meet their exact copies in the worker's table (most crossings arrive two
+// to four times with the same coordinates), and its distinct points go into the lists of their
+// buckets, in a table of the partition's. Then each point looks for partners closer than the
+// distance in the buckets around it, in whichever partitions hold them (the tables are only read
+// now), and joins them in a union-find forest. What the mesh is depends only on which vertices
+// join, never on which thread found what or how the points fell into partitions.
 template <bool kShared>
 int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& mesh,
                      WorkerTeam& team)
@@ -424,35 +548,48 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
     if (!(inverseSide > 0.0)) {
         inverseSide = 1.0 / distance;  // a side too large for a double
     }
-    const std::size_t polygonBlocks = (polygons + kPolygonGrain - 1) / kPolygonGrain;
 
-    // Exact copies, in two steps. In its block's table, each kept stream vertex finds the first
-    // of its copies in the block, which it names in copy[] (itself if none came before); a
-    // polygon with a non-finite vertex is left out. Then the block's first copies go to a shared
-    // table, sized by their count, and the first of them to arrive stands for them all.
+    const int partBits = PartitionBits(total);
+    const std::size_t parts = std::size_t{1} << partBits;
+    const auto partitionOf = [partBits](std::uint64_t bucketHash) {
+        return partBits == 0 ? std::size_t{0}
+                             : static_cast<std::size_t>(bucketHash >> (64 - partBits));
+    };
+    const std::size_t scatterGrain =
+        std::max(kPolygonGrain, (polygons + kScatterBlocks - 1) / kScatterBlocks);
+    const std::size_t scatterBlocks = (polygons + scatterGrain - 1) / scatterGrain;
+
+    // Each kept vertex's partition (a polygon with a non-finite vertex is left out), counted per
+    // block of polygons; then where each block's vertices of each partition go, partition after
+    // partition and in stream order within each.
+    //
+    // All the weld's large arrays come out of the team's scratch block: the entries' stretch
+    // serves the numbering of the mesh later (at most 3/2 corners of kept triangles per kept
+    // vertex), the points' arrays are sized for every kept vertex a point (bucket tables at most
+    // four slots a point, or 16 a partition), and the block is large enough for the orientation
+    // that usually follows (at most a triangle per two kept vertices), which so finds its pages
+    // mapped already.
+    const std::size_t regionBytes =
+        std::max(Carving::Bytes(total, sizeof(Entry)), NumberingBytes(total / 2 * 3 + 3, total));
+    const std::size_t pointBytes = 4 * Carving::Bytes(total, sizeof(std::uint32_t)) +
+                                   Carving::Bytes(16 * parts + 4 * total, sizeof(std::uint64_t));
+    const std::size_t blockBytes =
+        std::max(Carving::Bytes(total, sizeof(std::uint16_t)) +
+                     Carving::Bytes(total, sizeof(std::uint32_t)) + Carving::Bytes(regionBytes, 1) +
+                     Carving::Bytes(pointBytes, 1),
+                 OrientationBytes(total / 2 + 1));
+    Carving block(team.Scratch(blockBytes), blockBytes);
+    std::uint16_t* const partOf = block.Take<std::uint16_t>(total);
+    std::uint32_t* const local = block.Take<std::uint32_t>(total);
+    unsigned char* const region = block.Take<unsigned char>(regionBytes);
+    Carving pointArrays(block.Take<unsigned char>(pointBytes), pointBytes);
+    TouchPages(team, reinterpret_cast<unsigned char*>(partOf), region + total * sizeof(Entry));
     std::vector<unsigned char> kept(polygons);
-    std::unique_ptr<std::uint32_t[]> copy = Uninitialised<std::uint32_t>(total);
-    // Each worker's table, emptied by the worker itself before its first block (so that the
-    // pages are touched on all threads at once), and the slots its current block filled.
-    std::vector<std::unique_ptr<std::uint64_t[]>> blockTables(
-        static_cast<std::size_t>(team.Size()));
-    std::vector<char> blockTableEmpty(blockTables.size(), 0);
-    std::vector<std::vector<std::uint32_t>> blockUsed(static_cast<std::size_t>(team.Size()));
-    for (std::size_t w = 0; w < blockTables.size(); ++w) {
-        blockTables[w] = Uninitialised<std::uint64_t>(std::size_t{1} << kBlockPointBits);
-        blockUsed[w].reserve(4 * kPolygonGrain);
-    }
-    std::vector<std::uint64_t> blockFirsts(polygonBlocks, 0);
-    const std::size_t blockMask = (std::size_t{1} << kBlockPointBits) - 1;
-    team.ForBlocks(polygons, kPolygonGrain, [&](int worker, std::size_t begin, std::size_t end) {
-        std::uint64_t* table = blockTables[static_cast<std::size_t>(worker)].get();
-        if (!blockTableEmpty[static_cast<std::size_t>(worker)]) {
-            std::fill(table, table + (std::size_t{1} << kBlockPointBits), std::uint64_t{0});
-            blockTableEmpty[static_cast<std::size_t>(worker)] = 1;
-        }
-        std::vector<std::uint32_t>& used = blockUsed[static_cast<std::size_t>(worker)];
-        used.clear();
-        std::uint64_t firsts = 0;
+    std::unique_ptr<std::uint32_t[]> cursor = Uninitialised<std::uint32_t>(scatterBlocks * parts);
+    static_assert(kMaxPartitionBits <= 16);
+    team.ForBlocks(polygons, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint32_t* c = cursor.get() + begin / scatterGrain * parts;
+        std::fill(c, c + parts, std::uint32_t{0});
         for (std::size_t p = begin; p < end; ++p) {
             const std::uint32_t first = polygonFirst[p];
             bool finite = true;
@@ -462,202 +599,146 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             }
             kept[p] = finite ? 1 : 0;
             for (unsigned i = 0; finite && i < counts[p]; ++i) {
-                const std::uint32_t u = first + i;
-                const PointKey key(at(u));
+                const std::size_t j = partitionOf(BucketHashOf(at(first + i), inverseSide));
+                partOf[first + i] = static_cast<std::uint16_t>(j);
+                ++c[j];
+            }
+        }
+    });
+    std::vector<std::uint32_t> partStart(parts + 1);
+    std::uint32_t placed = 0;
+    for (std::size_t j = 0; j < parts; ++j) {
+        partStart[j] = placed;
+        for (std::size_t b = 0; b < scatterBlocks; ++b) {
+            const std::uint32_t c = cursor[b * parts + j];
+            cursor[b * parts + j] = placed;
+            placed += c;
+        }
+    }
+    partStart[parts] = placed;
+    Entry* const order = Carving(region, regionBytes).Take<Entry>(placed);
+    team.ForBlocks(polygons, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint32_t* c = cursor.get() + begin / scatterGrain * parts;
+        for (std::size_t p = begin; p < end; ++p) {
+            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
+                const std::uint32_t u = polygonFirst[p] + i;
+                Entry& e = order[c[partOf[u]]++];
+                const double* q = at(u);
+                e.p[0] = q[0];  // three stores, not a call to copy memory
+                e.p[1] = q[1];
+                e.p[2] = q[2];
+                e.u = u;
+            }
+        }
+    });
+    cursor.reset();
+
+    // Exact copies, per partition in the worker's own table: each kept vertex learns the number
+    // of its point within the partition (points numbered by first copy), and the partition's
+    // points, in that order, take the front of its stretch of order[]. The table is emptied by
+    // its worker (touching its pages on that thread), and again after each partition.
+    std::vector<std::vector<std::uint64_t>> tables(static_cast<std::size_t>(team.Size()));
+    std::vector<std::uint32_t> partPoints(parts + 1);
+    team.ForBlocks(parts, 1, [&](int worker, std::size_t j, std::size_t) {
+        const std::uint32_t begin = partStart[j], end = partStart[j + 1];
+        std::uint32_t points = 0;
+        if (begin != end) {
+            const int bits = TableBits(2 * std::size_t{end - begin});
+            const std::size_t size = std::size_t{1} << bits;
+            std::vector<std::uint64_t>& table = tables[static_cast<std::size_t>(worker)];
+            if (table.size() < size) {
+                table.assign(size, 0);
+            }
+            std::uint64_t* words = table.data();
+            Entry* entries = order + begin;
+            for (std::uint32_t i = 0; i < end - begin; ++i) {
+                const PointKey key(entries[i].p);
                 const std::uint64_t hash = key.Hash();
                 const std::uint64_t tag = Tag(hash);
-                std::size_t slot = Home(hash, kBlockPointBits);
-                for (; table[slot] != 0; slot = (slot + 1) & blockMask) {
-                    const std::uint64_t word = table[slot];
-                    if ((word & kTagMask) == tag && key.Is(at(static_cast<std::uint32_t>(word)))) {
+                std::size_t slot = Home(hash, bits);
+                for (; words[slot] != 0; slot = (slot + 1) & (size - 1)) {
+                    const std::uint64_t word = words[slot];
+                    if ((word & kTagMask) == tag &&
+                        key.Is(entries[static_cast<std::uint32_t>(word)].p)) {
                         break;
                     }
                 }
-                if (table[slot] != 0) {
-                    copy[u] = static_cast<std::uint32_t>(table[slot]);
+                if (words[slot] != 0) {
+                    local[entries[i].u] = static_cast<std::uint32_t>(words[slot]);
                 } else {
-                    table[slot] = tag | u;
-                    used.push_back(static_cast<std::uint32_t>(slot));
-                    copy[u] = u;
-                    ++firsts;
+                    words[slot] = tag | points;
+                    local[entries[i].u] = points;
+                    entries[points++] = entries[i];  // at or before i: already read
                 }
             }
+            std::fill(words, words + size, std::uint64_t{0});
         }
-        // Empty again for the next block.
-        for (std::uint32_t slot : used) {
-            table[slot] = 0;
-        }
-        blockFirsts[begin / kPolygonGrain] = firsts;
+        partPoints[j] = points;
     });
-    blockTables.clear();
-    blockUsed.clear();
-    std::uint64_t allFirsts = 0;
-    for (std::uint64_t f : blockFirsts) {
-        allFirsts += f;
+    tables.clear();
+
+    // The points numbered partition after partition: entryOf[] their entry (its coordinates). Each
+    // partition's buckets in a table of its own (a stretch of bucketWords, empty when the
+    // partition has no point): its points go into the lists of their buckets (the table holds
+    // the heads, the lists run through next).
+    std::vector<std::uint64_t> bucketStart(parts + 1);
+    std::vector<unsigned char> bucketBits(parts);
+    std::uint32_t pointCount = 0;
+    std::uint64_t bucketSlots = 0;
+    for (std::size_t j = 0; j < parts; ++j) {
+        const std::uint32_t n = partPoints[j];
+        partPoints[j] = pointCount;
+        pointCount += n;
+        bucketBits[j] = static_cast<unsigned char>(n == 0 ? 0 : TableBits(2 * std::size_t{n}));
+        bucketStart[j] = bucketSlots;
+        bucketSlots += n == 0 ? 0 : std::uint64_t{1} << bucketBits[j];
     }
-    SharedSlots points;
-    points.Allocate(static_cast<std::size_t>(allFirsts));
-    team.ForBlocks(points.Size(), 1 << 16,
-                   [&](int, std::size_t begin, std::size_t end) { points.Clear(begin, end); });
-    std::vector<std::uint64_t> blockPoints(polygonBlocks, 0);
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::uint32_t pending[kPrefetch];
-        std::uint64_t hashes[kPrefetch];
-        std::size_t held = 0;
-        std::uint64_t added = 0;
-        const auto insert = [&]() {
-            for (std::size_t j = 0; j < held; ++j) {
-                const std::uint32_t u = pending[j];
-                const std::uint64_t tag = Tag(hashes[j]);
-                const PointKey key(at(u));
-                for (std::size_t slot = Home(hashes[j], points.Bits());;
-                     slot = points.Following(slot)) {
-                    std::atomic_ref<std::uint64_t> word = points.Word(slot);
-                    std::uint64_t current = word.load(std::memory_order_acquire);
-                    if (current == 0 &&
-                        word.compare_exchange_strong(current, tag | u, std::memory_order_acq_rel)) {
-                        ++added;
-                        break;
-                    }
-                    // current holds the slot's entry now, never empty again.
-                    if ((current & kTagMask) == tag &&
-                        key.Is(at(static_cast<std::uint32_t>(current)))) {
-                        copy[u] = static_cast<std::uint32_t>(current);
-                        break;
-                    }
-                }
-            }
-            held = 0;
-        };
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                if (copy[u] != u) {
-                    continue;
-                }
-                pending[held] = u;
-                hashes[held] = PointKey(at(u)).Hash();
-                points.Prefetch(hashes[held]);
-                if (++held == kPrefetch) {
-                    insert();
-                }
-            }
-        }
-        insert();
-        blockPoints[begin / kPolygonGrain] = added;
-    });
-    // A copy names its block's first copy, which names the shared one (itself, or one that names
-    // itself): in stream order within the block, the first copy is settled before its copies.
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                // Written only when it changes: a shared point (naming itself) and a block's
-                // first copy (already naming the shared one) are read by other blocks' threads.
-                const std::uint32_t shared = copy[copy[u]];
-                if (shared != copy[u]) {
-                    copy[u] = shared;
-                }
-            }
-        }
-    });
-
-    // The distinct points, numbered in blocks: point[] their stream vertex, and copy[] turned into
-    // the number of the point that each kept stream vertex is a copy of.
-    const std::uint64_t pointCount = PrefixSums(blockPoints);
-    std::unique_ptr<std::uint32_t[]> point = Uninitialised<std::uint32_t>(pointCount);
-    std::unique_ptr<std::uint32_t[]> number = Uninitialised<std::uint32_t>(total);
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::uint64_t k = blockPoints[begin / kPolygonGrain];
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                if (copy[u] == u) {
-                    point[k] = u;
-                    number[u] = static_cast<std::uint32_t>(k++);
-                }
-            }
-        }
-    });
-    team.ForBlocks(polygons, kPolygonGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t p = begin; p < end; ++p) {
-            for (unsigned i = 0; kept[p] && i < counts[p]; ++i) {
-                const std::uint32_t u = polygonFirst[p] + i;
-                copy[u] = number[copy[u]];
-            }
-        }
-    });
-    number.reset();
-
-    // Close points: each point into the list of its bucket (the shared table holds the heads, the
-    // lists run through next), and into the occupancy bits, which spare most searches of an
-    // empty bucket the trip to the table. Then each pair closer than the distance joins. A
-    // partner q of p (|q - p| < distance in every coordinate) lies, per axis, in a bucket between
-    // those of p - distance and p + distance, because the bucket index is monotone in the
-    // coordinate and so is rounding: one or two buckets per axis, mostly one.
-    SharedSlots buckets;
-    buckets.Allocate(pointCount);
-    std::vector<std::uint64_t> occupied(buckets.Size() / 8, 0);  // eight bits per slot
-    std::vector<std::uint64_t> crowded(buckets.Size() / 8, 0);   // set with a second point
-    const std::size_t occupiedMask = 64 * occupied.size() - 1;
-    const auto bitOf = [occupiedMask](std::uint64_t hash) {
-        return static_cast<std::size_t>(hash >> 20) & occupiedMask;
+    partPoints[parts] = pointCount;
+    bucketStart[parts] = bucketSlots;
+    std::uint32_t* const entryOf = pointArrays.Take<std::uint32_t>(pointCount);
+    std::uint32_t* const next = pointArrays.Take<std::uint32_t>(pointCount);
+    std::uint32_t* const parent = pointArrays.Take<std::uint32_t>(pointCount);
+    std::uint32_t* const firstCopy = pointArrays.Take<std::uint32_t>(pointCount);
+    std::uint64_t* const bucketWords = pointArrays.Take<std::uint64_t>(bucketSlots);
+    // The slot of a bucket's hash in partition j's table (the bits below those of the partition).
+    const auto bucketHome = [&](std::uint64_t hash, std::size_t j) {
+        return static_cast<std::size_t>((hash << partBits) >> (64 - bucketBits[j]));
     };
-    std::unique_ptr<std::uint32_t[]> next = Uninitialised<std::uint32_t>(pointCount);
-    std::unique_ptr<std::uint32_t[]> parent = Uninitialised<std::uint32_t>(pointCount);
-    team.ForBlocks(buckets.Size(), 1 << 16,
-                   [&](int, std::size_t begin, std::size_t end) { buckets.Clear(begin, end); });
-    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        std::uint64_t hashes[kPrefetch];
-        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
-            const std::size_t k1 = std::min(end, k0 + kPrefetch);
-            for (std::size_t k = k0; k < k1; ++k) {
-                hashes[k - k0] = BucketHashOf(at(point[k]), inverseSide);
-                buckets.Prefetch(hashes[k - k0]);
+    team.ForBlocks(parts, 1, [&](int, std::size_t j, std::size_t) {
+        const std::uint32_t first = partPoints[j], last = partPoints[j + 1];
+        if (first == last) {
+            return;
+        }
+        std::uint64_t* words = bucketWords + bucketStart[j];
+        const std::size_t mask = (std::size_t{1} << bucketBits[j]) - 1;
+        std::fill(words, words + mask + 1, std::uint64_t{0});
+        for (std::uint32_t k = first; k < last; ++k) {
+            entryOf[k] = partStart[j] + (k - first);
+            const double* q = order[entryOf[k]].p;
+            firstCopy[k] = order[entryOf[k]].u;
+            parent[k] = k;
+            const std::uint64_t hash = BucketHashOf(q, inverseSide);
+            const std::uint64_t tag = Tag(hash);
+            // Two buckets whose hashes share home and tag share a list, which only adds
+            // candidates that the distance test turns down.
+            std::size_t slot = bucketHome(hash, j);
+            while (words[slot] != 0 && (words[slot] & kTagMask) != tag) {
+                slot = (slot + 1) & mask;
             }
-            for (std::size_t k = k0; k < k1; ++k) {
-                parent[k] = static_cast<std::uint32_t>(k);
-                const std::uint64_t hash = hashes[k - k0];
-                const std::uint64_t tag = Tag(hash);
-                const std::size_t bit = bitOf(hash);
-                if constexpr (kShared) {
-                    std::atomic_ref<std::uint64_t>(occupied[bit / 64])
-                        .fetch_or(std::uint64_t{1} << (bit % 64), std::memory_order_relaxed);
-                } else {
-                    occupied[bit / 64] |= std::uint64_t{1} << (bit % 64);
-                }
-                // Two buckets whose hashes share home and tag share a list, which only adds
-                // candidates that the distance test turns down.
-                bool pushed = false;
-                for (std::size_t slot = Home(hash, buckets.Bits()); !pushed;
-                     slot = buckets.Following(slot)) {
-                    std::atomic_ref<std::uint64_t> word = buckets.Word(slot);
-                    std::uint64_t current = word.load(std::memory_order_acquire);
-                    while (current == 0 || (current & kTagMask) == tag) {
-                        next[k] = current == 0 ? kNone : static_cast<std::uint32_t>(current);
-                        if (word.compare_exchange_weak(current, tag | k,
-                                                       std::memory_order_acq_rel)) {
-                            pushed = true;
-                            break;
-                        }
-                    }
-                    if (pushed && next[k] != kNone) {
-                        if constexpr (kShared) {
-                            std::atomic_ref<std::uint64_t>(crowded[bit / 64])
-                                .fetch_or(std::uint64_t{1} << (bit % 64),
-                                          std::memory_order_relaxed);
-                        } else {
-                            crowded[bit / 64] |= std::uint64_t{1} << (bit % 64);
-                        }
-                    }
-                }
-            }
+            next[k] = words[slot] == 0 ? kNone : static_cast<std::uint32_t>(words[slot]);
+            words[slot] = tag | k;
         }
     });
     const auto head = [&](std::uint64_t hash) {
+        const std::size_t j = partitionOf(hash);
+        if (partPoints[j] == partPoints[j + 1]) {
+            return kNone;
+        }
+        const std::uint64_t* words = bucketWords + bucketStart[j];
+        const std::size_t mask = (std::size_t{1} << bucketBits[j]) - 1;
         const std::uint64_t tag = Tag(hash);
-        for (std::size_t slot = Home(hash, buckets.Bits());; slot = buckets.Following(slot)) {
-            const std::uint64_t word = buckets.Read(slot);
+        for (std::size_t slot = bucketHome(hash, j);; slot = (slot + 1) & mask) {
+            const std::uint64_t word = words[slot];
             if (word == 0) {
                 return kNone;
             }
@@ -666,73 +747,99 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             }
         }
     };
-    ConcurrentSets sets(parent.get());
-    team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        // The buckets that a few points search, gathered first so that their slots in the shared
-        // table are fetched side by side: at most two per axis and point, three when the side
-        // had to be the distance itself.
+
+    // Each pair closer than the distance joins. A partner q of p (|q - p| < distance in every
+    // coordinate) lies, per axis, in a bucket between those of p - distance and p + distance,
+    // because the bucket index is monotone in the coordinate and so is rounding: one or two
+    // buckets per axis, mostly one.
+    // A point's own bucket is its own list: the points after it there came before it, and each
+    // pair in a list is tried from its later point. The other buckets around it, mostly in other
+    // partitions, are gathered for a few points at a time so that their slots are fetched side by
+    // side, and each pair across buckets is tried from its lower point.
+    ConcurrentSets<kShared> sets(parent);
+    team.ForBlocks(parts, 1, [&](int, std::size_t j, std::size_t) {
         struct Search
         {
             std::uint64_t hash;
             std::uint32_t k;
         };
+        // At most three buckets per axis (when the side had to be the distance itself).
         Search searches[27 * kPrefetch];
-        for (std::size_t k0 = begin; k0 < end; k0 += kPrefetch) {
-            const std::size_t k1 = std::min(end, k0 + kPrefetch);
+        const std::uint32_t first = partPoints[j], last = partPoints[j + 1];
+        for (std::uint32_t k0 = first; k0 < last; k0 += kPrefetch) {
+            const std::uint32_t k1 = std::min<std::uint32_t>(last, k0 + kPrefetch);
             int wanted = 0;
-            for (std::size_t k = k0; k < k1; ++k) {
-                const double* q = at(point[k]);
-                std::int64_t lo[3], hi[3];
+            for (std::uint32_t k = k0; k < k1; ++k) {
+                const double* q = order[entryOf[k]].p;
+                for (std::uint32_t w = next[k]; w != kNone; w = next[w]) {
+                    if (Close(q, order[entryOf[w]].p, distance)) {
+                        sets.Join(k, w);
+                    }
+                }
+                std::int64_t lo[3], hi[3], own[3];
                 for (int a = 0; a < 3; ++a) {
                     lo[a] = BucketOf(q[a] - distance, inverseSide);
                     hi[a] = BucketOf(q[a] + distance, inverseSide);
+                    own[a] = BucketOf(q[a], inverseSide);
                 }
-                const std::int64_t ownX = BucketOf(q[0], inverseSide);
-                const std::int64_t ownY = BucketOf(q[1], inverseSide);
-                const std::int64_t ownZ = BucketOf(q[2], inverseSide);
+                if (lo[0] == hi[0] && lo[1] == hi[1] && lo[2] == hi[2]) {
+                    continue;  // the usual case: no bucket but its own
+                }
                 for (std::int64_t bx = lo[0]; bx <= hi[0]; ++bx) {
                     for (std::int64_t by = lo[1]; by <= hi[1]; ++by) {
                         for (std::int64_t bz = lo[2]; bz <= hi[2]; ++bz) {
-                            const std::uint64_t hash = BucketHash(bx, by, bz);
-                            const std::size_t bit = bitOf(hash);
-                            // A point's own bucket holds the point itself: it needs searching
-                            // only when it holds more.
-                            const bool own = bx == ownX && by == ownY && bz == ownZ;
-                            if (((own ? crowded : occupied)[bit / 64] >> (bit % 64) & 1) == 0) {
+                            if (bx == own[0] && by == own[1] && bz == own[2]) {
                                 continue;
                             }
-                            buckets.Prefetch(hash);
-                            searches[wanted++] = {hash, static_cast<std::uint32_t>(k)};
+                            const std::uint64_t hash = BucketHash(bx, by, bz);
+                            const std::size_t jj = partitionOf(hash);
+                            if (partPoints[jj] == partPoints[jj + 1]) {
+                                continue;
+                            }
+                            __builtin_prefetch(bucketWords + bucketStart[jj] +
+                                               bucketHome(hash, jj));
+                            searches[wanted++] = {hash, k};
                         }
                     }
                 }
             }
             for (int i = 0; i < wanted; ++i) {
                 const std::uint32_t k = searches[i].k;
-                const double* q = at(point[k]);
+                const double* q = order[entryOf[k]].p;
                 for (std::uint32_t w = head(searches[i].hash); w != kNone; w = next[w]) {
-                    if (w > k && Close(q, at(point[w]), distance)) {
+                    if (w > k && Close(q, order[entryOf[w]].p, distance)) {
                         sets.Join(k, w);
                     }
                 }
             }
         }
     });
-    next.reset();
 
     // Each point's parent becomes its root: an ancestor, as every parent is, so the finds that
     // run at the same time still end at the roots.
-    std::uint32_t* root = parent.get();
+    std::uint32_t* root = parent;
     team.ForBlocks(pointCount, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t k = begin; k < end; ++k) {
             const std::uint32_t r = sets.Find(static_cast<std::uint32_t>(k));
-            std::atomic_ref<std::uint32_t>(root[k]).store(r, std::memory_order_relaxed);
+            if constexpr (kShared) {
+                std::atomic_ref<std::uint32_t>(root[k]).store(r, std::memory_order_relaxed);
+            } else {
+                root[k] = r;
+            }
         }
     });
+    // Each set is known to the numbering by its root's first copy in the stream: numbers that
+    // run much as the stream does, where partitions mixed them. Each kept vertex's number
+    // replaces its number within its partition as the numbering first asks for it.
     NumberMesh<kShared>(
         polygons, [&](std::size_t p) { return kept[p] ? static_cast<unsigned>(counts[p]) : 0u; },
-        [&](std::size_t p, unsigned i) { return copy[polygonFirst[p] + i]; }, root, pointCount,
-        [&](std::uint32_t k) { return at(point[k]); }, mesh, team);
+        [&](std::size_t p, unsigned i) {
+            const std::uint32_t u = polygonFirst[p] + i;
+            return local[u] = firstCopy[root[partPoints[partOf[u]] + local[u]]];
+        },
+        [&](std::size_t p, unsigned i) { return local[polygonFirst[p] + i]; },
+        [&](std::size_t p, unsigned i) { return polygonFirst[p] + i; }, total, at,
+        Carving(region, regionBytes), mesh, team);
     return 1;
 }
 
@@ -847,16 +954,6 @@ void Votes(const std::uint32_t* tri, const double* pos, std::size_t begin, std::
 }
 
 template <bool kShared>
-std::uint64_t CountUp(std::uint64_t& counter)
-{
-    if constexpr (kShared) {
-        return std::atomic_ref<std::uint64_t>(counter).fetch_add(1, std::memory_order_relaxed);
-    } else {
-        return counter++;
-    }
-}
-
-template <bool kShared>
 int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contexts,
                       WorkerTeam& team, double step)
 {
@@ -867,118 +964,159 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     if (count >= kNone) {
         return 0;  // triangle numbers must fit the neighbour lists
     }
-    for (std::size_t i = 0; i < 3 * count; ++i) {
-        if (tri[i] >= vertices) {
+
+    // The edges, as the half-edges h = 3t + e that run from corner e of triangle t to the next:
+    // each goes, under the key of its (lower, higher) vertex pair, to the partition that the
+    // key's hash names, counted per block of triangles (which also checks the vertices).
+    const std::size_t halfEdges = 3 * count;
+    const int partBits = PartitionBits(halfEdges);
+    const std::size_t parts = std::size_t{1} << partBits;
+    const auto partitionOf = [partBits](std::uint64_t hash) {
+        return partBits == 0 ? std::size_t{0} : static_cast<std::size_t>(hash >> (64 - partBits));
+    };
+    const auto edgeKey = [tri](std::size_t h) {
+        const std::uint32_t u = tri[h];
+        const std::uint32_t w = tri[h % 3 == 2 ? h - 2 : h + 1];
+        return std::uint64_t{std::min(u, w)} << 32 | std::max(u, w);
+    };
+    const std::size_t scatterGrain =
+        std::max(kItemGrain, (count + kScatterBlocks - 1) / kScatterBlocks);
+    const std::size_t scatterBlocks = (count + scatterGrain - 1) / scatterGrain;
+    std::unique_ptr<std::uint64_t[]> cursor = Uninitialised<std::uint64_t>(scatterBlocks * parts);
+    std::vector<unsigned char> blockBad(scatterBlocks, 0);
+    Carving block(team.Scratch(OrientationBytes(count)), OrientationBytes(count));
+    std::uint64_t* const link = block.Take<std::uint64_t>(count);
+    double* const vote = block.Take<double>(count);
+    unsigned char* const disagrees = block.Take<unsigned char>(count);
+    unsigned char* const edgeBlock = block.Take<unsigned char>(EdgeStretch(count));
+    unsigned char* const partBlock = block.Take<unsigned char>(PartStretch(count));
+    TouchPages(team, reinterpret_cast<unsigned char*>(link), partBlock + PartStretch(count));
+    team.ForBlocks(count, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t* c = cursor.get() + begin / scatterGrain * parts;
+        std::fill(c, c + parts, std::uint64_t{0});
+        for (std::size_t t = begin; t < end; ++t) {
+            link[t] = static_cast<std::uint64_t>(t) << 1;
+            if (tri[3 * t] >= vertices || tri[3 * t + 1] >= vertices ||
+                tri[3 * t + 2] >= vertices) {
+                blockBad[begin / scatterGrain] = 1;
+                return;
+            }
+            for (std::size_t h = 3 * t; h < 3 * t + 3; ++h) {
+                ++c[partitionOf(Mix(edgeKey(h)))];
+            }
+        }
+    });
+    for (unsigned char bad : blockBad) {
+        if (bad) {
             return 0;
         }
     }
 
-    std::unique_ptr<double[]> vote = Uninitialised<double>(count);
     team.ForBlocks(count, kVoteGrain, [&](int worker, std::size_t begin, std::size_t end) {
-        Votes(tri, pos, begin, end, values, contexts[worker], step, vote.get());
+        Votes(tri, pos, begin, end, values, contexts[worker], step, vote);
     });
 
-    // The triangles at each vertex (each triangle once per distinct corner), as offsets into one
-    // list.
-    const auto distinctCorner = [tri](std::size_t t, int e) {
-        const std::uint32_t v = tri[3 * t + e];
-        return (e < 1 || v != tri[3 * t]) && (e < 2 || v != tri[3 * t + 1]);
-    };
-    std::unique_ptr<std::uint64_t[]> at = Uninitialised<std::uint64_t>(vertices + 1);
-    std::fill(at.get(), at.get() + vertices + 1, std::uint64_t{0});
-    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            for (int e = 0; e < 3; ++e) {
-                if (distinctCorner(t, e)) {
-                    CountUp<kShared>(at[tri[3 * t + e]]);
-                }
-            }
+    // The half-edges with their keys, partition after partition.
+    std::vector<std::uint64_t> partStart(parts + 1);
+    std::uint64_t placed = 0;
+    for (std::size_t j = 0; j < parts; ++j) {
+        partStart[j] = placed;
+        for (std::size_t b = 0; b < scatterBlocks; ++b) {
+            const std::uint64_t c = cursor[b * parts + j];
+            cursor[b * parts + j] = placed;
+            placed += c;
         }
-    });
-    std::uint64_t uses = 0;
-    for (std::size_t i = 0; i <= vertices; ++i) {
-        const std::uint64_t c = at[i];
-        at[i] = uses;
-        uses += c;
     }
-    std::unique_ptr<std::uint64_t[]> cursor = Uninitialised<std::uint64_t>(vertices);
-    std::copy(at.get(), at.get() + vertices, cursor.get());
-    std::unique_ptr<std::uint32_t[]> incident = Uninitialised<std::uint32_t>(uses);
-    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            for (int e = 0; e < 3; ++e) {
-                if (distinctCorner(t, e)) {
-                    incident[CountUp<kShared>(cursor[tri[3 * t + e]])] =
-                        static_cast<std::uint32_t>(t);
-                }
-            }
+    partStart[parts] = placed;
+    constexpr std::uint64_t kForward = std::uint64_t{1} << 63;
+    HalfEdge* const edges = Carving(edgeBlock, EdgeStretch(count)).Take<HalfEdge>(halfEdges);
+    team.ForBlocks(count, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
+        std::uint64_t* c = cursor.get() + begin / scatterGrain * parts;
+        for (std::size_t h = 3 * begin; h < 3 * end; ++h) {
+            const std::uint64_t key = edgeKey(h);
+            const bool forward = tri[h] < tri[h % 3 == 2 ? h - 2 : h + 1];
+            edges[c[partitionOf(Mix(key))]++] = {key, h | (forward ? kForward : 0)};
         }
     });
     cursor.reset();
 
-    // An edge used by exactly two triangles joins them; the neighbour must run it the other way
-    // round. Each triangle lists its neighbours in the order of its edges' (lower, higher)
-    // vertex pairs, which fixes the order of the walk below; `same` is 1 when the pair runs the
-    // edge the same way.
-    std::unique_ptr<std::uint32_t[]> neighbour = Uninitialised<std::uint32_t>(3 * count);
-    std::unique_ptr<unsigned char[]> same = Uninitialised<unsigned char>(3 * count);
-    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
-            struct Join
-            {
-                std::uint32_t lo, hi, other;
-                unsigned char same;
-            };
-            Join joins[3];
-            int joined = 0;
-            for (int e = 0; e < 3; ++e) {
-                const std::uint32_t u = tri[3 * t + e];
-                const std::uint32_t w = tri[3 * t + (e + 1) % 3];
-                const std::uint32_t lo = std::min(u, w), hi = std::max(u, w);
-                int edgeUses = 0;
-                std::uint32_t other = kNone;
-                bool otherForward = false;
-                for (std::uint64_t i = at[lo]; i < at[lo + 1] && edgeUses <= 2; ++i) {
-                    const std::uint32_t s = incident[i];
-                    const std::uint32_t* v = tri + 3 * static_cast<std::size_t>(s);
-                    if (v[0] != hi && v[1] != hi && v[2] != hi) {
-                        continue;  // the usual case: the edge is not one of this triangle's
-                    }
-                    for (int f = 0; f < 3; ++f) {
-                        const std::uint32_t a = v[f];
-                        const std::uint32_t b = v[(f + 1) % 3];
-                        if (std::min(a, b) == lo && std::max(a, b) == hi) {
-                            ++edgeUses;
-                            if (s != t) {
-                                other = s;
-                                otherForward = a < b;
-                            }
-                        }
-                    }
-                }
-                if (edgeUses == 2 && other != kNone) {
-                    joins[joined++] = {lo, hi, other,
-                                       static_cast<unsigned char>((u < w) == otherForward)};
-                }
-            }
-            // At most three: sorted by insertion.
-            for (int i = 1; i < joined; ++i) {
-                for (int j = i;
-                     j > 0 && (joins[j].lo < joins[j - 1].lo ||
-                               (joins[j].lo == joins[j - 1].lo && joins[j].hi < joins[j - 1].hi));
-                     --j) {
-                    std::swap(joins[j], joins[j - 1]);
-                }
-            }
-            for (int e = 0; e < 3; ++e) {
-                neighbour[3 * t + e] = e < joined ? joins[e].other : kNone;
-                same[3 * t + e] = e < joined ? joins[e].same : 0;
-            }
+    // An edge used by exactly two half-edges, of two triangles, joins them; the neighbour must
+    // run it the other way round. Each partition counts its edges' uses in its worker's own
+    // table, then each half-edge learns its triangle's neighbour across it (or kNone), and
+    // `same`, 1 when the two run the edge the same way.
+    // across[h]: the neighbour's number above `same`, or kAlone.
+    constexpr std::uint64_t kAlone = ~std::uint64_t{0};
+    std::uint64_t* const across =
+        Carving(partBlock, PartStretch(count)).Take<std::uint64_t>(halfEdges);
+    // The first two half-edges of an edge, as indices into the partition: first kNone in an empty
+    // slot, second kNone while the edge has one, kMany once it has three or more.
+    constexpr std::uint32_t kMany = kNone - 1;
+    struct Edge
+    {
+        std::uint64_t key;
+        std::uint32_t first, second;
+    };
+    struct Scratch
+    {
+        std::vector<Edge> table;
+        std::vector<std::uint32_t> slotOf;
+    };
+    std::vector<Scratch> scratch(static_cast<std::size_t>(team.Size()));
+    team.ForBlocks(parts, 1, [&](int worker, std::size_t j, std::size_t) {
+        const std::uint64_t begin = partStart[j], end = partStart[j + 1];
+        if (begin == end) {
+            return;
         }
+        if (end - begin >= kMany) {
+            throw std::bad_alloc();  // indices of half-edges must stay below kMany
+        }
+        const int bits = TableBits(2 * (end - begin));
+        const std::size_t size = std::size_t{1} << bits;
+        Scratch& own = scratch[static_cast<std::size_t>(worker)];
+        if (own.table.size() < size) {
+            own.table.assign(size, Edge{0, kNone, kNone});
+        }
+        own.slotOf.resize(static_cast<std::size_t>(end - begin));
+        Edge* table = own.table.data();
+        const HalfEdge* part = edges + begin;
+        const std::uint32_t n = static_cast<std::uint32_t>(end - begin);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t key = part[i].key;
+            std::size_t slot = Home(key * 0x9E3779B97F4A7C15ull, bits);
+            while (table[slot].first != kNone && table[slot].key != key) {
+                slot = (slot + 1) & (size - 1);
+            }
+            Edge& edge = table[slot];
+            if (edge.first == kNone) {
+                edge = {key, i, kNone};
+            } else {
+                edge.second = edge.second == kNone ? i : kMany;
+            }
+            own.slotOf[i] = static_cast<std::uint32_t>(slot);
+        }
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t h = part[i].h & ~kForward;
+            const Edge& edge = table[own.slotOf[i]];
+            std::uint64_t result = kAlone;
+            if (edge.second != kNone && edge.second != kMany) {
+                const std::uint64_t other = part[edge.first == i ? edge.second : edge.first].h;
+                const std::uint64_t t = (other & ~kForward) / 3;
+                if (t != h / 3) {
+                    result = t << 1 | ((other ^ part[i].h) & kForward ? 0 : 1);
+                }
+            }
+            across[h] = result;
+        }
+        std::fill(table, table + size, Edge{0, kNone, kNone});
     });
-    incident.reset();
-    at.reset();
+    scratch.clear();
+    Carving lists(edgeBlock, EdgeStretch(count));
+    std::uint32_t* const neighbour = lists.Take<std::uint32_t>(halfEdges);
+    unsigned char* const same = lists.Take<unsigned char>(halfEdges);
 
+    // Each triangle lists its neighbours in the order of its edges' (lower, higher) vertex
+    // pairs, which fixes the order of the walk below.
+    //
     // Each connected part: consistent flips relative to its first triangle, then the part's vote.
     // The walk below from the part's lowest-numbered triangle settles each triangle's flip by the
     // first neighbour to reach it and sums the votes in its own order. The parts and their flips
@@ -987,33 +1125,49 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     // (a consistently orientable part, the usual one) the walk's flips are exactly those
     // parities, and where the part's vote sum, taken in any order, is farther from 0 than the
     // rounding of any order of summing can move it, the walk's sum has the same sign. Only the
-    // other parts are walked, on one thread, as they always were.
-    std::unique_ptr<std::uint64_t[]> link = Uninitialised<std::uint64_t>(count);
-    std::unique_ptr<unsigned char[]> disagrees = Uninitialised<unsigned char>(count);
+    // other parts are walked, on one thread, as they always were. Neighbours name each other
+    // with the same `same`, so each pair joins once, from its lower triangle; a disagreeing join
+    // marks that triangle, which is of the same part as the other.
+    ParitySets<kShared> sets(link);
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
-            link[t] = static_cast<std::uint64_t>(t) << 1;
-        }
-    });
-    ParitySets sets(link.get());
-    team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
-        for (std::size_t t = begin; t < end; ++t) {
+            struct Join
+            {
+                std::uint64_t key;
+                std::uint32_t other;
+                unsigned char same;
+            };
+            Join joins[3];
+            int joined = 0;
+            for (std::size_t h = 3 * t; h < 3 * t + 3; ++h) {
+                if (across[h] != kAlone) {
+                    joins[joined++] = {edgeKey(h), static_cast<std::uint32_t>(across[h] >> 1),
+                                       static_cast<unsigned char>(across[h] & 1)};
+                }
+            }
+            // At most three: sorted by insertion.
+            for (int i = 1; i < joined; ++i) {
+                for (int k = i; k > 0 && joins[k].key < joins[k - 1].key; --k) {
+                    std::swap(joins[k], joins[k - 1]);
+                }
+            }
             unsigned char bad = 0;
             for (int e = 0; e < 3; ++e) {
-                const std::uint32_t n = neighbour[3 * t + e];
-                // Both ways round: a neighbour list need not name its neighbours back.
-                if (n != kNone && n != t &&
-                    !sets.Join(static_cast<std::uint32_t>(t), n, same[3 * t + e])) {
+                neighbour[3 * t + e] = e < joined ? joins[e].other : kNone;
+                same[3 * t + e] = e < joined ? joins[e].same : 0;
+                if (e < joined && joins[e].other > t &&
+                    !sets.Join(static_cast<std::uint32_t>(t), joins[e].other, joins[e].same)) {
                     bad = 1;
                 }
             }
             disagrees[t] = bad;
         }
     });
+    Carving partArrays(partBlock, PartStretch(count));
     // Each triangle's part (its lowest triangle) and flip, then each part's sums, block by block
     // as runs of one part: the signed votes and their magnitudes.
-    std::unique_ptr<std::uint32_t[]> partOf = Uninitialised<std::uint32_t>(count);
-    std::unique_ptr<signed char[]> flip = Uninitialised<signed char>(count);
+    std::uint32_t* const partOf = partArrays.Take<std::uint32_t>(count);
+    signed char* const flip = partArrays.Take<signed char>(count);
     struct Run
     {
         std::uint32_t part;
@@ -1038,12 +1192,11 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
             run.disagrees |= disagrees[t];
         }
     });
-    link.reset();
     // Per part (at its lowest triangle): the sums, and whether a join disagreed; added up in
     // block order on one thread (few runs: a block mostly holds one or two parts).
-    std::unique_ptr<double[]> partSum = Uninitialised<double>(count);
-    std::unique_ptr<double[]> partMagnitude = Uninitialised<double>(count);
-    std::unique_ptr<unsigned char[]> partDisagrees = Uninitialised<unsigned char>(count);
+    double* const partSum = partArrays.Take<double>(count);
+    double* const partMagnitude = partArrays.Take<double>(count);
+    unsigned char* const partDisagrees = partArrays.Take<unsigned char>(count);
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             if (partOf[t] == t) {
@@ -1063,7 +1216,7 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     runs.clear();
 
     // The parts decided here, and their flips; the others walked.
-    std::unique_ptr<signed char[]> invert = Uninitialised<signed char>(count);
+    signed char* const invert = partArrays.Take<signed char>(count);
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             if (partOf[t] != t) {
@@ -1088,8 +1241,6 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
             }
         }
     });
-    partSum.reset();
-    partMagnitude.reset();
     team.ForBlocks(count, kItemGrain, [&](int, std::size_t begin, std::size_t end) {
         for (std::size_t t = begin; t < end; ++t) {
             const signed char inv = invert[partOf[t]];

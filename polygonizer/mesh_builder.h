@@ -42,12 +42,16 @@ struct WeldedMesh
 // corner to the welding are dropped. Returns 0 (mesh cleared) when the mesh would need more than
 // 2^32 - 1 vertices or memory runs out.
 //
-// The work is shared out among the team: the stream vertices first meet their exact copies
-// (most crossings arrive two to four times with the same coordinates), then the distinct points
-// meet those closer than the distance, through buckets of several distances' side, in one
-// lock-free union-find forest; the kept triangles and the mesh vertices, numbered by first use,
-// come out of prefix sums over blocks. The mesh depends only on which vertices join, so it is the
-// same whatever the team.
+// The work is shared out among the team: the stream vertices go into partitions by the hash of
+// their bucket (a cube of several distances' side), and one worker resolves each partition in
+// tables of its own, without atomics: the vertices meet their exact copies (most crossings arrive
+// two to four times with the same coordinates), the distinct points go into their buckets' lists.
+// Then the points meet those closer than the distance in the buckets around them, whichever
+// partitions hold them, in one lock-free union-find forest; the kept triangles and the mesh
+// vertices, numbered by first use, come out of prefix sums over blocks. The mesh depends only on
+// which vertices join, so it is the same whatever the team. The large arrays come out of the
+// team's scratch block (WorkerTeam::Scratch), sized for an orientation of the mesh as well, which
+// the team keeps.
 int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh, WorkerTeam& team);
 // The same on the caller's thread alone.
 int WeldPolygons(const PolygonStream& stream, double distance, WeldedMesh& mesh);
@@ -71,8 +75,10 @@ using MeshValuesFn = void (*)(void* context, const float* x, const float* y, con
 // lowest-numbered triangle. Two function values per triangle, asked for in batches shared out
 // among the team's workers: worker w calls values with contexts[w] (contexts holds team.Size()
 // of them, no two shared by threads). The votes, the neighbours and so the flips are the same
-// whatever the team. Returns 0 (mesh unchanged) when memory runs out or a triangle names a
-// vertex that does not exist.
+// whatever the team. Neighbours are found by edge: the triangles' edges, sorted out by the hash of
+// their vertex pairs among the workers, each counted in one worker's own table. The large arrays
+// come out of the team's scratch block. Returns 0 (mesh unchanged) when memory runs out or a
+// triangle names a vertex that does not exist.
 int OrientOutward(WeldedMesh& mesh, MeshValuesFn values, void* const* contexts, WorkerTeam& team,
                   double step);
 // The same on the caller's thread alone, one point at a time, value receiving context.

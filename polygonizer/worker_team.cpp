@@ -104,6 +104,17 @@ void WorkerTeam::Run(std::size_t n, std::size_t grain, BlockFn fn, const void* b
                     [&] { return m_doneBlocks.load(std::memory_order_acquire) == step.blocks; });
 }
 
+unsigned char* WorkerTeam::Scratch(std::size_t bytes)
+{
+    if (bytes > m_scratchBytes || m_scratch == nullptr) {
+        m_scratch.reset();
+        m_scratchBytes = 0;
+        m_scratch.reset(new unsigned char[bytes > 0 ? bytes : 1]);
+        m_scratchBytes = bytes;
+    }
+    return m_scratch.get();
+}
+
 void WorkerTeam::Help(int worker)
 {
     std::uint64_t seen = 0;

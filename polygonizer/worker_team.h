@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,6 +47,13 @@ public:
             &body);
     }
 
+    // A block of at least `bytes` bytes for the steps of the job, kept until the team ends: a
+    // later call that asks for no more gets the same block, whose pages the system has mapped
+    // already (it maps a page of new memory only on its first touch, and one at a time). The
+    // block moves, its contents lost, when a call asks for more. Contents are unspecified. Throws
+    // std::bad_alloc.
+    unsigned char* Scratch(std::size_t bytes);
+
 private:
     using BlockFn = void (*)(const void* body, int worker, std::size_t begin, std::size_t end);
 
@@ -73,6 +81,8 @@ private:
     Step m_step;
     std::uint64_t m_generation = 0;  // counts the steps started
     bool m_quit = false;
+    std::unique_ptr<unsigned char[]> m_scratch;  // caller's thread only
+    std::size_t m_scratchBytes = 0;
 };
 
 }  // namespace quarvel

@@ -140,6 +140,26 @@ WeldedMesh ReferenceWeld(const PolygonStream& s, double distance)
     return m;
 }
 
+// The weld on teams of several sizes is the one its contract describes, bit for bit.
+void ExpectReferenceWeld(const PolygonStream& s)
+{
+    const WeldedMesh want = ReferenceWeld(s, kWeldDistance);
+    ASSERT_FALSE(want.triangles.empty());
+    for (int threads : {1, 3, 8, 15}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        WorkerTeam team(threads);
+        WeldedMesh m;
+        ASSERT_EQ(WeldPolygons(s, kWeldDistance, m, team), 1);
+        EXPECT_EQ(m.triangles, want.triangles);
+        ASSERT_EQ(m.positions.size(), want.positions.size());
+        for (size_t i = 0; i < m.positions.size(); ++i) {
+            // Bit for bit: the sign of a zero included.
+            EXPECT_EQ(std::signbit(m.positions[i]), std::signbit(want.positions[i])) << i;
+            EXPECT_EQ(m.positions[i], want.positions[i]) << i;
+        }
+    }
+}
+
 // Clusters of vertices around points a bucket side or so apart: exact copies, copies with the
 // other sign of zero, and chains of near copies a little under the distance apart that cross
 // bucket faces in every direction. On one thread and on several the weld is the one its contract
@@ -173,20 +193,63 @@ TEST(WeldPolygons, ClusteredStreamWeldsAsByBruteForceOnAnyTeam)
         }
         AppendPolygon(s, x, y, z, n);
     }
-    const WeldedMesh want = ReferenceWeld(s, kWeldDistance);
-    ASSERT_FALSE(want.triangles.empty());
-    for (int threads : {1, 3, 8}) {
-        SCOPED_TRACE("threads " + std::to_string(threads));
-        WorkerTeam team(threads);
-        WeldedMesh m;
-        ASSERT_EQ(WeldPolygons(s, kWeldDistance, m, team), 1);
-        EXPECT_EQ(m.triangles, want.triangles);
-        ASSERT_EQ(m.positions.size(), want.positions.size());
-        for (size_t i = 0; i < m.positions.size(); ++i) {
-            // Bit for bit: the sign of a zero included.
-            EXPECT_EQ(std::signbit(m.positions[i]), std::signbit(want.positions[i])) << i;
-            EXPECT_EQ(m.positions[i], want.positions[i]) << i;
+    ExpectReferenceWeld(s);
+}
+
+// Streams of thousands of polygons, which the weld shares out in many partitions by bucket:
+// chains of near copies that run through many buckets and so join points of different
+// partitions, streams whose vertices crowd into a few buckets (most partitions empty), and one
+// point, with both signs of zero, in most corners (one partition holding most of the stream).
+TEST(WeldPolygons, PartitionedStreamsWeldAsByBruteForceOnAnyTeam)
+{
+    struct Case
+    {
+        const char* name;
+        int chains, length;    // chains of points 0.00095 apart along an axis
+        double spread, crowd;  // chains start in [0, spread)^3; crowd: share of crowded corners
+    };
+    const Case cases[] = {
+        {"long chains across buckets", 150, 40, 0.3, 0.0},
+        {"a few buckets", 6, 12, 0.02, 0.0},
+        {"one point in most corners", 300, 3, 0.3, 0.8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint64_t seed = 99;
+        const auto next = [&seed] {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            return static_cast<double>(seed >> 11) / 9007199254740992.0;  // [0, 1)
+        };
+        std::vector<std::array<double, 3>> points;
+        for (int i = 0; i < c.chains; ++i) {
+            std::array<double, 3> p = {next() * c.spread, next() * c.spread, next() * c.spread};
+            const int axis = static_cast<int>(next() * 3);
+            const double step = next() < 0.5 ? 0.00095 : -0.00095;
+            for (int k = 0; k < c.length; ++k) {
+                points.push_back(p);
+                p[static_cast<size_t>(axis)] += step;
+            }
         }
+        PolygonStream s;
+        for (int p = 0; p < 3000; ++p) {
+            const int n = next() < 0.5 ? 3 : 4;
+            double x[4], y[4], z[4];
+            for (int i = 0; i < n; ++i) {
+                if (next() < c.crowd) {
+                    x[i] = 0.0;
+                    y[i] = 0.05;
+                    z[i] = next() < 0.5 ? 0.0 : -0.0;
+                    continue;
+                }
+                const std::array<double, 3>& q =
+                    points[static_cast<size_t>(next() * points.size())];
+                x[i] = q[0];
+                y[i] = q[1];
+                z[i] = q[2];
+            }
+            AppendPolygon(s, x, y, z, n);
+        }
+        ExpectReferenceWeld(s);
     }
 }
 
@@ -350,6 +413,40 @@ WeldedMesh Sheet(int cells)
     return m;
 }
 
+// Sheet(cells) with edges of three and four triangles, and triangles that are not proper: over
+// some squares a fin (a triangle standing on the square's diagonal) or a doubled triangle, and
+// triangles with a corner twice (their edge of one vertex, and their edge used twice by them).
+WeldedMesh FinnedSheet(int cells)
+{
+    WeldedMesh m = Sheet(cells);
+    const size_t count = m.triangles.size() / 3;
+    for (size_t t = 0; t < count; t += 2) {
+        const uint32_t a = m.triangles[3 * t], b = m.triangles[3 * t + 1],
+                       c = m.triangles[3 * t + 2];
+        switch (t / 2 % 7) {
+            case 1: {  // a fin on the diagonal
+                const uint32_t top = static_cast<uint32_t>(m.positions.size() / 3);
+                m.positions.insert(m.positions.end(),
+                                   {m.positions[3 * a], m.positions[3 * a + 1], 1.0});
+                m.triangles.insert(m.triangles.end(), {a, c, top});
+                break;
+            }
+            case 3:
+                m.triangles.insert(m.triangles.end(), {a, c, b});
+                break;
+            case 4:
+                m.triangles.insert(m.triangles.end(), {b, b, c});
+                break;
+            case 6:
+                m.triangles.insert(m.triangles.end(), {a, b, a});
+                break;
+            default:
+                break;
+        }
+    }
+    return m;
+}
+
 float MirroredZ(void*, float x, float, float z)
 {
     return x < 0 ? z : -z;  // the two halves of the sheet vote against each other
@@ -408,6 +505,7 @@ TEST(OrientOutward, EveryPartComesOutAsTheWalkMakesIt)
         {"a sheet without a single vote", Sheet(9), Everywhere},
         {"a strip whose walk order decides the sign", WalkOrderStrip(), WalkOrderVotes},
         {"an ordinary sheet", Sheet(30), AboveZ},
+        {"a sheet with fins, doubled and collapsed triangles", FinnedSheet(40), AboveZ},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
