@@ -5,7 +5,9 @@
 // polygonizer's polygons that copying cost as much as the polygonization itself.
 //
 // Memory comes in whole pages (a few kilobytes at least, however few the items), so the type
-// suits large arrays. Moving hands the mapping over; there is no copy.
+// suits large arrays. Moving hands the mapping over; there is no copy. The largest mapping given
+// back (up to 256 MB) is kept, its pages lazily returned to the system, for the next array that
+// starts in the process, which then fills pages already mapped.
 #pragma once
 
 #include <cstddef>
