@@ -97,6 +97,27 @@ void TouchPages(WorkerTeam& team, unsigned char* begin, unsigned char* end)
     });
 }
 
+// The scatter of a partitioned step: cursor holds blocks rows of `parts` counts (row b: how many
+// items block b sends to each partition). Turns each count into where the block's first item of
+// that partition goes, partition after partition and block after block within one, and returns
+// where each partition starts (parts + 1 entries, the last the total).
+template <typename T>
+std::vector<T> PartitionStarts(T* cursor, std::size_t blocks, std::size_t parts)
+{
+    std::vector<T> start(parts + 1);
+    T placed = 0;
+    for (std::size_t j = 0; j < parts; ++j) {
+        start[j] = placed;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const T c = cursor[b * parts + j];
+            cursor[b * parts + j] = placed;
+            placed += c;
+        }
+    }
+    start[parts] = placed;
+    return start;
+}
+
 // Exclusive prefix sums in place; returns the total.
 std::uint64_t PrefixSums(std::vector<std::uint64_t>& counts)
 {
@@ -605,17 +626,9 @@ int WeldPolygonsImpl(const PolygonStream& stream, double distance, WeldedMesh& m
             }
         }
     });
-    std::vector<std::uint32_t> partStart(parts + 1);
-    std::uint32_t placed = 0;
-    for (std::size_t j = 0; j < parts; ++j) {
-        partStart[j] = placed;
-        for (std::size_t b = 0; b < scatterBlocks; ++b) {
-            const std::uint32_t c = cursor[b * parts + j];
-            cursor[b * parts + j] = placed;
-            placed += c;
-        }
-    }
-    partStart[parts] = placed;
+    const std::vector<std::uint32_t> partStart =
+        PartitionStarts(cursor.get(), scatterBlocks, parts);
+    const std::uint32_t placed = partStart[parts];
     Entry* const order = Carving(region, regionBytes).Take<Entry>(placed);
     team.ForBlocks(polygons, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
         std::uint32_t* c = cursor.get() + begin / scatterGrain * parts;
@@ -1017,17 +1030,8 @@ int OrientOutwardImpl(WeldedMesh& mesh, MeshValuesFn values, void* const* contex
     });
 
     // The half-edges with their keys, partition after partition.
-    std::vector<std::uint64_t> partStart(parts + 1);
-    std::uint64_t placed = 0;
-    for (std::size_t j = 0; j < parts; ++j) {
-        partStart[j] = placed;
-        for (std::size_t b = 0; b < scatterBlocks; ++b) {
-            const std::uint64_t c = cursor[b * parts + j];
-            cursor[b * parts + j] = placed;
-            placed += c;
-        }
-    }
-    partStart[parts] = placed;
+    const std::vector<std::uint64_t> partStart =
+        PartitionStarts(cursor.get(), scatterBlocks, parts);
     constexpr std::uint64_t kForward = std::uint64_t{1} << 63;
     HalfEdge* const edges = Carving(edgeBlock, EdgeStretch(count)).Take<HalfEdge>(halfEdges);
     team.ForBlocks(count, scatterGrain, [&](int, std::size_t begin, std::size_t end) {
