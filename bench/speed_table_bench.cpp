@@ -5,12 +5,12 @@
 // joined to a ball) the same way against native -O2 sampling of the same function on one thread.
 //
 // Every figure is the median of a few runs of the whole command, less the median of the same
-// command at 2^3 cells (process start, reading and compiling the file), so it is the
-// polygonization (and the mesh) alone. Ratios: points / rows, and "-o x" = the run writing the
-// mesh over the run without it, both on all threads. A file that does not polygonize even at 2^3
-// cells (an example of an error message) is listed as such; exits 1 when any other command fails.
-// Usage: speed_table_bench [n [threads [name-filter]]]. Figures move with the machine's load;
-// compare ratios of one run.
+// command at 2^3 cells (process start, reading and compiling the file; with -o on all threads for
+// the figure with the mesh), so it is the polygonization (and the mesh) alone. Ratios: points /
+// rows, and "-o x" = the run writing the mesh over the run without it, both on all threads. A file
+// that does not polygonize even at 2^3 cells (an example of an error message) is listed as such;
+// exits 1 when any other command fails. Usage: speed_table_bench [n [threads [name-filter]]].
+// Figures move with the machine's load; compare ratios of one run.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -115,8 +115,11 @@ Measured Measure(const std::string& cli, const std::string& file, int n, int thr
         return a;
     };
     const int repeats = 5;
-    const double start = Median(command("2,2,2", one, false, true), repeats);
-    if (start < 0.0) {
+    // Start-up without and with the mesh: writing even a tiny mesh starts the mesh threads and
+    // replaces a file, which the runs without -o do not do.
+    const double start = Median(command("2,2,2", one, false, false), repeats);
+    const double meshStart = Median(command("2,2,2", all, false, true), repeats);
+    if (start < 0.0 || meshStart < 0.0) {
         return Measured::kNotModel;
     }
     const double figures[5] = {Median(command(grid, one, false, false), repeats),
@@ -129,7 +132,7 @@ Measured Measure(const std::string& cli, const std::string& file, int n, int thr
         if (figures[i] < 0.0) {
             return Measured::kFailed;
         }
-        net[i] = std::max(1e-4, figures[i] - start);
+        net[i] = std::max(1e-4, figures[i] - (i == 4 ? meshStart : start));
     }
     row = Row{net[0], net[1], net[2], net[3], net[4]};
     return Measured::kDone;
