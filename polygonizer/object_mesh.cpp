@@ -98,11 +98,19 @@ int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMes
     std::vector<void*> contexts;
     try {
         workspaces.resize(static_cast<std::size_t>(team.Size()));
-        for (CEvalWorkspace& w : workspaces) {
-            if (!w.Init(slot)) {
+        // Made on the team: a frame with its row buffers takes tens of microseconds to set up,
+        // most of it touching new memory, a millisecond for fifteen of them on one thread.
+        std::vector<unsigned char> ready(workspaces.size(), 0);
+        team.ForBlocks(workspaces.size(), 1, [&](int, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                ready[i] = workspaces[i].Init(slot) ? 1 : 0;  // Init catches its bad_alloc
+            }
+        });
+        for (std::size_t i = 0; i < workspaces.size(); ++i) {
+            if (!ready[i]) {
                 throw std::bad_alloc();
             }
-            contexts.push_back(&w);
+            contexts.push_back(&workspaces[i]);
         }
     } catch (const std::bad_alloc&) {
         workspaces.clear();
