@@ -114,7 +114,7 @@ int Measure(Subject& s, int threads, int repeats, const std::string& stl, Timing
         CObjectMeshBuilder builder;
         TriangleMesh mesh;
         t0 = Now();
-        builder.StartThreads(threads);  // as quarvel-cli does
+        builder.StartThreads(s.prepared, 0, threads);  // as quarvel-cli does
         if (!PolygonizeModelObject(s.prepared, 0, CObjectMeshBuilder::AddPolygon, nullptr, &builder,
                                    options) ||
             builder.OutOfMemory()) {

@@ -175,12 +175,26 @@ const CSpaceBox& PolygonizeBox(const CModel& model, const CModelObject& object)
     return object.useOwnSpace ? object.ownSpace : model.defaultSpace;
 }
 
-int PolygonizeThreads(const PolygonizeOptions& options)
+int PolygonizeThreads(const PolygonizeOptions& options, long long gridPoints)
 {
     if (options.threads > 0) {
         return options.threads;
     }
-    return std::max(1u, std::thread::hardware_concurrency());
+    const long long machine = std::max(1u, std::thread::hardware_concurrency());
+    const long long byGrid = std::max(1LL, gridPoints / kPolygonizePointsPerThread);
+    return static_cast<int>(std::min(machine, byGrid));
+}
+
+int PolygonizeThreads(const PolygonizeOptions& options, const CModelObject& object)
+{
+    // Grid counts are at most kPolygonizerMaxCount (2^24) each once a run accepts them; larger
+    // or negative counts only ever reach a run that refuses them, so clamp for the product.
+    long long points = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        const long long count = std::clamp<long long>(object.gridLines[axis], 1, 1 << 24);
+        points = std::min(points * (count + 1), 1LL << 60);
+    }
+    return PolygonizeThreads(options, points);
 }
 
 namespace {
@@ -204,7 +218,7 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
 
     // One workspace per thread (a copy of the slot's frame, and row buffers). A single thread
     // evaluating point by point uses the slot itself, as the view always did.
-    const int threads = PolygonizeThreads(options);
+    const int threads = PolygonizeThreads(options, object);
     RunGuard guard;
     guard.callerStop = options.stop;
     guard.PassOnCallerStop();

@@ -30,8 +30,8 @@ const CSpaceBox& PolygonizeBox(const CModel& model, const CModelObject& object);
 // calls; only pruning changes the points evaluated.
 struct PolygonizeOptions
 {
-    // Threads that sample and analyse: 0 follows the machine (std::thread::hardware_concurrency);
-    // 1 runs everything on the caller's thread.
+    // Threads that sample and analyse: 0 follows the machine (std::thread::hardware_concurrency)
+    // and the grid (see PolygonizeThreads); 1 runs everything on the caller's thread.
     int threads = 0;
     // Slice rows through the row evaluator (EvaluateSolidRow); false evaluates point by point
     // (EvaluateSolidPoint).
@@ -52,8 +52,17 @@ struct PolygonizeOptions
     bool* endlessLoop = nullptr;
 };
 
-// The thread count options.threads stands for (at least 1).
-int PolygonizeThreads(const PolygonizeOptions& options);
+// Grid points per thread that a run with threads 0 takes at least.
+inline constexpr long long kPolygonizePointsPerThread = 1LL << 18;
+
+// The thread count options.threads stands for with a grid of gridPoints points: options.threads
+// when given; for 0 one per processor, but no more than one per kPolygonizePointsPerThread points
+// (at least 1). Starting, feeding and waking threads costs more than a small grid's work: at 26^3
+// points one thread took 0.8 ms where fifteen took 7 ms, at 51^3 1.5 ms against 9 ms; from about
+// 128^3 on all of them pay.
+int PolygonizeThreads(const PolygonizeOptions& options, long long gridPoints);
+// The same for a run of object over its grid counts.
+int PolygonizeThreads(const PolygonizeOptions& options, const CModelObject& object);
 
 // Polygonizes object k (0-based, in list order) of a prepared snapshot. polygon and progress
 // (which may be null) receive context, on the caller's thread; the values are those of

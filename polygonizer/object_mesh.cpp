@@ -46,12 +46,30 @@ void CObjectMeshBuilder::AddPolygon(void* context, const double* x, const double
     static_cast<CObjectMeshBuilder*>(context)->Add(x, y, z, n);
 }
 
-void CObjectMeshBuilder::StartThreads(int threads)
+namespace {
+
+// The team size of Build(prepared, k, ..., threads); 0 when k names no object.
+int TeamSize(const CPreparedModel& prepared, int k, int threads)
 {
+    const CModel* model = prepared.Model();
+    if (model == nullptr || k < 0 || k >= model->Count()) {
+        return 0;
+    }
     PolygonizeOptions options;
     options.threads = threads;
+    return PolygonizeThreads(options, *model->objects[static_cast<std::size_t>(k)]);
+}
+
+}  // namespace
+
+void CObjectMeshBuilder::StartThreads(const CPreparedModel& prepared, int k, int threads)
+{
+    const int size = TeamSize(prepared, k, threads);
+    if (size <= 1) {
+        return;  // Build runs on the caller's thread
+    }
     try {
-        m_team = std::make_unique<WorkerTeam>(PolygonizeThreads(options));
+        m_team = std::make_unique<WorkerTeam>(size);
     } catch (const std::bad_alloc&) {
         m_team.reset();  // Build tries again
     }
@@ -67,12 +85,11 @@ int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMes
         m_stream = PolygonStream();
         return 0;
     }
-    PolygonizeOptions options;
-    options.threads = threads;
+    const int size = TeamSize(prepared, k, threads);
     std::unique_ptr<WorkerTeam> own;
-    if (m_team == nullptr || m_team->Size() != PolygonizeThreads(options)) {
+    if (m_team == nullptr || m_team->Size() != size) {
         try {
-            own = std::make_unique<WorkerTeam>(PolygonizeThreads(options));
+            own = std::make_unique<WorkerTeam>(size);
         } catch (const std::bad_alloc&) {
             m_stream = PolygonStream();
             return 0;

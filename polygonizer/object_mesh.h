@@ -23,16 +23,17 @@ public:
     // Add in the polygonizer's callback form: context is the builder.
     static void AddPolygon(void* context, const double* x, const double* y, const double* z, int n);
     bool OutOfMemory() const { return m_outOfMemory; }
-    // Starts the threads that Build shares its work among (threads as there: 0 for one per
-    // processor) ahead of the polygonization, so that they are up when the polygons are in. Build
-    // starts its own when these are missing or of another number.
-    void StartThreads(int threads);
+    // Starts the threads that Build(prepared, k, ..., threads) shares its work among ahead of the
+    // polygonization, so that they are up when the polygons are in. Build starts its own when
+    // these are missing or of another number.
+    void StartThreads(const CPreparedModel& prepared, int k, int threads = 0);
 
     // Welds the collected polygons (kWeldDistance), orients the triangles outward through
     // prepared.Slot(k) and fills mesh. The orientation probes a tenth of the smallest cell side
     // of the object's box and grid counts away from each triangle: far enough for the function to
     // tell the sides apart, near enough not to jump across a thin wall. The collected polygons
-    // are freed. The work is shared out among `threads` threads (0: one per processor), each
+    // are freed. The work is shared out among `threads` threads (0: as many as a run of the
+    // object's grid takes, PolygonizeThreads), each
     // probing the function on its own copy of the slot's frame; the mesh is the same whatever
     // their number. Returns 0, mesh cleared, when memory runs out (now or while collecting) or k
     // names no prepared object.

@@ -33,12 +33,12 @@ const char kPolygonizeHelp[] =
     "      found, one a line: the vertex count (3 or 4), then x y z of each vertex ('%.9g').\n"
     "      -o writes a welded, outward-oriented triangle mesh; the extension picks the format:\n"
     "      .stl (binary STL), .obj (Wavefront OBJ), .ply (binary PLY). --threads N samples and\n"
-    "      analyses on N threads (1 to 256; default: one per processor), --sampling points\n"
-    "      evaluates one point at a time instead of a slice row at a time, --no-prune samples\n"
-    "      every grid point instead of skipping the space that interval bounds prove empty or\n"
-    "      full; none of them changes the output. Prints 'polygons P triangles T quads Q' and\n"
-    "      exits 0 (and, on standard error when it is a terminal, the points sampled); a file\n"
-    "      that cannot be written exits 3.\n";
+    "      analyses on N threads (1 to 256; default: one per processor, fewer for small grids),\n"
+    "      --sampling points evaluates one point at a time instead of a slice row at a time,\n"
+    "      --no-prune samples every grid point instead of skipping the space that interval\n"
+    "      bounds prove empty or full; none of them changes the output. Prints 'polygons P\n"
+    "      triangles T quads Q' and exits 0 (and, on standard error when it is a terminal, the\n"
+    "      points sampled); a file that cannot be written exits 3.\n";
 
 namespace {
 
@@ -273,7 +273,7 @@ int Polygonize(const Options& o, const CompiledObject& function)
         run.polygonsFile = &polygonsFile;
     }
     if (!o.meshPath.empty()) {
-        meshBuilder.StartThreads(o.sampling.threads);
+        meshBuilder.StartThreads(prepared, 0, o.sampling.threads);
         run.mesh = &meshBuilder;
     }
     long long failedPoints = 0;

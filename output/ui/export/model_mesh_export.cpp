@@ -63,7 +63,7 @@ int BuildExportMeshes(const CModel& model, int frameNumber, float t1, float t2, 
     try {
         for (int k = 0; k < prepared.Count(); ++k) {
             CObjectMeshBuilder builder;
-            builder.StartThreads(0);  // up while the object is polygonized
+            builder.StartThreads(prepared, k);  // up while the object is polygonized
             ExportObjectMesh out;
             if (!PolygonizeModelObject(prepared, k, CObjectMeshBuilder::AddPolygon, nullptr,
                                        &builder) ||
