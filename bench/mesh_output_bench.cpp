@@ -5,7 +5,12 @@
 //                   outward through the function, in floats) and written as binary STL: what
 //                   `polygonize -o mesh.stl` does after the run. Its parts: collect (the run
 //                   with the polygons kept), build and write;
-//   x             - mesh written over polygons, the cost of -o.
+//   x             - mesh written over polygons, the cost of -o;
+//   bare          - the same file's bytes, ready in memory, put in place the way the writer does
+//                   (a temporary file with its blocks reserved, one write, the rename over the
+//                   old file): what writing costs however fast the mesh is made;
+//   floor x       - polygons plus bare over polygons, the least that -o can cost when the file
+//                   is written after the run.
 // Then the reference model (a torus joined to a ball) against the same function written in C++
 // (this file is built with -O2) and sampled natively on one thread: the run alone on one thread and
 // on all, and the run with the mesh written. Each figure is the median of a few runs. Arguments: N
@@ -31,6 +36,7 @@
 #include "lang/compiler.h"
 #include "model/model.h"
 #include "model/prepared_model.h"
+#include "output/atomic_file.h"
 #include "output/mesh_writer.h"
 #include "polygonizer/mesh_builder.h"
 #include "polygonizer/model_polygonize.h"
@@ -90,7 +96,7 @@ int MakeSubject(const std::string& name, const std::string& source, int cells, S
 
 struct Timing
 {
-    double polygons = 0, collect = 0, build = 0, write = 0;
+    double polygons = 0, collect = 0, build = 0, write = 0, bare = 0;
     long long count = 0;
     std::size_t triangles = 0;
     double Written() const { return collect + build + write; }
@@ -101,7 +107,7 @@ int Measure(Subject& s, int threads, int repeats, const std::string& stl, Timing
 {
     PolygonizeOptions options;
     options.threads = threads;
-    std::vector<double> polygons, collect, build, write;
+    std::vector<double> polygons, collect, build, write, bare;
     for (int r = 0; r < repeats; ++r) {
         long long count = 0;
         double t0 = Now();
@@ -131,6 +137,18 @@ int Measure(Subject& s, int threads, int repeats, const std::string& stl, Timing
             return 0;
         }
         const double t3 = Now();
+        // The bare write: as many bytes as the STL holds (their values do not matter).
+        const std::vector<char> bytes(84 + 50 * (mesh.triangles.size() / 3), 'q');
+        const double t4 = Now();
+        // A file of its own, replaced once a repeat as the mesh file is: replacing a file just
+        // written costs more than replacing one written a run before.
+        AtomicFile file;
+        if (!file.Open(stl + ".bare") || !file.Reserve(bytes.size()) ||
+            !file.Write(bytes.data(), bytes.size()) || !file.Commit()) {
+            file.Abort();
+            return 0;
+        }
+        bare.push_back(Now() - t4);
         collect.push_back(t1 - t0);
         build.push_back(t2 - t1);
         write.push_back(t3 - t2);
@@ -140,6 +158,7 @@ int Measure(Subject& s, int threads, int repeats, const std::string& stl, Timing
     timing.collect = Median(collect);
     timing.build = Median(build);
     timing.write = Median(write);
+    timing.bare = Median(bare);
     return 1;
 }
 
@@ -225,8 +244,8 @@ int main(int argc, char** argv)
     if (weldOnly) {
         std::printf("%-28s %9s %9s %9s %9s\n", "", "weld 1", "weld all", "orient 1", "orient all");
     } else {
-        std::printf("%-28s %9s %9s %9s %8s %8s %11s %7s\n", "", "polygons", "mesh", "collect",
-                    "build", "write", "triangles", "x");
+        std::printf("%-28s %9s %9s %9s %8s %8s %11s %7s %8s %8s\n", "", "polygons", "mesh",
+                    "collect", "build", "write", "triangles", "x", "bare", "floor x");
     }
 
     const std::string dir = std::string(QUARVEL_SOURCE_DIR) + "/examples";
@@ -241,7 +260,8 @@ int main(int argc, char** argv)
         ::closedir(d);
     }
     std::sort(names.begin(), names.end());
-    double worst = 0;
+    double worst = 0, floorWorst = 0;
+    int floorOver = 0, shown = 0;  // examples whose floor x passes 1.3, examples shown
     for (const std::string& n : names) {
         if (!filter.empty() && n.find(filter) == std::string::npos) {
             continue;
@@ -272,18 +292,25 @@ int main(int argc, char** argv)
         Measure(s, threads, probe.Written() > 1.0 ? 3 : 7, stl, t);
         const double ratio = t.Written() / t.polygons;
         worst = std::max(worst, ratio);
-        std::printf("%-28s %9.4f %9.4f %9.4f %8.4f %8.4f %11zu %7.2f\n", n.c_str(), t.polygons,
-                    t.Written(), t.collect, t.build, t.write, t.triangles, ratio);
+        const double floorRatio = (t.polygons + t.bare) / t.polygons;
+        floorWorst = std::max(floorWorst, floorRatio);
+        floorOver += floorRatio > 1.3 ? 1 : 0;
+        ++shown;
+        std::printf("%-28s %9.4f %9.4f %9.4f %8.4f %8.4f %11zu %7.2f %8.4f %8.2f\n", n.c_str(),
+                    t.polygons, t.Written(), t.collect, t.build, t.write, t.triangles, ratio,
+                    t.bare, floorRatio);
         std::fflush(stdout);
     }
     if (worst > 0) {
-        std::printf("largest x: %.2f\n", worst);
+        std::printf("largest x: %.2f; largest floor x: %.2f, over 1.3 for %d of %d\n", worst,
+                    floorWorst, floorOver, shown);
     }
 
     // The reference model against native sampling on one thread.
     Subject ref;
     if (weldOnly || !filter.empty() || !MakeSubject("reference", kReferenceSource, cells, ref)) {
         std::remove(stl.c_str());
+        std::remove((stl + ".bare").c_str());
         return 0;
     }
     std::vector<float> axis;
@@ -308,6 +335,7 @@ int main(int argc, char** argv)
     Timing one, all;
     if (!Measure(ref, 1, 5, stl, one) || !Measure(ref, threads, 7, stl, all)) {
         std::remove(stl.c_str());
+        std::remove((stl + ".bare").c_str());
         return 1;
     }
     std::printf("\nreference model (torus | ball), %lld polygons, %zu triangles\n", all.count,
@@ -325,8 +353,10 @@ int main(int argc, char** argv)
     for (const auto& r : rows) {
         std::printf("  %-36s %9.4f %9.2f\n", r.name, r.seconds, r.seconds / base);
     }
-    std::printf("  -o costs x%.2f on one thread, x%.2f on all\n", one.Written() / one.polygons,
-                all.Written() / all.polygons);
+    std::printf("  -o costs x%.2f on one thread, x%.2f on all (floor x%.2f)\n",
+                one.Written() / one.polygons, all.Written() / all.polygons,
+                (all.polygons + all.bare) / all.polygons);
     std::remove(stl.c_str());
+    std::remove((stl + ".bare").c_str());
     return 0;
 }

@@ -94,7 +94,9 @@ int RowWorkspace::InitConstants(const CompiledObject& object)
         m_constMask = kEntries - 1;
         m_constKeys.assign(kEntries, 0);
         m_constSlots.assign(kEntries, -1);
-        m_constColumns.assign(static_cast<size_t>(kMaxConstColumns) * W, 0.0f);
+        // The values first, their columns after: a frame per thread is made for every run, and
+        // filling all kMaxConstColumns columns would touch 128 KB of new memory for each.
+        std::vector<float> values;
         std::vector<const CompiledObject*> todo{&object};
         while (!todo.empty() && count < kMaxConstColumns) {
             const CompiledObject* o = todo.back();
@@ -111,7 +113,7 @@ int RowWorkspace::InitConstants(const CompiledObject& object)
                     if (m_constSlots[e] < 0) {
                         m_constKeys[e] = bits;
                         m_constSlots[e] = count;
-                        std::fill_n(m_constColumns.data() + static_cast<size_t>(count) * W, W, k);
+                        values.push_back(k);
                         ++count;
                         break;
                     }
@@ -125,6 +127,10 @@ int RowWorkspace::InitConstants(const CompiledObject& object)
             }
         }
         m_constColumns.resize(static_cast<size_t>(count) * W);
+        for (int c = 0; c < count; ++c) {
+            std::fill_n(m_constColumns.data() + static_cast<size_t>(c) * W, W,
+                        values[static_cast<size_t>(c)]);
+        }
     } catch (const std::bad_alloc&) {
         m_constKeys.clear();
         m_constSlots.clear();

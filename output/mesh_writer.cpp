@@ -144,9 +144,13 @@ char* PlyFaces(const TriangleMesh& mesh, std::size_t begin, std::size_t end, cha
 // Items per block: a block is one helper's task and one write, of at most a few hundred
 // kilobytes.
 constexpr std::size_t kBlockItems = 1 << 12;
-// Blocks go to the file a window at a time: the helpers format one window while the caller's
-// thread writes the one before, so that a few wake-ups per file suffice.
-constexpr std::size_t kWindowBytes = std::size_t(4) << 20;
+// Blocks go to the file a window at a time: the helpers format the next windows while the
+// caller's thread writes one, so that a few wake-ups per megabyte suffice. The windows take turns
+// in a ring of kRing buffers: the formatting runs far ahead of the writing anyway, and fewer,
+// smaller buffers touch less new memory (a fresh page costs about as much as writing it to the
+// file).
+constexpr std::size_t kWindowBytes = std::size_t(1) << 20;
+constexpr std::size_t kRing = 3;
 
 // A block of one section: items [begin, end), formatted at `offset` in its window's buffer.
 struct Block
@@ -198,11 +202,11 @@ int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
         std::fill(windowOf.begin() + static_cast<std::ptrdiff_t>(windows[w]),
                   windowOf.begin() + static_cast<std::ptrdiff_t>(windows[w + 1]), w);
     }
-    const std::size_t buffersWanted = windowCount > 1 ? 2 : 1;
+    const std::size_t buffersWanted = std::min(windowCount, kRing);
     std::unique_ptr<char[]> buffers(new char[buffersWanted * largest]);
     const auto format = [&](std::size_t b) {
         Block& block = blocks[b];
-        char* out = buffers.get() + (windowOf[b] % 2) * largest + block.offset;
+        char* out = buffers.get() + (windowOf[b] % kRing) * largest + block.offset;
         block.used = static_cast<std::size_t>(
             block.section->format(mesh, block.begin, block.end, out) - out);
     };
@@ -214,7 +218,7 @@ int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
                    blocks[e - 1].offset + blocks[e - 1].used == blocks[e].offset) {
                 ++e;
             }
-            const char* from = buffers.get() + (w % 2) * largest + blocks[b].offset;
+            const char* from = buffers.get() + (w % kRing) * largest + blocks[b].offset;
             if (!file.Write(from, blocks[e - 1].offset + blocks[e - 1].used - blocks[b].offset)) {
                 return 0;
             }
@@ -227,7 +231,7 @@ int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
         std::min(static_cast<std::size_t>(std::max(threads, 1) - 1), blocks.size());
     std::mutex mutex;
     std::condition_variable formatted, freed;
-    std::size_t done[2] = {0, 0};  // blocks formatted into each buffer
+    std::size_t done[kRing] = {};  // blocks formatted into each buffer
     std::size_t written = 0;       // windows written; windowCount + 1 after a failed write
     std::atomic<std::size_t> next{0};
     const auto help = [&] {
@@ -235,16 +239,16 @@ int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
              b = next.fetch_add(1, std::memory_order_relaxed)) {
             const std::size_t w = windowOf[b];
             {
-                // The buffer is free once the window two before is written.
+                // The buffer is free once the window kRing before is written.
                 std::unique_lock<std::mutex> lock(mutex);
-                freed.wait(lock, [&] { return written + 1 >= w; });
+                freed.wait(lock, [&] { return written + kRing - 1 >= w; });
                 if (written > windowCount) {
                     return;  // the writing failed
                 }
             }
             format(b);
             std::lock_guard<std::mutex> lock(mutex);
-            if (++done[w % 2] == windows[w + 1] - windows[w]) {
+            if (++done[w % kRing] == windows[w + 1] - windows[w]) {
                 formatted.notify_one();
             }
         }
@@ -268,11 +272,11 @@ int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
             }
         } else {
             std::unique_lock<std::mutex> lock(mutex);
-            formatted.wait(lock, [&] { return done[w % 2] == windows[w + 1] - windows[w]; });
+            formatted.wait(lock, [&] { return done[w % kRing] == windows[w + 1] - windows[w]; });
         }
         ok = writeWindow(w);
         std::lock_guard<std::mutex> lock(mutex);
-        done[w % 2] = 0;
+        done[w % kRing] = 0;
         written = ok ? w + 1 : windowCount + 1;
         freed.notify_all();
     }
