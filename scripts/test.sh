@@ -20,8 +20,22 @@ chmod 700 "$XDG_RUNTIME_DIR"
 echo "== lane: build and test (g++, RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUARVEL_WERROR=ON
 cmake --build build -j "$JOBS"
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
-  ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600
+gui_tests() {
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+    ctest --test-dir build --output-on-failure -j "$JOBS" --timeout 600 "$@"
+}
+# Rarely, a test cannot reach the X server at all ("could not connect to display"): then, and only
+# then, the failed tests run once more under a new server; any other failure ends the lane.
+GUI_LOG=$(mktemp)
+if ! gui_tests 2>&1 | tee "$GUI_LOG"; then
+  if grep -q "could not connect to display" "$GUI_LOG"; then
+    echo "== a test could not reach the X server: the failed tests run once more"
+    gui_tests --rerun-failed
+  else
+    exit 1
+  fi
+fi
+rm -f "$GUI_LOG"
 
 echo "== lane: address and undefined-behaviour sanitizers (cores)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUARVEL_BUILD_GUI=OFF \
