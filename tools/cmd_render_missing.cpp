@@ -6,6 +6,8 @@
 
 namespace quarvel::cli {
 
+void HandOverDrawing(int, char**) {}
+
 const char kRenderHelp[] =
     "  render FILE.qv -o IMAGE.png ...\n"
     "      Not in this build (it was built without the GUI libraries).\n";

@@ -1,4 +1,5 @@
-// quarvel-cli: the batch face of Quarvel's cores.
+// quarvel-cli: the batch face of Quarvel's cores. The same main serves quarvel-cli-draw, which also
+// runs the drawing commands (see HandOverDrawing).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -110,6 +111,7 @@ int Dispatch(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    quarvel::cli::HandOverDrawing(argc, argv);
     ReserveStandardStreams();
     // An interrupted run leaves no temporary file beside its outputs.
     quarvel::RemoveTemporaryFilesOnSignals();

@@ -1,13 +1,12 @@
 // Runs quarvel-cli in a child process and captures what it printed.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace quarvel::testing {
 
@@ -18,14 +17,13 @@ struct CliResult
     std::string err;  // standard error
 };
 
-// args is appended to the tool's path as it is (quote paths that may hold blanks).
-inline CliResult RunCli(const std::string& args)
+// Runs the executable at tool with args appended as they are (quote paths that may hold blanks).
+inline CliResult RunTool(const std::string& tool, const std::string& args)
 {
     static int counter = 0;
     std::string base = ::testing::TempDir() + "cli_run_" + std::to_string(::getpid()) + "_" +
                        std::to_string(counter++);
-    std::string cmd = std::string(QUARVEL_CLI) + " " + args + " >" + base + ".out 2>" + base +
-                      ".err </dev/null";
+    std::string cmd = tool + " " + args + " >" + base + ".out 2>" + base + ".err </dev/null";
     int status = std::system(cmd.c_str());
     CliResult r;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -40,6 +38,12 @@ inline CliResult RunCli(const std::string& args)
     std::remove((base + ".out").c_str());
     std::remove((base + ".err").c_str());
     return r;
+}
+
+// quarvel-cli with args appended as they are.
+inline CliResult RunCli(const std::string& args)
+{
+    return RunTool(QUARVEL_CLI, args);
 }
 
 // Writes text to a fresh file in the test's temporary folder and returns its path. The name is

@@ -120,5 +120,34 @@ TEST_F(RenderCli, ExitCodes)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(png))) << "no image from a failed run";
 }
 
+// quarvel-cli hands the drawing commands to quarvel-cli-draw beside it and computes the rest
+// itself: alone in a folder it still checks, and a drawing command says what it cannot start.
+TEST_F(RenderCli, AloneTheToolComputesAndSaysWhyItCannotDraw)
+{
+    const std::string folder = Out("alone");
+    ASSERT_EQ(std::system(("mkdir -p " + folder + " && cp " QUARVEL_CLI " " + folder).c_str()), 0);
+    const std::string alone = folder + "/quarvel-cli";
+    const testing::CliResult check = testing::RunTool(alone, "check " + ball);
+    EXPECT_EQ(check.exitCode, 0) << check.err;
+    EXPECT_EQ(check.out, "ball 3 0\n");
+    const std::string png = Out("alone.png");
+    for (const char* command : {"render", "raytrace", "plot"}) {
+        SCOPED_TRACE(command);
+        const testing::CliResult r =
+            testing::RunTool(alone, std::string(command) + " " + ball + " -o " + png);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err, std::string("quarvel-cli: ") + command + ": cannot start " + folder +
+                             "/quarvel-cli-draw: No such file or directory\n");
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(png)));
+    // Beside its drawing tool, the same copy draws.
+    ASSERT_EQ(std::system(("ln -sf $(dirname " QUARVEL_CLI ")/quarvel-cli-draw " + folder).c_str()),
+              0);
+    const testing::CliResult drawn =
+        testing::RunTool(alone, "render " + ball + " -o " + png + " --size 40,30");
+    EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(png)));
+}
+
 }  // namespace
 }  // namespace quarvel

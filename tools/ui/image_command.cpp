@@ -1,4 +1,4 @@
-#include "tools/image_command.h"
+#include "tools/ui/image_command.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "model/model.h"
 #include "model/prepared_model.h"
 #include "tools/cli_common.h"
-#include "tools/image_file.h"
+#include "tools/ui/image_file.h"
 
 namespace quarvel::cli {
 

@@ -1,4 +1,4 @@
-#include "tools/image_file.h"
+#include "tools/ui/image_file.h"
 
 #include <cctype>
 #include <cstdio>

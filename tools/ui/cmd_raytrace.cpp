@@ -14,21 +14,10 @@
 #include "raytrace/ray_tracer.h"
 #include "tools/cli_common.h"
 #include "tools/commands.h"
-#include "tools/image_command.h"
-#include "tools/image_file.h"
+#include "tools/ui/image_command.h"
+#include "tools/ui/image_file.h"
 
 namespace quarvel::cli {
-
-const char kRaytraceHelp[] =
-    "  raytrace FILE.qv -o IMAGE [--object NAME] [--size W,H] [--threads N]\n"
-    "      Compile FILE.qv, make a model of the named object (default: the first) with its\n"
-    "      default assignments and settings, and ray trace its zero surface with the model's\n"
-    "      camera and lights into a W x H image (each from 1 to 8192, default 320,240), written\n"
-    "      as PNG (IMAGE.png) or as a 24-bit Windows bitmap (IMAGE.bmp). Rays step by the\n"
-    "      object's value over its gradient bound, estimated over its box.\n"
-    "      --threads N traces on N threads (1 to 256; default: one per processor).\n"
-    "      Prints 'image W x H rays R evaluations E' and exits 0; a file that cannot be written "
-    "exits 3.\n";
 
 namespace {
 

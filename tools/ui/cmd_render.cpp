@@ -18,22 +18,10 @@
 #include "model/prepared_model.h"
 #include "tools/cli_common.h"
 #include "tools/commands.h"
-#include "tools/image_command.h"
-#include "tools/image_file.h"
+#include "tools/ui/image_command.h"
+#include "tools/ui/image_file.h"
 
 namespace quarvel::cli {
-
-const char kRenderHelp[] =
-    "  render FILE.qv -o IMAGE [--object NAME] [--size W,H] [--grid NX,NY,NZ] [--threads N]\n"
-    "      Compile FILE.qv, make a model of the named object (default: the first) with its\n"
-    "      default assignments and settings, polygonize it as Render Frame does (grid NX, NY,\n"
-    "      NZ, each from 2 to 4096, default 25,25,25) and draw the lit mesh with the model's\n"
-    "      camera into a W x H image (each from 1 to 8192, default 320,240), written as PNG\n"
-    "      (IMAGE.png) or as a 24-bit Windows bitmap (IMAGE.bmp).\n"
-    "      --threads N polygonizes on N threads (1 to 256; default: one per processor, fewer\n"
-    "      for small grids).\n"
-    "      Needs no display: draws with OpenGL on EGL's surfaceless platform. Prints\n"
-    "      'image W x H triangles T' and exits 0; a file that cannot be written exits 3.\n";
 
 namespace {
 
