@@ -1,6 +1,6 @@
 # Installs the build in BUILD_DIR into a scratch DESTDIR under WORK_DIR and checks the desktop
-# integration: the desktop file, the MIME type, and the icon the desktop file names, as SVG and
-# as a PNG of every size, in the hicolor theme.
+# integration: the programs, the desktop file, the MIME type, and the icon the desktop file names,
+# as SVG and as a PNG of every size, in the hicolor theme.
 file(REMOVE_RECURSE ${WORK_DIR})
 execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${WORK_DIR}
                         ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr
@@ -9,6 +9,13 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "install failed (exit ${rc}): ${err}")
 endif()
 set(share ${WORK_DIR}/usr/share)
+
+# The programs; quarvel-cli hands its drawing commands to quarvel-cli-draw, which must lie beside it.
+foreach(program quarvel quarvel-cli quarvel-cli-draw)
+  if(NOT EXISTS ${WORK_DIR}/usr/bin/${program})
+    message(FATAL_ERROR "no usr/bin/${program}")
+  endif()
+endforeach()
 
 set(desktop ${share}/applications/quarvel.desktop)
 if(NOT EXISTS ${desktop})
