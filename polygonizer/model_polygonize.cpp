@@ -1,6 +1,8 @@
 #include "polygonizer/model_polygonize.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <new>
 #include <string>
 #include <thread>
@@ -185,6 +187,92 @@ int PolygonizeThreads(const PolygonizeOptions& options, long long gridPoints)
     return static_cast<int>(std::min(machine, byGrid));
 }
 
+namespace {
+
+// Whether the object or one of its callees can jump back (a while loop): its cost per point is
+// then anybody's guess, up to the whole statement budget.
+bool HasLoop(const CompiledObject& object)
+{
+    const std::vector<PlanStmt>& stmts = object.plan.stmts;
+    for (std::size_t i = 0; i < stmts.size(); ++i) {
+        if (stmts[i].kind == kStJump && stmts[i].target <= static_cast<std::int32_t>(i)) {
+            return true;
+        }
+    }
+    for (const auto& callee : object.callees) {
+        if (callee && HasLoop(*callee)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Seconds the function takes per point, from timing two short rows across the box after a
+// first one that warms the caches and the frame's memory; 0 when no frame can be had.
+double SecondsPerPoint(const CEvalSlot& slot, const CSpaceBox& box, bool rows)
+{
+    CEvalWorkspace workspace;
+    if (!workspace.Init(slot)) {
+        return 0.0;
+    }
+    constexpr int kPoints = 64;
+    float x[kPoints], values[kPoints];
+    for (int i = 0; i < kPoints; ++i) {
+        x[i] = static_cast<float>(box.xmin + (double(box.xmax) - box.xmin) * (i + 0.5) / kPoints);
+    }
+    const auto at = [](float lo, float hi, double f) {
+        return static_cast<float>(lo + (double(hi) - lo) * f);
+    };
+    const float ys[3] = {at(box.ymin, box.ymax, 0.5), at(box.ymin, box.ymax, 0.3),
+                         at(box.ymin, box.ymax, 0.7)};
+    const float zs[3] = {at(box.zmin, box.zmax, 0.5), at(box.zmin, box.zmax, 0.7),
+                         at(box.zmin, box.zmax, 0.3)};
+    const auto row = [&](int r) {
+        if (rows) {
+            EvaluateSolidRow(workspace, x, ys[r], zs[r], kPoints, values);
+        } else {
+            for (int i = 0; i < kPoints; ++i) {
+                values[i] = EvaluateSolidPoint(workspace.Slot(), x[i], ys[r], zs[r]);
+            }
+        }
+    };
+    row(0);
+    const auto start = std::chrono::steady_clock::now();
+    row(1);
+    row(2);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds / (2 * kPoints);
+}
+
+}  // namespace
+
+int PolygonizeThreads(const PolygonizeOptions& options, const CModelObject& object,
+                      const CEvalSlot& slot, const CSpaceBox& box)
+{
+    if (options.threads > 0) {
+        return options.threads;
+    }
+    const int byGrid = PolygonizeThreads(options, object);
+    // A function with a loop keeps the rule by grid: timing it could run into a loop that ends
+    // only with the statement budget, and the run finds such loops out early on its own.
+    if (slot.function == nullptr || HasLoop(*slot.function)) {
+        return byGrid;
+    }
+    const double perPoint = SecondsPerPoint(slot, box, options.rows);
+    if (!(perPoint > 0.0)) {
+        return byGrid;
+    }
+    long long points = 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        points *= std::clamp<long long>(object.gridLines[axis], 1, 1 << 24) + 1;
+        points = std::min(points, 1LL << 60);
+    }
+    const double threads = static_cast<double>(points) * perPoint / kPolygonizeSecondsPerThread;
+    const long long machine = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<int>(std::clamp<double>(std::floor(threads), 1.0, double(machine)));
+}
+
 int PolygonizeThreads(const PolygonizeOptions& options, const CModelObject& object)
 {
     // Grid counts are at most kPolygonizerMaxCount (2^24) each once a run accepts them; larger
@@ -218,7 +306,7 @@ int PolygonizeSlot(const CModel& model, const std::vector<CEvalSlot>& slots, int
 
     // One workspace per thread (a copy of the slot's frame, and row buffers). A single thread
     // evaluating point by point uses the slot itself, as the view always did.
-    const int threads = PolygonizeThreads(options, object);
+    const int threads = PolygonizeThreads(options, object, slot, box);
     RunGuard guard;
     guard.callerStop = options.stop;
     guard.PassOnCallerStop();

@@ -64,6 +64,21 @@ int PolygonizeThreads(const PolygonizeOptions& options, long long gridPoints);
 // The same for a run of object over its grid counts.
 int PolygonizeThreads(const PolygonizeOptions& options, const CModelObject& object);
 
+// Seconds of sampling (every grid point, at the function's measured cost) that a run with
+// threads 0 gives each thread at least.
+inline constexpr double kPolygonizeSecondsPerThread = 2.5e-3;
+
+// The thread count of a run of object through slot over box, the one PolygonizeModelObject
+// takes: options.threads when given; for 0 one per processor, but no more than one per
+// kPolygonizeSecondsPerThread of sampling every point, the cost per point timed on a few short
+// rows across the box (a fraction of a millisecond). Light functions so keep to one thread up to
+// about 64^3 cells, heavy ones take several from about 40^3: at 48^3 cells a B-spline volume
+// took 12.8 ms on one thread and 7.3 ms on four, a torus and ball 5.1 ms on one and 6.2 ms on
+// fifteen. A function with a loop keeps the rule by grid. Being timed, the count may vary from
+// run to run; the polygons do not.
+int PolygonizeThreads(const PolygonizeOptions& options, const CModelObject& object,
+                      const CEvalSlot& slot, const CSpaceBox& box);
+
 // Polygonizes object k (0-based, in list order) of a prepared snapshot. polygon and progress
 // (which may be null) receive context, on the caller's thread; the values are those of
 // EvaluateSolidPoint on prepared.Slot(k), each thread evaluating on its own copy of the slot's

@@ -57,7 +57,10 @@ int TeamSize(const CPreparedModel& prepared, int k, int threads)
     }
     PolygonizeOptions options;
     options.threads = threads;
-    return PolygonizeThreads(options, *model->objects[static_cast<std::size_t>(k)]);
+    const CModelObject& object = *model->objects[static_cast<std::size_t>(k)];
+    return k < prepared.Count()
+               ? PolygonizeThreads(options, object, prepared.Slot(k), PolygonizeBox(*model, object))
+               : PolygonizeThreads(options, object);
 }
 
 }  // namespace
@@ -70,6 +73,7 @@ void CObjectMeshBuilder::StartThreads(const CPreparedModel& prepared, int k, int
     }
     try {
         m_team = std::make_unique<WorkerTeam>(size);
+        m_teamThreads = threads;
     } catch (const std::bad_alloc&) {
         m_team.reset();  // Build tries again
     }
@@ -85,11 +89,12 @@ int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMes
         m_stream = PolygonStream();
         return 0;
     }
-    const int size = TeamSize(prepared, k, threads);
+    // The team started for the same request serves, even when timing the function again would
+    // choose another size now.
     std::unique_ptr<WorkerTeam> own;
-    if (m_team == nullptr || m_team->Size() != size) {
+    if (m_team == nullptr || m_teamThreads != threads) {
         try {
-            own = std::make_unique<WorkerTeam>(size);
+            own = std::make_unique<WorkerTeam>(TeamSize(prepared, k, threads));
         } catch (const std::bad_alloc&) {
             m_stream = PolygonStream();
             return 0;

@@ -42,6 +42,7 @@ public:
 private:
     PolygonStream m_stream;
     std::unique_ptr<WorkerTeam> m_team;
+    int m_teamThreads = 0;  // the threads argument m_team was started for
     bool m_outOfMemory = false;
 };
 
