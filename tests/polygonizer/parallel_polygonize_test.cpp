@@ -403,5 +403,46 @@ TEST(ParallelPolygonize, EndlessLoopStopsTheRunEarly)
     EXPECT_FALSE(endless);
 }
 
+// The default thread count times the function, except one that can loop: timing an endless
+// loop would cost the statement budget at every timed point, so such a function keeps the rule
+// by grid (and this test would not end). A given count is taken as it is; the rest stays within
+// one thread and one per processor.
+TEST(ParallelPolygonize, DefaultThreadCountsNeverTimeALoop)
+{
+    struct Case
+    {
+        const char* source;
+        int cells;
+    };
+    const Case cases[] = {
+        {"f(x[3],a[0]){ while x[1] < 100 loop endloop; f = 1; }", 40},
+        {"f(x[3],a[0]){ f = 1 - x[1]^2 - x[2]^2 - x[3]^2; }", 2},
+        {"f(x[3],a[0]){ f = 1 - x[1]^2 - x[2]^2 - x[3]^2; }", 4000},
+    };
+    const int machine = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        CompiledObjectList objects;
+        CompileErrorList errors;
+        ASSERT_TRUE(CompileProgram(c.source, objects, errors, nullptr) && errors.empty());
+        CModel model;
+        CModelObject* object = model.AddCompiledObject("f", "test", *objects.back());
+        ASSERT_NE(object, nullptr);
+        std::fill(object->gridLines, object->gridLines + 3, c.cells);
+        CPreparedModel prepared;
+        ASSERT_EQ(prepared.Prepare(model, 0, 0, 0, 0), 1);
+        const CSpaceBox& box = PolygonizeBox(model, *object);
+        PolygonizeOptions given{5, true};
+        EXPECT_EQ(PolygonizeThreads(given, *object, prepared.Slot(0), box), 5);
+        const PolygonizeOptions automatic{0, true};
+        const int threads = PolygonizeThreads(automatic, *object, prepared.Slot(0), box);
+        EXPECT_GE(threads, 1);
+        EXPECT_LE(threads, machine);
+        if (c.cells <= 40) {
+            EXPECT_EQ(threads, PolygonizeThreads(automatic, *object)) << "a small grid or a loop";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarvel
