@@ -33,7 +33,7 @@ const char kPolygonizeHelp[] =
     "      found, one a line: the vertex count (3 or 4), then x y z of each vertex ('%.9g').\n"
     "      -o writes a welded, outward-oriented triangle mesh; the extension picks the format:\n"
     "      .stl (binary STL), .obj (Wavefront OBJ), .ply (binary PLY). --threads N samples and\n"
-    "      analyses on N threads (1 to 256; default: one per processor, fewer for small grids),\n"
+    "      analyses on N threads (1 to 256; default: one per processor, fewer for quick runs),\n"
     "      --sampling points evaluates one point at a time instead of a slice row at a time,\n"
     "      --no-prune samples every grid point instead of skipping the space that interval\n"
     "      bounds prove empty or full; none of them changes the output. Prints 'polygons P\n"

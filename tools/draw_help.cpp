@@ -13,7 +13,7 @@ const char kRenderHelp[] =
     "      camera into a W x H image (each from 1 to 8192, default 320,240), written as PNG\n"
     "      (IMAGE.png) or as a 24-bit Windows bitmap (IMAGE.bmp).\n"
     "      --threads N polygonizes on N threads (1 to 256; default: one per processor, fewer\n"
-    "      for small grids).\n"
+    "      for quick runs).\n"
     "      Needs no display: draws with OpenGL on EGL's surfaceless platform. Prints\n"
     "      'image W x H triangles T' and exits 0; a file that cannot be written exits 3.\n";
 
