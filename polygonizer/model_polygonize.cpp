@@ -207,8 +207,12 @@ bool HasLoop(const CompiledObject& object)
     return false;
 }
 
+// A warm-up row slower than this (seconds) already tells a function that wants every thread.
+constexpr double kWarmRowEnough = 5e-4;
+
 // Seconds the function takes per point, from timing two short rows across the box after a
-// first one that warms the caches and the frame's memory; 0 when no frame can be had.
+// first one that warms the caches and the frame's memory (or from the first alone when it was
+// slow: an animation's every frame asks); 0 when no frame can be had.
 double SecondsPerPoint(const CEvalSlot& slot, const CSpaceBox& box, bool rows)
 {
     CEvalWorkspace workspace;
@@ -236,13 +240,19 @@ double SecondsPerPoint(const CEvalSlot& slot, const CSpaceBox& box, bool rows)
             }
         }
     };
+    const auto since = [](std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const auto warm = std::chrono::steady_clock::now();
     row(0);
+    const double first = since(warm);
+    if (first > kWarmRowEnough) {
+        return first / kPoints;  // heavy whatever the caches: no need to wait for more rows
+    }
     const auto start = std::chrono::steady_clock::now();
     row(1);
     row(2);
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return seconds / (2 * kPoints);
+    return since(start) / (2 * kPoints);
 }
 
 }  // namespace
