@@ -206,9 +206,10 @@ TriangleMesh Sheet(int rows, int columns)
 
 TEST(MeshWriter, LargeMeshesAreTheSameBytesOnAnyNumberOfThreads)
 {
-    // 30000 vertices and 59202 triangles: several blocks of each, and a last block of each that
-    // is not full.
-    const TriangleMesh mesh = Sheet(150, 200);
+    // 90000 vertices and 178802 triangles: several blocks of each, a last block of each that is
+    // not full, and files of 5 to 9 MB, for which the writer's ring of 1 MB windows comes round
+    // several times.
+    const TriangleMesh mesh = Sheet(300, 300);
     const Soup want = SoupOf(mesh);
     for (const char* ext : {"stl", "obj", "ply"}) {
         SCOPED_TRACE(ext);
