@@ -189,6 +189,19 @@ int PolygonizeThreads(const PolygonizeOptions& options, long long gridPoints)
 
 namespace {
 
+// The grid points of a run of object, at most 2^60. Grid counts are at most
+// kPolygonizerMaxCount (2^24) each once a run accepts them; larger or negative counts only ever
+// reach a run that refuses them, so they are clamped, and the product (up to 2^72) is formed in
+// double.
+long long GridPoints(const CModelObject& object)
+{
+    double points = 1.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        points *= static_cast<double>(std::clamp(object.gridLines[axis], 1, 1 << 24)) + 1.0;
+    }
+    return static_cast<long long>(std::min(points, 0x1p60));
+}
+
 // Whether the object or one of its callees can jump back (a while loop): its cost per point is
 // then anybody's guess, up to the whole statement budget.
 bool HasLoop(const CompiledObject& object)
@@ -273,26 +286,15 @@ int PolygonizeThreads(const PolygonizeOptions& options, const CModelObject& obje
     if (!(perPoint > 0.0)) {
         return byGrid;
     }
-    long long points = 1;
-    for (int axis = 0; axis < 3; ++axis) {
-        points *= std::clamp<long long>(object.gridLines[axis], 1, 1 << 24) + 1;
-        points = std::min(points, 1LL << 60);
-    }
-    const double threads = static_cast<double>(points) * perPoint / kPolygonizeSecondsPerThread;
+    const double threads =
+        static_cast<double>(GridPoints(object)) * perPoint / kPolygonizeSecondsPerThread;
     const long long machine = std::max(1u, std::thread::hardware_concurrency());
     return static_cast<int>(std::clamp<double>(std::floor(threads), 1.0, double(machine)));
 }
 
 int PolygonizeThreads(const PolygonizeOptions& options, const CModelObject& object)
 {
-    // Grid counts are at most kPolygonizerMaxCount (2^24) each once a run accepts them; larger
-    // or negative counts only ever reach a run that refuses them, so clamp for the product.
-    long long points = 1;
-    for (int axis = 0; axis < 3; ++axis) {
-        const long long count = std::clamp<long long>(object.gridLines[axis], 1, 1 << 24);
-        points = std::min(points * (count + 1), 1LL << 60);
-    }
-    return PolygonizeThreads(options, points);
+    return PolygonizeThreads(options, GridPoints(object));
 }
 
 namespace {
