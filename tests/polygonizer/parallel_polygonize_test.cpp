@@ -442,8 +442,8 @@ TEST(ParallelPolygonize, DefaultThreadCountsNeverTimeALoop)
         if (c.cells <= 40) {
             EXPECT_EQ(threads, PolygonizeThreads(automatic, *object)) << "a small grid or a loop";
         }
-        // Counts no run accepts (a shared file may hold them) still give a count, without the
-        // product of the three overflowing.
+        // Counts beyond any that a run accepts (the model itself takes any int) still give a
+        // count, without the product of the three overflowing.
         std::fill(object->gridLines, object->gridLines + 3, std::numeric_limits<int>::max());
         EXPECT_EQ(PolygonizeThreads(automatic, *object), machine);
     }
