@@ -65,18 +65,19 @@ int TeamSize(const CPreparedModel& prepared, int k, int threads)
 
 }  // namespace
 
-void CObjectMeshBuilder::StartThreads(const CPreparedModel& prepared, int k, int threads)
+int CObjectMeshBuilder::StartThreads(const CPreparedModel& prepared, int k, int threads)
 {
-    const int size = TeamSize(prepared, k, threads);
-    if (size <= 1) {
-        return;  // Build runs on the caller's thread
+    m_size = TeamSize(prepared, k, threads);
+    m_sizeFor = threads;
+    m_team.reset();
+    if (m_size > 1) {
+        try {
+            m_team = std::make_unique<WorkerTeam>(m_size);
+        } catch (const std::bad_alloc&) {
+            m_team.reset();  // Build tries again
+        }
     }
-    try {
-        m_team = std::make_unique<WorkerTeam>(size);
-        m_teamThreads = threads;
-    } catch (const std::bad_alloc&) {
-        m_team.reset();  // Build tries again
-    }
+    return m_size;
 }
 
 int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMesh& mesh,
@@ -89,12 +90,13 @@ int CObjectMeshBuilder::Build(const CPreparedModel& prepared, int k, TriangleMes
         m_stream = PolygonStream();
         return 0;
     }
-    // The team started for the same request serves, even when timing the function again would
-    // choose another size now.
+    // The size StartThreads chose for the same request holds: timing the function again could
+    // choose another.
+    const int size = m_sizeFor == threads && m_size > 0 ? m_size : TeamSize(prepared, k, threads);
     std::unique_ptr<WorkerTeam> own;
-    if (m_team == nullptr || m_teamThreads != threads) {
+    if (m_team == nullptr || m_team->Size() != size) {
         try {
-            own = std::make_unique<WorkerTeam>(TeamSize(prepared, k, threads));
+            own = std::make_unique<WorkerTeam>(size);
         } catch (const std::bad_alloc&) {
             m_stream = PolygonStream();
             return 0;

@@ -24,9 +24,11 @@ public:
     static void AddPolygon(void* context, const double* x, const double* y, const double* z, int n);
     bool OutOfMemory() const { return m_outOfMemory; }
     // Starts the threads that Build(prepared, k, ..., threads) shares its work among ahead of the
-    // polygonization, so that they are up when the polygons are in. Build starts its own when
-    // these are missing or of another number.
-    void StartThreads(const CPreparedModel& prepared, int k, int threads = 0);
+    // polygonization, so that they are up when the polygons are in, and returns their number
+    // (PolygonizeThreads for object k): the run itself should take as many, so that the function
+    // is timed once. Build with the same threads keeps that number, and starts its own team
+    // when this one could not be had.
+    int StartThreads(const CPreparedModel& prepared, int k, int threads = 0);
 
     // Welds the collected polygons (kWeldDistance), orients the triangles outward through
     // prepared.Slot(k) and fills mesh. The orientation probes a tenth of the smallest cell side
@@ -42,7 +44,8 @@ public:
 private:
     PolygonStream m_stream;
     std::unique_ptr<WorkerTeam> m_team;
-    int m_teamThreads = 0;  // the threads argument m_team was started for
+    int m_size = 0;     // the team size StartThreads chose (0: not called) ...
+    int m_sizeFor = 0;  // ... for this threads argument
     bool m_outOfMemory = false;
 };
 

@@ -272,13 +272,14 @@ int Polygonize(const Options& o, const CompiledObject& function)
         }
         run.polygonsFile = &polygonsFile;
     }
+    PolygonizeOptions sampling = o.sampling;
     if (!o.meshPath.empty()) {
-        meshBuilder.StartThreads(prepared, 0, o.sampling.threads);
+        // The run takes the team's number, so that the function is timed once for both.
+        sampling.threads = meshBuilder.StartThreads(prepared, 0, o.sampling.threads);
         run.mesh = &meshBuilder;
     }
     long long failedPoints = 0;
     long long sampledPoints = 0;
-    PolygonizeOptions sampling = o.sampling;
     sampling.failedPoints = &failedPoints;
     sampling.sampledPoints = &sampledPoints;
     bool endless = false;

@@ -63,10 +63,12 @@ int BuildExportMeshes(const CModel& model, int frameNumber, float t1, float t2, 
     try {
         for (int k = 0; k < prepared.Count(); ++k) {
             CObjectMeshBuilder builder;
-            builder.StartThreads(prepared, k);  // up while the object is polygonized
+            // Up while the object is polygonized, on as many threads as the run.
+            PolygonizeOptions options;
+            options.threads = builder.StartThreads(prepared, k);
             ExportObjectMesh out;
             if (!PolygonizeModelObject(prepared, k, CObjectMeshBuilder::AddPolygon, nullptr,
-                                       &builder) ||
+                                       &builder, options) ||
                 builder.OutOfMemory() || !builder.Build(prepared, k, out.mesh)) {
                 meshes.clear();
                 message = "out of memory while polygonizing";
