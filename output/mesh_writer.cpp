@@ -161,9 +161,9 @@ struct Block
     std::size_t used;  // bytes formatted
 };
 
-// The header, then each section's items, block by block, formatted by helper threads into two
-// window buffers in turn and written in order by the caller's thread. The bytes do not depend on
-// who formats what.
+// The header, then each section's items, block by block, formatted by helper threads into the
+// ring's window buffers in turn and written in order by the caller's thread. The bytes do not
+// depend on who formats what.
 int WriteSections(AtomicFile& file, const char* header, std::size_t headerBytes,
                   const TriangleMesh& mesh, std::initializer_list<Section> sections, int threads)
 {
