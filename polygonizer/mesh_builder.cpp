@@ -140,17 +140,19 @@ std::uint64_t Mix(std::uint64_t h)
     return h;
 }
 
+// Three words mixed into one hash: a point's coordinate bits, or a bucket's indices.
+std::uint64_t Hash3(std::uint64_t a, std::uint64_t b, std::uint64_t c)
+{
+    return Mix(a * 0x9E3779B97F4A7C15ull ^ b * 0xC2B2AE3D27D4EB4Full ^ c * 0x165667B19E3779F9ull);
+}
+
 // The three coordinates' bits: exact copies are bit for bit the same (a -0 and a +0 are two
 // points here, which the distance test then joins, so a vertex keeps the sign it was given).
 struct PointKey
 {
     std::uint64_t bits[3];
     explicit PointKey(const double* p) { std::memcpy(bits, p, sizeof bits); }
-    std::uint64_t Hash() const
-    {
-        return Mix(bits[0] * 0x9E3779B97F4A7C15ull ^ bits[1] * 0xC2B2AE3D27D4EB4Full ^
-                   bits[2] * 0x165667B19E3779F9ull);
-    }
+    std::uint64_t Hash() const { return Hash3(bits[0], bits[1], bits[2]); }
     bool Is(const double* p) const { return std::memcmp(bits, p, sizeof bits) == 0; }
 };
 
@@ -172,9 +174,8 @@ std::int64_t BucketOf(double v, double inverseSide)
 
 std::uint64_t BucketHash(std::int64_t x, std::int64_t y, std::int64_t z)
 {
-    return Mix(static_cast<std::uint64_t>(x) * 0x9E3779B97F4A7C15ull ^
-               static_cast<std::uint64_t>(y) * 0xC2B2AE3D27D4EB4Full ^
-               static_cast<std::uint64_t>(z) * 0x165667B19E3779F9ull);
+    return Hash3(static_cast<std::uint64_t>(x), static_cast<std::uint64_t>(y),
+                 static_cast<std::uint64_t>(z));
 }
 
 std::uint64_t BucketHashOf(const double* p, double inverseSide)
