@@ -60,7 +60,19 @@ void WorkerTeam::TakeBlocks(const Step& step, std::uint64_t generation, int work
         }
         const std::size_t begin = static_cast<std::size_t>(next & kBlockMask) * step.grain;
         const std::size_t end = step.n - begin > step.grain ? begin + step.grain : step.n;
-        step.fn(step.body, worker, begin, end);
+        if (!m_failed.load(std::memory_order_relaxed)) {
+            try {
+                step.fn(step.body, worker, begin, end);
+            } catch (...) {
+                // Kept for the caller; the step still counts this block done, so that Run
+                // returns only once no worker is inside the body.
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_error) {
+                    m_error = std::current_exception();
+                }
+                m_failed.store(true, std::memory_order_relaxed);
+            }
+        }
         if (m_doneBlocks.fetch_add(1, std::memory_order_acq_rel) + 1 == step.blocks) {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_finished.notify_all();
@@ -91,6 +103,8 @@ void WorkerTeam::Run(std::size_t n, std::size_t grain, BlockFn fn, const void* b
         generation = ++m_generation;
         m_step = step;
         m_doneBlocks.store(0, std::memory_order_relaxed);
+        m_error = nullptr;
+        m_failed.store(false, std::memory_order_relaxed);
         m_next.store((generation & kBlockMask) << 32, std::memory_order_release);
     }
     m_start.notify_all();
@@ -102,6 +116,12 @@ void WorkerTeam::Run(std::size_t n, std::size_t grain, BlockFn fn, const void* b
     std::unique_lock<std::mutex> lock(m_mutex);
     m_finished.wait(lock,
                     [&] { return m_doneBlocks.load(std::memory_order_acquire) == step.blocks; });
+    if (m_error) {
+        std::exception_ptr error = std::move(m_error);
+        m_error = nullptr;
+        lock.unlock();
+        std::rethrow_exception(error);
+    }
 }
 
 unsigned char* WorkerTeam::Scratch(std::size_t bytes)

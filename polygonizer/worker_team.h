@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,8 +35,10 @@ public:
 
     // Calls body(worker, begin, end) for the blocks [k * grain, min(n, (k + 1) * grain)) that
     // cover [0, n), on all workers, and returns when every block is done: a block's number is
-    // begin / grain, for results kept per block. body must not throw. A step of one block runs
-    // on the caller's thread alone. (A grain too small for 2^32 blocks is made larger.)
+    // begin / grain, for results kept per block. A step of one block runs on the caller's thread
+    // alone. (A grain too small for 2^32 blocks is made larger.) When body throws (std::bad_alloc,
+    // mostly), on whichever worker, the blocks not yet begun are skipped and the first exception
+    // is thrown again on the caller's thread once no worker runs a block of the step any more.
     template <typename Body>
     void ForBlocks(std::size_t n, std::size_t grain, const Body& body)
     {
@@ -79,7 +82,9 @@ private:
     std::condition_variable m_start;
     std::condition_variable m_finished;
     Step m_step;
-    std::uint64_t m_generation = 0;  // counts the steps started
+    std::exception_ptr m_error;         // the step's first exception
+    std::atomic<bool> m_failed{false};  // m_error is set: skip the step's other blocks
+    std::uint64_t m_generation = 0;     // counts the steps started
     bool m_quit = false;
     std::unique_ptr<unsigned char[]> m_scratch;  // caller's thread only
     std::size_t m_scratchBytes = 0;

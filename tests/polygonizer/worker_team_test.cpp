@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstddef>
 #include <gtest/gtest.h>
+#include <new>
 #include <vector>
 
 namespace quarvel {
@@ -43,6 +44,44 @@ TEST(WorkerTeam, EveryItemOfEveryStepRunsOnceOnAWorkerOfTheTeam)
             }
         }
         EXPECT_FALSE(badWorker);
+    }
+}
+
+// A body that throws (memory running out in a worker's own table) must not end the program on a
+// helper thread nor leave helpers inside the body: the first exception comes out of ForBlocks on
+// the caller's thread, after every worker is out, and the team serves the next step as before.
+TEST(WorkerTeam, AnExceptionOnAnyWorkerComesOutOnTheCallersThread)
+{
+    for (int threads : {1, 2, 7}) {
+        SCOPED_TRACE(threads);
+        WorkerTeam team(threads);
+        for (int step = 0; step < 200; ++step) {
+            std::atomic<int> inside{0};
+            std::atomic<bool> overlapped{false};
+            const std::size_t failing =
+                static_cast<std::size_t>(step % 3 == 0 ? 0 : 37 * step % 1000);
+            EXPECT_THROW(team.ForBlocks(1000, 10,
+                                        [&](int, std::size_t begin, std::size_t) {
+                                            inside.fetch_add(1);
+                                            const bool fail = begin / 10 * 10 >= failing / 10 * 10;
+                                            inside.fetch_sub(1);
+                                            if (fail) {
+                                                throw std::bad_alloc();
+                                            }
+                                        }),
+                         std::bad_alloc);
+            overlapped = overlapped || inside.load() != 0;
+            EXPECT_FALSE(overlapped.load());
+            std::vector<std::atomic<int>> runs(1000);
+            team.ForBlocks(1000, 10, [&](int, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) {
+                    runs[i].fetch_add(1, std::memory_order_relaxed);
+                }
+            });
+            for (std::size_t i = 0; i < runs.size(); ++i) {
+                ASSERT_EQ(runs[i].load(), 1) << "step " << step << " item " << i;
+            }
+        }
     }
 }
 
